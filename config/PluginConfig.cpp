@@ -1,0 +1,67 @@
+#include "config/PluginConfig.h"
+
+#include "plugin/Globals.h"
+
+#include <cstring>
+
+std::wstring CPluginConfig::SettingsPath() const { return g_strModuleFolder + L"corvel.cfg"; }
+
+int CPluginConfig::IndexOf(const char* pszName) const noexcept
+{
+    if (!pszName)
+        return -1;
+    // Byte-wise: computer names compare case-sensitively.
+    for (size_t i = 0; i < m_Computers.size(); ++i) {
+        if (std::strcmp(m_Computers[i].c_str(), pszName) == 0)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+int CPluginConfig::AddComputer(const char* pszName)
+{
+    m_Computers.emplace_back(pszName ? pszName : "");
+    return static_cast<int>(m_Computers.size()) - 1;
+}
+
+void CPluginConfig::AddComputerUnique(const char* pszName)
+{
+    if (IndexOf(pszName) < 0)
+        AddComputer(pszName);
+}
+
+void CPluginConfig::RemoveComputer(const char* pszName)
+{
+    int index = IndexOf(pszName);
+    if (index < 0)
+        return;
+    m_Computers.erase(m_Computers.begin() + index);
+    // The current computer stays the same computer.
+    if (m_nCurrent == index)
+        m_nCurrent = -1;
+    else if (m_nCurrent > index)
+        --m_nCurrent;
+    if (m_nEnumPos > index)
+        --m_nEnumPos;
+}
+
+bool CPluginConfig::HasComputer(const char* pszName) const noexcept { return IndexOf(pszName) >= 0; }
+
+void CPluginConfig::SetCurrentComputer(const char* pszName) noexcept
+{
+    m_nCurrent = (pszName && *pszName) ? IndexOf(pszName) : -1;
+}
+
+const char* CPluginConfig::GetCurrentComputer() const noexcept
+{
+    if (m_nCurrent < 0 || static_cast<size_t>(m_nCurrent) >= m_Computers.size())
+        return nullptr;
+    return m_Computers[static_cast<size_t>(m_nCurrent)].c_str();
+}
+
+const char* CPluginConfig::NextComputer() noexcept
+{
+    if (m_nEnumPos < 0 || static_cast<size_t>(m_nEnumPos) >= m_Computers.size())
+        return nullptr;
+    return m_Computers[static_cast<size_t>(m_nEnumPos++)].c_str();
+}

@@ -1,0 +1,45 @@
+#pragma once
+// The settings: remote computers, the current computer, options, hot keys.
+// Read from corvel.cfg beside the module at load, written back at unload.
+#include <windows.h>
+#include <string>
+#include <vector>
+
+// Low byte: virtual-key code; high byte: 1 Shift, 2 Ctrl, 4 Alt.
+using HotKeyCode = WORD;
+
+struct PluginOptions {
+    LONG m_bAddExtension = 0;
+    LONG m_bDisplayRemoteComp = 1;
+    LONG m_bSameKey = 0;
+    HotKeyCode m_hkStart = VK_F5;
+    HotKeyCode m_hkStop = VK_F6;
+    HotKeyCode m_hkRestart = VK_F8;
+};
+
+class CPluginConfig : public PluginOptions {
+public:
+    std::vector<std::string> m_Computers;
+    LONG m_nCurrent = -1;
+    LONG m_nEnumPos = 0;
+
+    void Load();
+    void Save();
+    std::wstring SettingsPath() const;
+
+    int AddComputer(const char* pszName);
+    void AddComputerUnique(const char* pszName);
+    void RemoveComputer(const char* pszName);
+    bool HasComputer(const char* pszName) const noexcept;
+    void SetCurrentComputer(const char* pszName) noexcept;
+    const char* GetCurrentComputer() const noexcept;
+    void RestartComputerIteration() noexcept { m_nEnumPos = 0; }
+    const char* NextComputer() noexcept;
+
+    PluginOptions& Options() noexcept { return *this; }
+
+private:
+    int IndexOf(const char* pszName) const noexcept;
+};
+
+extern CPluginConfig g_Config;

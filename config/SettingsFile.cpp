@@ -1,0 +1,4 @@
+#include "config/PluginConfig.h"
+
+void CPluginConfig::Load() {}
+void CPluginConfig::Save() {}

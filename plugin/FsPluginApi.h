@@ -1,0 +1,41 @@
+#pragma once
+// The file-system plugin interface of the host, as the host calls it.
+#include <windows.h>
+
+extern "C" {
+
+// Host callbacks handed to FsInit. The plugin never calls them.
+typedef int(__stdcall* FsProgressProc)(int nPluginNr, char* pszSource, char* pszTarget, int nPercent);
+typedef void(__stdcall* FsLogProc)(int nPluginNr, int nMsgType, char* pszText);
+typedef BOOL(__stdcall* FsRequestProc)(int nPluginNr, int nRequestType, char* pszCustomTitle,
+                                       char* pszCustomText, char* pszReturnedText, int nMaxLen);
+
+// What the host knows of a file it copies out of the plugin.
+struct FsRemoteInfo {
+    DWORD dwSizeLow;
+    DWORD dwSizeHigh;
+    FILETIME ftLastWriteTime;
+    int nAttr;
+};
+
+// Results of FsGetFile and FsPutFile.
+enum : int { FS_FILE_OK = 0 };
+// Results of FsExecuteFile.
+enum : int { FS_EXEC_OK = 0, FS_EXEC_ERROR = 1, FS_EXEC_YOURSELF = -1, FS_EXEC_SYMLINK = -2 };
+// Results and flags of FsExtractCustomIcon.
+enum : int { FS_ICON_USEDEFAULT = 0, FS_ICON_EXTRACTED = 1 };
+enum : int { FS_ICONFLAG_SMALL = 1 };
+
+void __stdcall FsGetDefRootName(char* pszDefRootName, int nMaxLen);
+int __stdcall FsInit(int nPluginNr, FsProgressProc pProgress, FsLogProc pLog, FsRequestProc pRequest);
+HANDLE __stdcall FsFindFirst(char* pszPath, WIN32_FIND_DATAA* pFindData);
+BOOL __stdcall FsFindNext(HANDLE hSearch, WIN32_FIND_DATAA* pFindData);
+int __stdcall FsFindClose(HANDLE hSearch);
+int __stdcall FsGetFile(char* pszRemoteName, char* pszLocalName, int nCopyFlags, FsRemoteInfo* pRemoteInfo);
+int __stdcall FsPutFile(char* pszLocalName, char* pszRemoteName, int nCopyFlags);
+BOOL __stdcall FsDeleteFile(char* pszRemoteName);
+BOOL __stdcall FsRemoveDir(char* pszRemoteName);
+int __stdcall FsExecuteFile(HWND hMainWin, char* pszRemoteName, char* pszVerb);
+int __stdcall FsExtractCustomIcon(char* pszRemoteName, int nExtractFlags, HICON* phIcon);
+
+} // extern "C"

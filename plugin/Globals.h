@@ -1,0 +1,11 @@
+#pragma once
+// Process-wide facts recorded when the module is attached.
+#include <windows.h>
+#include <string>
+
+extern OSVERSIONINFOA g_OsVersion;
+// The module's folder, ending in a backslash.
+extern std::wstring g_strModuleFolder;
+
+// Records the module's instance, the system version and the module's folder.
+void RecordModule(HINSTANCE hInstance);

@@ -1,0 +1,22 @@
+#include "plugin/ServicePlugin.h"
+
+CServicePlugin::CServicePlugin()
+{
+    m_HostWindow.Attach(m_hHostWnd, kRootName);
+}
+
+CServicePlugin::~CServicePlugin()
+{
+    for (HICON* icon : {&m_hIconRunning, &m_hIconPaused, &m_hIconStopped}) {
+        if (*icon)
+            ::DestroyIcon(*icon);
+        *icon = nullptr;
+    }
+    // The loaded icons are shared resource icons and are not destroyed.
+    m_HostWindow.Detach();
+}
+
+// Services are deleted only from their property sheet.
+BOOL CServicePlugin::DeleteFile(char*) { return TRUE; }
+
+void CServicePlugin::RefreshPanel() {}

@@ -1,0 +1,47 @@
+#pragma once
+// The plugin object: services and remote computers presented as a file system.
+#include "host/HostWindow.h"
+#include "plugin/FsPlugin.h"
+
+class CServiceInfo;
+
+class CServicePlugin : public CFsPlugin {
+public:
+    CServicePlugin();
+    ~CServicePlugin();
+    CServicePlugin(const CServicePlugin&) = delete;
+    CServicePlugin& operator=(const CServicePlugin&) = delete;
+
+    int Init(int nPluginNr, FsProgressProc pProgress, FsLogProc pLog, FsRequestProc pRequest) override;
+    HANDLE FindFirst(char* pszPath, WIN32_FIND_DATAA* pFindData) override;
+    BOOL FindNext(HANDLE hSearch, WIN32_FIND_DATAA* pFindData) override;
+    int GetFile(char* pszRemoteName, char* pszLocalName, int nCopyFlags, FsRemoteInfo* pRemoteInfo) override;
+    BOOL DeleteFile(char* pszRemoteName) override;
+    BOOL RemoveDir(char* pszRemoteName) override;
+    int ExecuteFile(HWND hMainWin, char* pszRemoteName, char* pszVerb) override;
+    int ExtractCustomIcon(char* pszRemoteName, int nExtractFlags, HICON* phIcon) override;
+
+    // Listing (plugin/Listing.cpp).
+    void FillFindData(CServiceInfo* pService, WIN32_FIND_DATAA* pFindData);
+
+    // Icons (plugin/Icons.cpp).
+    bool HostSupportsCustomIcons();
+    HICON GetStateIcon(const CServiceInfo* pService);
+    HICON ComposeStateIcon(WORD wBadgeId);
+
+    // Asks the host to reread the panel.
+    void RefreshPanel();
+
+    CHostWindow m_HostWindow;
+    HINSTANCE m_hInstance = nullptr;
+    HICON m_hIconService = nullptr;
+    HICON m_hIconRemoteBig = nullptr;
+    HICON m_hIconRemoteSmall = nullptr;
+    HICON m_hIconComputer = nullptr;
+    HICON m_hIconRunning = nullptr;
+    HICON m_hIconPaused = nullptr;
+    HICON m_hIconStopped = nullptr;
+    LONG m_nFindIndex = 0;
+};
+
+extern CServicePlugin g_Plugin;

@@ -1,0 +1,30 @@
+#pragma once
+// Every variable-sized answer of the service manager is read the same way:
+// ask, grow the heap block to the size the call reports, ask again.
+#include "platform/HeapBuffer.h"
+
+namespace corvel {
+
+// `call(buffer, size, &needed)` returns the platform call's BOOL.
+// On true the answer is in `buffer`.
+template <class Call>
+bool GrowingQuery(HeapBuffer& buffer, Call call)
+{
+    // A service manager that keeps asking for more is not waited on forever.
+    for (int tries = 0; tries < 64; ++tries) {
+        DWORD needed = 0;
+        if (call(buffer.get(), buffer.size(), &needed))
+            return true;
+        DWORD error = ::GetLastError();
+        if (error != ERROR_MORE_DATA && error != ERROR_INSUFFICIENT_BUFFER)
+            return false;
+        // Never retry with a block that did not grow.
+        if (needed <= buffer.size() || !buffer.grow(needed)) {
+            ::SetLastError(error == ERROR_MORE_DATA ? ERROR_NOT_ENOUGH_MEMORY : error);
+            return false;
+        }
+    }
+    return false;
+}
+
+} // namespace corvel

@@ -1,0 +1,86 @@
+#include "service/ServiceManager.h"
+
+#include "config/PluginConfig.h"
+#include "service/GrowingQuery.h"
+
+bool CServiceManager::Open(const char* pszComputer, DWORD dwAccess)
+{
+    // The handle being replaced is never used again: close it first.
+    m_hSCManager.reset(::OpenSCManagerA(pszComputer, nullptr, dwAccess));
+    return static_cast<bool>(m_hSCManager);
+}
+
+bool CServiceManager::Close()
+{
+    if (!m_hSCManager) {
+        ::SetLastError(ERROR_INVALID_HANDLE);
+        return false;
+    }
+    if (!::CloseServiceHandle(m_hSCManager.get()))
+        return false;
+    m_hSCManager.release();
+    return true;
+}
+
+bool CServiceManager::EnumServices()
+{
+    m_ServiceList.clear();
+    if (!m_hSCManager)
+        return true;
+
+    corvel::HeapBuffer buffer;
+    DWORD count = 0;
+    bool ok = corvel::GrowingQuery(buffer, [&](void* p, DWORD size, DWORD* needed) {
+        count = 0;
+        return ::EnumServicesStatusA(m_hSCManager.get(), SERVICE_WIN32, SERVICE_STATE_ALL,
+                                     static_cast<ENUM_SERVICE_STATUSA*>(p), size, needed, &count, nullptr);
+    });
+    if (!ok)
+        return true;
+
+    const auto* entries = buffer.as<ENUM_SERVICE_STATUSA>();
+    m_ServiceList.reserve(count);
+    for (DWORD i = 0; i < count; ++i) {
+        CServiceInfo record(entries[i]);
+        m_ServiceList.push_back(static_cast<const CServiceInfo&>(record));
+    }
+    return true;
+}
+
+CServiceInfo* CServiceManager::GetAt(int index) noexcept
+{
+    if (index < 0 || index >= GetCount())
+        return nullptr;
+    return &m_ServiceList[static_cast<size_t>(index)];
+}
+
+int CServiceManager::FindIndexByDisplayName(const char* pszDisplayName) const noexcept
+{
+    if (!pszDisplayName)
+        return -1;
+    for (size_t i = 0; i < m_ServiceList.size(); ++i) {
+        if (::lstrcmpA(m_ServiceList[i].m_strDisplayName.c_str(), pszDisplayName) == 0)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+CServiceInfo* CServiceManager::FindByDisplayName(const char* pszDisplayName) noexcept
+{
+    return GetAt(FindIndexByDisplayName(pszDisplayName));
+}
+
+CManagerSession::CManagerSession(DWORD dwAccess)
+    : m_bOpen(g_ServiceManager.Open(g_Config.GetCurrentComputer(), dwAccess))
+{
+}
+
+CManagerSession::~CManagerSession()
+{
+    // The slot may already be empty when an inner action closed it.
+    DWORD error = ::GetLastError();
+    g_ServiceManager.Close();
+    ::SetLastError(error);
+}
+
+SC_HANDLE CManagerSession::Handle() const noexcept { return g_ServiceManager.Handle(); }

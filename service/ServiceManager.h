@@ -1,0 +1,43 @@
+#pragma once
+// The one connection slot to a computer's service manager, and the services
+// of the last listing.
+#include "platform/Handles.h"
+#include "service/ServiceInfo.h"
+
+#include <vector>
+
+class CServiceManager {
+public:
+    corvel::UniqueScHandle m_hSCManager;
+    std::vector<CServiceInfo> m_ServiceList;
+
+    bool Open(const char* pszComputer, DWORD dwAccess);
+    bool Close();
+    SC_HANDLE Handle() const noexcept { return m_hSCManager.get(); }
+
+    bool EnumServices();
+    bool EnumDependents(const char* pszServiceName, std::vector<CServiceInfo>& list);
+
+    int GetCount() const noexcept { return static_cast<int>(m_ServiceList.size()); }
+    CServiceInfo* GetAt(int index) noexcept;
+    CServiceInfo* FindByDisplayName(const char* pszDisplayName) noexcept;
+    int FindIndexByDisplayName(const char* pszDisplayName) const noexcept;
+};
+
+extern CServiceManager g_ServiceManager;
+
+// Opens the current computer's manager for one action and closes it at the
+// end of the scope.
+class CManagerSession {
+public:
+    explicit CManagerSession(DWORD dwAccess);
+    ~CManagerSession();
+    CManagerSession(const CManagerSession&) = delete;
+    CManagerSession& operator=(const CManagerSession&) = delete;
+
+    explicit operator bool() const noexcept { return m_bOpen; }
+    SC_HANDLE Handle() const noexcept;
+
+private:
+    bool m_bOpen;
+};
