@@ -1,0 +1,28 @@
+#pragma once
+// Waiting for real windows under Xvfb and working their controls, as a user
+// would. Every wait is bounded.
+#include <windows.h>
+#include <functional>
+#include <string>
+
+namespace testbed {
+
+// Waits until `condition` holds; false when `timeoutMs` passed first.
+bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs = 5000);
+
+// A visible top-level window whose class and caption match (null matches
+// anything) and, when `threadId` is not 0, that belongs to that thread.
+HWND FindTopWindow(const char* className, const char* caption, DWORD threadId = 0);
+HWND WaitForWindow(const char* className, const char* caption, DWORD threadId = 0, DWORD timeoutMs = 5000);
+// Waits until the window is gone.
+bool WaitForWindowGone(HWND hWnd, DWORD timeoutMs = 5000);
+
+std::string WindowText(HWND hWnd);
+std::string ControlText(HWND hDlg, int nId);
+bool IsChecked(HWND hDlg, int nId);
+bool IsControlEnabled(HWND hDlg, int nId);
+// Posts a click: a button pressed across threads must not wait on the
+// dialog's loop.
+void PressButton(HWND hDlg, int nId);
+
+} // namespace testbed

@@ -1,0 +1,33 @@
+#include "window/Window.h"
+
+std::string CWindow::GetDlgItemText(int nId) const
+{
+    HWND item = GetDlgItem(nId);
+    return item ? CWindow(item).GetWindowText() : std::string();
+}
+
+std::string CWindow::GetWindowText() const
+{
+    int n = ::GetWindowTextLengthA(m_hWnd);
+    if (n <= 0)
+        return {};
+    std::string text(static_cast<size_t>(n) + 1, '\0');
+    int got = ::GetWindowTextA(m_hWnd, text.data(), n + 1);
+    text.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    return text;
+}
+
+void CWindow::CenterWindow(HWND hOver) const noexcept
+{
+    RECT self{};
+    if (!::GetWindowRect(m_hWnd, &self))
+        return;
+    RECT area{};
+    if (!hOver || !::IsWindowVisible(hOver) || !::GetWindowRect(hOver, &area))
+        ::SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0);
+    int w = self.right - self.left;
+    int h = self.bottom - self.top;
+    int x = area.left + ((area.right - area.left) - w) / 2;
+    int y = area.top + ((area.bottom - area.top) - h) / 2;
+    ::SetWindowPos(m_hWnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
