@@ -4,6 +4,9 @@
 #   scripts/dev-test.sh NAME [ctest arguments...]   build and run tests
 #   scripts/dev-test.sh NAME --build-only [targets]  build only
 #   scripts/dev-test.sh NAME --stop                  stop its server and display
+# CORVEL_TARGETS="a b" builds only those targets (and what they need) before
+# the tests, so that someone else's unfinished file elsewhere does not stop you.
+# CORVEL_ARCH=x86_64 uses the 64-bit tree.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 name="$1"; shift
@@ -27,7 +30,8 @@ if [ "${1:-}" = "--build-only" ]; then
     cmake --build "$tree" -j 8 "${targets[@]}"
     exit 0
 fi
-cmake --build "$tree" -j 8
+targets=(); for t in ${CORVEL_TARGETS:-}; do targets+=(--target "$t"); done
+cmake --build "$tree" -j 8 "${targets[@]}"
 
 if [ ! -e "/tmp/.X11-unix/X$display" ]; then
     setsid Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
