@@ -1,0 +1,48 @@
+// The text an error code is shown with: the system's, or a fallback.
+#include "ui/Strings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+// What the system itself answers, inserts left as they stand.
+std::string RawSystemText(DWORD dwCode)
+{
+    char* psz = nullptr;
+    DWORD n = ::FormatMessageA(
+        FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, dwCode,
+        MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<LPSTR>(&psz), 0, nullptr);
+    std::string text = n && psz ? psz : "";
+    if (psz)
+        ::LocalFree(psz);
+    return text;
+}
+
+TEST(StringsErrorText, SystemTextLosesItsTrailingLineEnd)
+{
+    // 193's text holds an insert the plugin has no argument for.
+    for (DWORD dwCode : {5u, 0x80070005u, 193u}) {
+        std::string raw = RawSystemText(dwCode);
+        ASSERT_GT(raw.size(), 2u) << dwCode;
+        ASSERT_EQ(raw.substr(raw.size() - 2), "\r\n") << dwCode;
+        EXPECT_EQ(FormatErrorText(dwCode), raw.substr(0, raw.size() - 2)) << dwCode;
+    }
+    EXPECT_NE(FormatErrorText(193).find("%1"), std::string::npos);
+}
+
+TEST(StringsErrorText, CodesWithoutSystemTextGetTheFallbacks)
+{
+    struct Case {
+        DWORD dwCode;
+        const char* pszExpected;
+    };
+    for (const Case& c : {Case{0x8000FFFFu, "Unknown error 0x8000FFFF"}, Case{0x80040201u, "IDispatch error #1"},
+             Case{0xC0000034u, "Unknown error 0xC0000034"}}) {
+        ASSERT_EQ(RawSystemText(c.dwCode), "") << std::hex << c.dwCode;
+        EXPECT_EQ(FormatErrorText(c.dwCode), c.pszExpected);
+    }
+}
+
+} // namespace

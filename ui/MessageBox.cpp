@@ -1,0 +1,25 @@
+// The plugin's two message boxes: an error and a Yes/No question, both owned
+// by the foreground window and carrying the plugin's caption.
+#include "platform/ErrorCode.h"
+#include "ui/Strings.h"
+
+DWORD ShowErrorBox(DWORD dwCode)
+{
+    std::string strText = FormatErrorText(dwCode);
+    ::MessageBoxA(::GetForegroundWindow(), strText.c_str(), kCaption, MB_ICONERROR);
+    return dwCode;
+}
+
+DWORD ShowLastErrorBox()
+{
+    return ShowErrorBox(corvel::LastErrorCode());
+}
+
+int AskYesNo(UINT uId)
+{
+    std::string strText;
+    LoadResString(uId, strText);
+    int nAnswer = ::MessageBoxA(::GetForegroundWindow(), strText.c_str(), kCaption, MB_ICONEXCLAMATION | MB_YESNO);
+    // A box that could not be shown answers No: callers act only on Yes.
+    return nAnswer == IDYES ? IDYES : IDNO;
+}
