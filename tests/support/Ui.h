@@ -22,7 +22,14 @@ std::string ControlText(HWND hDlg, int nId);
 bool IsChecked(HWND hDlg, int nId);
 bool IsControlEnabled(HWND hDlg, int nId);
 // Posts a click: a button pressed across threads must not wait on the
-// dialog's loop.
+// dialog's loop. A disabled button is not pressed (a user could not); an id
+// without a control posts the WM_COMMAND its button would send.
 void PressButton(HWND hDlg, int nId);
+
+// Message boxes: class "#32770"; the text is the static control 0xFFFF, the
+// buttons are IDOK, IDYES, IDNO ...
+constexpr const char kDialogClass[] = "#32770";
+constexpr int kMessageBoxTextId = 0xFFFF;
+std::string MessageBoxText(HWND hBox);
 
 } // namespace testbed
