@@ -1,0 +1,169 @@
+#include "runwrap/AppJob.h"
+
+#include <algorithm>
+
+namespace corvel::runwrap {
+
+namespace {
+
+// The exit code of processes the wrapper has to end by force.
+constexpr UINT kForcedExitCode = ERROR_PROCESS_ABORTED;
+// Enough for any application; a longer list is cut, which only spares some
+// windows the WM_CLOSE: the forced end still reaches every process.
+constexpr DWORD kMaxListedProcesses = 1024;
+
+struct WindowSearch {
+    const std::vector<DWORD>* pIds;
+};
+
+BOOL CALLBACK CloseWindowOfJob(HWND hwnd, LPARAM param)
+{
+    const auto& ids = *reinterpret_cast<WindowSearch*>(param)->pIds;
+    DWORD pid = 0;
+    ::GetWindowThreadProcessId(hwnd, &pid);
+    if (std::find(ids.begin(), ids.end(), pid) != ids.end())
+        ::PostMessageA(hwnd, WM_CLOSE, 0, 0);
+    return TRUE;
+}
+
+// Ctrl+C reaches every process attached to the console of `pid`. The
+// wrapper joins that console only for the call and ignores the event itself.
+bool SendCtrlC(DWORD pid) noexcept
+{
+    if (!::AttachConsole(pid))
+        return false;
+    ::SetConsoleCtrlHandler(nullptr, TRUE);
+    BOOL sent = ::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+    ::FreeConsole();
+    return sent != FALSE;
+}
+
+} // namespace
+
+DWORD AppJob::Start(const LaunchLine& line)
+{
+    m_hJob.reset(::CreateJobObjectA(nullptr, nullptr));
+    if (!m_hJob)
+        return ::GetLastError();
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!::SetInformationJobObject(m_hJob.get(), JobObjectExtendedLimitInformation, &limits, sizeof(limits)))
+        return ::GetLastError();
+    // The port only wakes the waits early when a process of the job ends;
+    // without it they poll.
+    m_hPort.reset(::CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1));
+    if (m_hPort) {
+        JOBOBJECT_ASSOCIATE_COMPLETION_PORT port{m_hJob.get(), m_hPort.get()};
+        ::SetInformationJobObject(m_hJob.get(), JobObjectAssociateCompletionPortInformation, &port, sizeof(port));
+    }
+
+    std::vector<char> commandLine(line.strCommandLine.begin(), line.strCommandLine.end());
+    commandLine.push_back('\0');
+    STARTUPINFOA startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION info{};
+    // Suspended until it is in the job, so nothing it starts escapes; a
+    // console application gets a console of its own without a window.
+    if (!::CreateProcessA(line.strProgram.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+                          CREATE_SUSPENDED | CREATE_NO_WINDOW, nullptr,
+                          line.strDirectory.empty() ? nullptr : line.strDirectory.c_str(), &startup, &info))
+        return ::GetLastError();
+    UniqueKernelHandle thread(info.hThread);
+    m_hProcess.reset(info.hProcess);
+    if (!::AssignProcessToJobObject(m_hJob.get(), m_hProcess.get())) {
+        DWORD e = ::GetLastError();
+        ::TerminateProcess(m_hProcess.get(), kForcedExitCode);
+        m_hProcess.reset();
+        return e;
+    }
+    if (::ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
+        DWORD e = ::GetLastError();
+        Terminate();
+        m_hProcess.reset();
+        return e;
+    }
+    m_dwProcessId = info.dwProcessId;
+    return 0;
+}
+
+DWORD AppJob::ExitCode() const noexcept
+{
+    DWORD code = 0;
+    return ::GetExitCodeProcess(m_hProcess.get(), &code) ? code : ::GetLastError();
+}
+
+std::vector<DWORD> AppJob::ProcessIds() const
+{
+    std::vector<DWORD> ids;
+    std::vector<BYTE> buffer(sizeof(JOBOBJECT_BASIC_PROCESS_ID_LIST) + kMaxListedProcesses * sizeof(ULONG_PTR));
+    auto* list = reinterpret_cast<JOBOBJECT_BASIC_PROCESS_ID_LIST*>(buffer.data());
+    list->NumberOfAssignedProcesses = kMaxListedProcesses;
+    if (::QueryInformationJobObject(m_hJob.get(), JobObjectBasicProcessIdList, list,
+                                    static_cast<DWORD>(buffer.size()), nullptr) ||
+        ::GetLastError() == ERROR_MORE_DATA) {
+        DWORD n = std::min<DWORD>(list->NumberOfProcessIdsInList, kMaxListedProcesses);
+        for (DWORD i = 0; i < n; ++i)
+            ids.push_back(static_cast<DWORD>(list->ProcessIdList[i]));
+    }
+    // The application first: its console is the one to signal.
+    ids.erase(std::remove(ids.begin(), ids.end(), m_dwProcessId), ids.end());
+    if (::WaitForSingleObject(m_hProcess.get(), 0) == WAIT_TIMEOUT)
+        ids.insert(ids.begin(), m_dwProcessId);
+    return ids;
+}
+
+void AppJob::RequestEnd() noexcept
+{
+    try {
+        std::vector<DWORD> ids = ProcessIds();
+        // One Ctrl+C only: a second one could cut short an application that
+        // is already ending on the first.
+        for (DWORD pid : ids) {
+            if (SendCtrlC(pid))
+                break;
+        }
+        WindowSearch search{&ids};
+        ::EnumWindows(CloseWindowOfJob, reinterpret_cast<LPARAM>(&search));
+    } catch (...) {
+        // Out of memory: the forced end follows the grace period anyway.
+    }
+}
+
+void AppJob::Terminate() noexcept
+{
+    if (m_hJob)
+        ::TerminateJobObject(m_hJob.get(), kForcedExitCode);
+}
+
+bool AppJob::IsEmpty() const noexcept
+{
+    JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting{};
+    if (::QueryInformationJobObject(m_hJob.get(), JobObjectBasicAccountingInformation, &accounting,
+                                    sizeof(accounting), nullptr))
+        return accounting.ActiveProcesses == 0;
+    return ::WaitForSingleObject(m_hProcess.get(), 0) == WAIT_OBJECT_0;
+}
+
+bool AppJob::WaitUntilEmpty(DWORD timeoutMs) noexcept
+{
+    constexpr DWORD kPollMs = 50;
+    DWORD start = ::GetTickCount();
+    for (;;) {
+        if (IsEmpty())
+            return true;
+        DWORD elapsed = ::GetTickCount() - start;
+        if (elapsed >= timeoutMs)
+            return false;
+        DWORD slice = std::min(timeoutMs - elapsed, kPollMs);
+        DWORD message = 0;
+        ULONG_PTR key = 0;
+        LPOVERLAPPED overlapped = nullptr;
+        // Any message of the job (a process ended) wakes the wait early.
+        if (m_hPort)
+            ::GetQueuedCompletionStatus(m_hPort.get(), &message, &key, &overlapped, slice);
+        else
+            ::Sleep(slice);
+    }
+}
+
+} // namespace corvel::runwrap

@@ -1,0 +1,44 @@
+#pragma once
+// The application's process and everything it starts, held in one job object
+// that ends them all when it is closed, whatever ends the wrapper.
+#include "platform/Handles.h"
+#include "runwrap/CommandLine.h"
+
+#include <vector>
+
+namespace corvel::runwrap {
+
+class AppJob {
+public:
+    AppJob() = default;
+    AppJob(const AppJob&) = delete;
+    AppJob& operator=(const AppJob&) = delete;
+
+    // Starts the application inside the job. 0 or the Win32 error; on
+    // failure no process is left running.
+    DWORD Start(const LaunchLine& line);
+
+    // Signalled when the application's own process has ended.
+    HANDLE Process() const noexcept { return m_hProcess.get(); }
+    DWORD ExitCode() const noexcept;
+
+    // Asks every process of the job to end: Ctrl+C to the application's
+    // console, WM_CLOSE to the top-level windows of the job's processes.
+    void RequestEnd() noexcept;
+    // Ends every process of the job at once.
+    void Terminate() noexcept;
+    // Waits up to `timeoutMs` for the job to hold no process; true when it
+    // is empty.
+    bool WaitUntilEmpty(DWORD timeoutMs) noexcept;
+
+private:
+    bool IsEmpty() const noexcept;
+    std::vector<DWORD> ProcessIds() const;
+
+    UniqueKernelHandle m_hJob;
+    UniqueKernelHandle m_hPort;
+    UniqueKernelHandle m_hProcess;
+    DWORD m_dwProcessId = 0;
+};
+
+} // namespace corvel::runwrap

@@ -1,0 +1,46 @@
+#include "AppFiles.h"
+
+#include "support/TempFolder.h"
+
+#include <sstream>
+
+namespace wraptest {
+
+namespace {
+
+std::string LongPath(const std::string& path)
+{
+    char full[MAX_PATH] = {};
+    DWORD n = ::GetLongPathNameA(path.c_str(), full, MAX_PATH);
+    return n > 0 && n < MAX_PATH ? std::string(full, n) : path;
+}
+
+} // namespace
+
+std::optional<AppMarker> WaitForMarker(const std::string& path, DWORD timeoutMs)
+{
+    for (DWORD start = ::GetTickCount();; ::Sleep(20)) {
+        std::istringstream lines(testbed::ReadFileBytes(path));
+        AppMarker marker;
+        std::string pid;
+        if (std::getline(lines, pid) && std::getline(lines, marker.strModule) &&
+            std::getline(lines, marker.strFolder)) {
+            marker.dwPid = std::stoul(pid);
+            return marker;
+        }
+        if (::GetTickCount() - start >= timeoutMs)
+            return std::nullopt;
+    }
+}
+
+corvel::UniqueKernelHandle OpenProcessForWait(DWORD pid)
+{
+    return corvel::UniqueKernelHandle(::OpenProcess(SYNCHRONIZE, FALSE, pid));
+}
+
+bool SamePath(const std::string& a, const std::string& b)
+{
+    return ::lstrcmpiA(LongPath(a).c_str(), LongPath(b).c_str()) == 0;
+}
+
+} // namespace wraptest

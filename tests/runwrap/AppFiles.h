@@ -1,0 +1,24 @@
+#pragma once
+// The files the test application leaves: a marker with its pid, its path and
+// its working folder, and a second one telling how it ended.
+#include "platform/Handles.h"
+
+#include <optional>
+#include <string>
+
+namespace wraptest {
+
+struct AppMarker {
+    DWORD dwPid = 0;
+    std::string strModule;
+    std::string strFolder;
+};
+
+// Waits up to `timeoutMs` for the marker file and reads it.
+std::optional<AppMarker> WaitForMarker(const std::string& path, DWORD timeoutMs);
+// A handle to wait on for the end of the process `pid` (empty if it is gone).
+corvel::UniqueKernelHandle OpenProcessForWait(DWORD pid);
+// The same file or folder, however each is spelt.
+bool SamePath(const std::string& a, const std::string& b);
+
+} // namespace wraptest

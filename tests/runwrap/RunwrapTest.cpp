@@ -1,0 +1,269 @@
+// runwrap.exe as a real service of Wine's service manager, running the test
+// application (tests/programs/testapp).
+#include "AppFiles.h"
+#include "WrappedService.h"
+#include "support/Paths.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace wraptest {
+namespace {
+
+constexpr DWORD kStartBoundMs = 15000;
+// The wrapper's grace period and forced end, with room for a loaded machine.
+constexpr DWORD kStopBoundMs = 20000;
+
+std::string Quoted(const std::string& text) { return '"' + text + '"'; }
+std::string TestApp() { return testbed::ProgramPath("testapp"); }
+std::string WithoutBackslash(const std::string& folder) { return folder.substr(0, folder.size() - 1); }
+std::string BinFolderPath() { return WithoutBackslash(testbed::BinFolder()); }
+
+std::string WindowsFolder()
+{
+    char path[MAX_PATH] = {};
+    ::GetWindowsDirectoryA(path, MAX_PATH);
+    return path;
+}
+
+bool Gone(const corvel::UniqueKernelHandle& process, DWORD timeoutMs)
+{
+    return !process || ::WaitForSingleObject(process.get(), timeoutMs) == WAIT_OBJECT_0;
+}
+
+// A service running the test application with `options`, its marker in a
+// folder of its own.
+class Runwrap : public ::testing::Test {
+protected:
+    std::string Marker() const { return m_folder.File("app.txt"); }
+    std::vector<ParamValue> AppValues(const std::string& options) const
+    {
+        return {{"Application", REG_SZ, TestApp()}, {"AppParameters", REG_SZ, Quoted(Marker()) + " " + options}};
+    }
+    // Starts the service and waits for it to run and for the application's
+    // marker (and its child's, with --child).
+    void StartAndWaitForApp(WrappedService& service, bool child)
+    {
+        ASSERT_TRUE(m_folder.valid());
+        ASSERT_TRUE(service.valid()) << ::GetLastError();
+        ASSERT_TRUE(service.Start()) << ::GetLastError();
+        ASSERT_TRUE(service.WaitForState(SERVICE_RUNNING, kStartBoundMs));
+        auto app = WaitForMarker(Marker(), kStartBoundMs);
+        ASSERT_TRUE(app);
+        m_app = *app;
+        m_hApp = OpenProcessForWait(app->dwPid);
+        if (child) {
+            auto childMarker = WaitForMarker(Marker() + ".child", kStartBoundMs);
+            ASSERT_TRUE(childMarker);
+            m_hChild = OpenProcessForWait(childMarker->dwPid);
+            ASSERT_TRUE(m_hChild);
+        }
+        ASSERT_TRUE(m_hApp);
+    }
+
+    testbed::TempFolder m_folder;
+    AppMarker m_app;
+    corvel::UniqueKernelHandle m_hApp;
+    corvel::UniqueKernelHandle m_hChild;
+};
+
+struct StopCase {
+    const char* pszName;
+    const char* pszOptions;
+    const char* pszReason; // how the application ended; null: by force
+};
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.pszName; }
+
+class RunwrapStop : public Runwrap, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(RunwrapStop, EndsTheApplicationAndItsChild)
+{
+    const StopCase& c = GetParam();
+    WrappedService service(AppValues(std::string("--child ") + c.pszOptions));
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForApp(service, true));
+    EXPECT_TRUE(SamePath(m_app.strModule, TestApp())) << m_app.strModule;
+    EXPECT_TRUE(SamePath(m_app.strFolder, BinFolderPath())) << m_app.strFolder;
+
+    ASSERT_TRUE(service.Stop()) << ::GetLastError();
+    std::vector<SERVICE_STATUS_PROCESS> seen;
+    ASSERT_TRUE(service.WaitForState(SERVICE_STOPPED, kStopBoundMs, &seen));
+    EXPECT_TRUE(Gone(m_hApp, kStopBoundMs));
+    EXPECT_TRUE(Gone(m_hChild, kStopBoundMs));
+    SERVICE_STATUS_PROCESS status = service.Status();
+    EXPECT_EQ(status.dwWin32ExitCode, static_cast<DWORD>(NO_ERROR));
+
+    const char* reason = c.pszReason ? c.pszReason : "";
+    EXPECT_EQ(testbed::ReadFileBytes(Marker() + ".end"), reason);
+    EXPECT_EQ(testbed::ReadFileBytes(Marker() + ".child.end"), reason);
+    if (!c.pszReason) {
+        // The grace period is long enough to show the stop's progress.
+        DWORD lastCheckPoint = 0, risen = 0;
+        for (const auto& s : seen) {
+            if (s.dwCurrentState != SERVICE_STOP_PENDING)
+                continue;
+            EXPECT_GT(s.dwWaitHint, 0u);
+            EXPECT_GE(s.dwCheckPoint, lastCheckPoint);
+            risen += s.dwCheckPoint > lastCheckPoint;
+            lastCheckPoint = s.dwCheckPoint;
+        }
+        EXPECT_GE(risen, 3u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, RunwrapStop,
+                         ::testing::Values(StopCase{"ByCtrlC", "", "ctrl-c"},
+                                           StopCase{"ByWmClose", "--window --no-ctrl", "close"},
+                                           StopCase{"ByForce", "--window --no-ctrl --no-close", nullptr}),
+                         [](const auto& info) { return info.param.pszName; });
+
+struct ExitCase {
+    int nCode;
+    DWORD dwWin32;
+    DWORD dwSpecific;
+};
+void PrintTo(const ExitCase& c, std::ostream* os) { *os << "exit code " << c.nCode; }
+
+class RunwrapExit : public Runwrap, public ::testing::WithParamInterface<ExitCase> {};
+
+TEST_P(RunwrapExit, StopsTheServiceWithTheApplicationsCode)
+{
+    const ExitCase& c = GetParam();
+    WrappedService service(AppValues("--child --delay 500 --exit " + std::to_string(c.nCode)));
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForApp(service, true));
+    ASSERT_TRUE(service.WaitForState(SERVICE_STOPPED, kStopBoundMs));
+    SERVICE_STATUS_PROCESS status = service.Status();
+    EXPECT_EQ(status.dwWin32ExitCode, c.dwWin32);
+    EXPECT_EQ(status.dwServiceSpecificExitCode, c.dwSpecific);
+    EXPECT_EQ(testbed::ReadFileBytes(Marker() + ".end"), "exit");
+    // What the application started does not outlive it.
+    EXPECT_TRUE(Gone(m_hChild, kStopBoundMs));
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, RunwrapExit,
+                         ::testing::Values(ExitCase{3, ERROR_SERVICE_SPECIFIC_ERROR, 3}, ExitCase{0, NO_ERROR, 0}),
+                         [](const auto& info) { return "Code" + std::to_string(info.param.nCode); });
+
+// A path with blanks must run that program, never a shorter one: a decoy
+// "with.exe" waits where an unquoted run would find it.
+class RunwrapBlanks : public Runwrap, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(RunwrapBlanks, RunsTheProgramTheWholePathNames)
+{
+    std::string folder = m_folder.File("with blanks");
+    std::string app = folder + "\\testapp.exe";
+    ASSERT_TRUE(::CreateDirectoryA(folder.c_str(), nullptr));
+    ASSERT_TRUE(::CopyFileA(TestApp().c_str(), app.c_str(), TRUE));
+    ASSERT_TRUE(::CopyFileA(TestApp().c_str(), m_folder.File("with.exe").c_str(), TRUE));
+
+    WrappedService service({{"Application", REG_SZ, GetParam() ? Quoted(app) : app},
+                            {"AppParameters", REG_SZ, Quoted(Marker())}});
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForApp(service, false));
+    EXPECT_TRUE(SamePath(m_app.strModule, app)) << m_app.strModule;
+    EXPECT_TRUE(SamePath(m_app.strFolder, folder)) << m_app.strFolder;
+}
+
+INSTANTIATE_TEST_SUITE_P(Path, RunwrapBlanks, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Quoted" : "Unquoted"; });
+
+enum class Folder { None, Given, Expanded };
+
+class RunwrapFolder : public Runwrap, public ::testing::WithParamInterface<Folder> {};
+
+TEST_P(RunwrapFolder, RunsTheApplicationInItsWorkingFolder)
+{
+    std::vector<ParamValue> values = AppValues("");
+    std::string expected = BinFolderPath();
+    if (GetParam() == Folder::Given) {
+        expected = WithoutBackslash(m_folder.Path());
+        values.push_back({"AppDirectory", REG_SZ, expected});
+    } else if (GetParam() == Folder::Expanded) {
+        values.push_back({"AppDirectory", REG_EXPAND_SZ, "%SystemRoot%"});
+        expected = WindowsFolder();
+    }
+    WrappedService service(values);
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForApp(service, false));
+    EXPECT_TRUE(SamePath(m_app.strFolder, expected)) << m_app.strFolder;
+}
+
+const char* FolderName(Folder folder)
+{
+    switch (folder) {
+    case Folder::None: return "ApplicationsOwn";
+    case Folder::Given: return "Given";
+    case Folder::Expanded: return "Expanded";
+    }
+    return "Unknown";
+}
+void PrintTo(Folder folder, std::ostream* os) { *os << FolderName(folder); }
+
+INSTANTIATE_TEST_SUITE_P(Folders, RunwrapFolder, ::testing::Values(Folder::None, Folder::Given, Folder::Expanded),
+                         [](const auto& info) { return std::string(FolderName(info.param)); });
+
+struct FailureCase {
+    const char* pszName;
+    bool bApplicationValue;
+    DWORD dwError;
+};
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.pszName; }
+
+class RunwrapStartFailure : public Runwrap, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(RunwrapStartFailure, EndsStoppedWithTheSystemsError)
+{
+    const FailureCase& c = GetParam();
+    std::vector<ParamValue> values = {{"AppParameters", REG_SZ, Quoted(Marker())}};
+    if (c.bApplicationValue)
+        values.push_back({"Application", REG_SZ, m_folder.File("missing.exe")});
+    WrappedService service(values);
+    ASSERT_TRUE(service.valid()) << ::GetLastError();
+    if (!service.Start()) {
+        EXPECT_EQ(::GetLastError(), c.dwError);
+        return;
+    }
+    std::vector<SERVICE_STATUS_PROCESS> seen;
+    ASSERT_TRUE(service.WaitForState(SERVICE_STOPPED, kStartBoundMs, &seen));
+    EXPECT_EQ(service.Status().dwWin32ExitCode, c.dwError);
+    EXPECT_TRUE(std::none_of(seen.begin(), seen.end(),
+                             [](const auto& s) { return s.dwCurrentState == SERVICE_RUNNING; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Start, RunwrapStartFailure,
+                         ::testing::Values(FailureCase{"MissingProgram", true, ERROR_FILE_NOT_FOUND},
+                                           FailureCase{"NoApplicationValue", false, ERROR_FILE_NOT_FOUND}),
+                         [](const auto& info) { return info.param.pszName; });
+
+// However the wrapper ends, the job it holds takes the application along.
+TEST_F(Runwrap, KilledWrapperLeavesNoProcessBehind)
+{
+    WrappedService service(AppValues("--child"));
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForApp(service, true));
+    corvel::UniqueKernelHandle wrapper(
+        ::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, service.Status().dwProcessId));
+    ASSERT_TRUE(wrapper) << ::GetLastError();
+    ASSERT_TRUE(::TerminateProcess(wrapper.get(), 1));
+    EXPECT_TRUE(Gone(wrapper, kStopBoundMs));
+    EXPECT_TRUE(Gone(m_hApp, kStopBoundMs));
+    EXPECT_TRUE(Gone(m_hChild, kStopBoundMs));
+}
+
+// Started by hand, the wrapper has no service to run and ends at once.
+TEST(RunwrapOutsideService, EndsWithTheDispatchersError)
+{
+    std::string path = testbed::ProgramPath("runwrap");
+    std::string commandLine = Quoted(path);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION info{};
+    ASSERT_TRUE(::CreateProcessA(path.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                 &startup, &info));
+    corvel::UniqueKernelHandle process(info.hProcess), thread(info.hThread);
+    ASSERT_EQ(::WaitForSingleObject(process.get(), kStartBoundMs), WAIT_OBJECT_0);
+    DWORD code = 0;
+    ASSERT_TRUE(::GetExitCodeProcess(process.get(), &code));
+    EXPECT_EQ(code, static_cast<DWORD>(ERROR_FAILED_SERVICE_CONTROLLER_CONNECT));
+}
+
+} // namespace
+} // namespace wraptest

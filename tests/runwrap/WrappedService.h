@@ -1,0 +1,43 @@
+#pragma once
+// Services of runwrap.exe, registered with Wine's real service manager the way
+// the plugin installs an application: the wrapper as the executable, the
+// application in the service's Parameters key. Removed again in the destructor.
+#include "platform/Handles.h"
+
+#include <string>
+#include <vector>
+
+namespace wraptest {
+
+struct ParamValue {
+    const char* pszName;
+    DWORD dwType; // REG_SZ or REG_EXPAND_SZ
+    std::string strData;
+};
+
+class WrappedService {
+public:
+    explicit WrappedService(const std::vector<ParamValue>& values);
+    // Stops the service if it runs (bounded) and deletes it.
+    ~WrappedService();
+    WrappedService(const WrappedService&) = delete;
+    WrappedService& operator=(const WrappedService&) = delete;
+
+    bool valid() const noexcept { return static_cast<bool>(m_hService); }
+    const std::string& Name() const noexcept { return m_strName; }
+
+    // StartServiceA; on false its error is left in GetLastError.
+    bool Start();
+    bool Stop();
+    SERVICE_STATUS_PROCESS Status();
+    // Polls the status until its state is `state` or the bound runs out;
+    // every status read is added to `seen` when given.
+    bool WaitForState(DWORD state, DWORD timeoutMs, std::vector<SERVICE_STATUS_PROCESS>* seen = nullptr);
+
+private:
+    std::string m_strName;
+    corvel::UniqueScHandle m_hManager;
+    corvel::UniqueScHandle m_hService;
+};
+
+} // namespace wraptest
