@@ -1,4 +1,203 @@
+// Status icons: hosts from 5.5.0.1 on take icons from the plugin; older ones
+// show the state extensions through file types registered with an icon.
+#include "config/PluginConfig.h"
+#include "platform/Handles.h"
+#include "platform/HeapBuffer.h"
+#include "plugin/PathNames.h"
 #include "plugin/ServicePlugin.h"
+#include "res/resource.h"
+#include "service/ServiceManager.h"
 
-int CServicePlugin::Init(int, FsProgressProc, FsLogProc, FsRequestProc) { return 0; }
-int CServicePlugin::ExtractCustomIcon(char*, int, HICON*) { return 0; }
+#include <shellapi.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+// The host's file version, false when its version resource cannot be read.
+bool ReadHostVersion(DWORD& dwMS, DWORD& dwLS)
+{
+    char path[MAX_PATH] = {};
+    DWORD length = ::GetModuleFileNameA(nullptr, path, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH)
+        return false;
+    DWORD dwHandle = 0;
+    DWORD size = ::GetFileVersionInfoSizeA(path, &dwHandle);
+    corvel::HeapBuffer buffer;
+    if (size == 0 || !buffer.grow(size) || !::GetFileVersionInfoA(path, 0, size, buffer.get()))
+        return false;
+    void* pBlock = nullptr;
+    UINT blockSize = 0;
+    char root[] = "\\";
+    if (!::VerQueryValueA(buffer.get(), root, &pBlock, &blockSize) || !pBlock ||
+        blockSize < sizeof(VS_FIXEDFILEINFO))
+        return false;
+    const auto* info = static_cast<const VS_FIXEDFILEINFO*>(pBlock);
+    if (info->dwSignature != VS_FFI_SIGNATURE)
+        return false;
+    dwMS = info->dwFileVersionMS;
+    dwLS = info->dwFileVersionLS;
+    return true;
+}
+
+void SetDefaultValue(const std::string& key, const std::string& value)
+{
+    corvel::UniqueKey hKey;
+    if (::RegCreateKeyA(HKEY_CLASSES_ROOT, key.c_str(), hKey.put()) != ERROR_SUCCESS)
+        return;
+    ::RegSetValueExA(hKey.get(), nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                     static_cast<DWORD>(value.size() + 1));
+}
+
+// The extension ".S" becomes the file type "S.file", shown with the icon at
+// `pszIconSuffix` of the module. Failures (no rights on the classes) are
+// left unreported: the host then shows its usual icon.
+void RegisterStateFileType(const char* pszState, const char* pszModulePath, const char* pszIconSuffix)
+{
+    const std::string fileType = std::string(pszState) + ".file";
+    SetDefaultValue(std::string(".") + pszState, fileType);
+    SetDefaultValue(fileType + "\\DefaultIcon", std::string(pszModulePath) + pszIconSuffix);
+}
+
+HICON LoadModuleIcon(HINSTANCE hInstance, WORD wId)
+{
+    return ::LoadIconA(hInstance, MAKEINTRESOURCEA(wId));
+}
+
+HICON LoadResourceIcon(HINSTANCE hInstance, WORD wId)
+{
+    // Size 0 without LR_DEFAULTSIZE: the resource's own size.
+    return static_cast<HICON>(::LoadImageA(hInstance, MAKEINTRESOURCEA(wId), IMAGE_ICON, 0, 0, 0));
+}
+
+// Draws the badge into one of the copy's bitmaps at the lower right quarter.
+void DrawBadge(HDC hDC, HBITMAP hBitmap, HICON hBadge)
+{
+    HGDIOBJ hPrevious = ::SelectObject(hDC, hBitmap);
+    if (!hPrevious)
+        return;
+    ::DrawIconEx(hDC, 8, 8, hBadge, 0, 0, 0, nullptr, DI_NORMAL);
+    ::SelectObject(hDC, hPrevious);
+}
+
+} // namespace
+
+bool CServicePlugin::HostSupportsCustomIcons()
+{
+    DWORD dwMS = 0;
+    DWORD dwLS = 0;
+    // A host whose version cannot be read is taken as a current one: it
+    // gets icons, and nothing is written to the registry.
+    if (!ReadHostVersion(dwMS, dwLS))
+        return true;
+    return (dwMS == 0x00050005 && dwLS != 0) || HIWORD(dwMS) >= 6;
+}
+
+int CServicePlugin::Init(int, FsProgressProc, FsLogProc, FsRequestProc)
+{
+    if (HostSupportsCustomIcons()) {
+        m_hIconService = LoadModuleIcon(m_hInstance, IDI_SERVICE);
+        m_hIconRemoteSmall = LoadModuleIcon(m_hInstance, IDI_REMOTE_SMALL);
+        m_hIconRemoteBig = LoadModuleIcon(m_hInstance, IDI_REMOTE_BIG);
+        m_hIconComputer = LoadModuleIcon(m_hInstance, IDI_COMPUTER);
+        return 0;
+    }
+    char modulePath[MAX_PATH] = {};
+    DWORD length = ::GetModuleFileNameA(m_hInstance, modulePath, MAX_PATH);
+    // A cut path would name another file as the icon's source.
+    if (length == 0 || length >= MAX_PATH)
+        return 0;
+    for (const char* state : {"Running", "Paused", "Stopped"})
+        RegisterStateFileType(state, modulePath, ",1");
+    return 0;
+}
+
+int CServicePlugin::ExtractCustomIcon(char* pszRemoteName, int nExtractFlags, HICON* phIcon)
+{
+    if (!phIcon)
+        return FS_ICON_USEDEFAULT;
+    char name[kEntryNameSize];
+    PathToEntryName(pszRemoteName, name);
+    if (!*name)
+        return FS_ICON_USEDEFAULT;
+
+    const bool bSmall = (nExtractFlags & FS_ICONFLAG_SMALL) != 0;
+    HICON hIcon = nullptr;
+    if (std::strcmp(name, kRemoteComputerEntry) == 0) {
+        hIcon = bSmall ? m_hIconRemoteSmall : m_hIconRemoteBig;
+    } else if (g_Config.HasComputer(name)) {
+        hIcon = m_hIconComputer;
+    } else if (!bSmall) {
+        // Large icons do not show the state.
+        hIcon = m_hIconService;
+    } else {
+        TrimEntryName(name);
+        // A name the list does not hold (a pending state shown as the
+        // extension, or a list that changed since) has no state to show.
+        if (const CServiceInfo* pService = g_ServiceManager.FindByDisplayName(name))
+            hIcon = GetStateIcon(pService);
+    }
+    // No icon (an old host, a failed load, a state without a badge): the
+    // host's own icon, rather than a success without one.
+    if (!hIcon)
+        return FS_ICON_USEDEFAULT;
+    *phIcon = hIcon;
+    return FS_ICON_EXTRACTED;
+}
+
+HICON CServicePlugin::GetStateIcon(const CServiceInfo* pService)
+{
+    if (!pService)
+        return nullptr;
+    HICON* pCache = nullptr;
+    WORD wBadge = 0;
+    switch (pService->m_dwCurrentState) {
+    case SERVICE_START_PENDING:
+    case SERVICE_RUNNING:
+        pCache = &m_hIconRunning;
+        wBadge = IDI_BADGE_RUNNING;
+        break;
+    case SERVICE_PAUSE_PENDING:
+    case SERVICE_PAUSED:
+        pCache = &m_hIconPaused;
+        wBadge = IDI_BADGE_PAUSED;
+        break;
+    case SERVICE_STOPPED:
+    case SERVICE_STOP_PENDING:
+        pCache = &m_hIconStopped;
+        wBadge = IDI_BADGE_STOPPED;
+        break;
+    default: return nullptr;
+    }
+    // Composed once per state group; a failed composition is tried again.
+    if (!*pCache)
+        *pCache = ComposeStateIcon(wBadge);
+    return *pCache;
+}
+
+HICON CServicePlugin::ComposeStateIcon(WORD wBadgeId)
+{
+    corvel::UniqueIcon badge(LoadResourceIcon(m_hInstance, wBadgeId));
+    corvel::UniqueIcon base(LoadResourceIcon(m_hInstance, IDI_SERVICE_BASE));
+    if (!badge || !base)
+        return nullptr;
+    corvel::UniqueIcon copy(::DuplicateIcon(nullptr, base.get()));
+    ICONINFO info = {};
+    if (!copy || !::GetIconInfo(copy.get(), &info))
+        return nullptr;
+    // GetIconInfo hands out bitmaps of our own.
+    corvel::UniqueGdiObject colour(info.hbmColor);
+    corvel::UniqueGdiObject mask(info.hbmMask);
+    {
+        corvel::UniqueDc dc(::CreateCompatibleDC(nullptr));
+        if (!dc)
+            return nullptr;
+        // The mask gets the badge too: its opaque pixels become opaque in
+        // the composed icon.
+        if (info.hbmColor)
+            DrawBadge(dc.get(), info.hbmColor, badge.get());
+        DrawBadge(dc.get(), info.hbmMask, badge.get());
+    }
+    return ::CreateIconIndirect(&info);
+}

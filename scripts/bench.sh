@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Builds the 32-bit tree's module, the test service and the benchmark, then
+# times a full root listing through the plugin beside the service manager
+# calls any listing needs, under Wine in that tree's prefix.
+#   scripts/bench.sh [services [rounds]]    defaults: 300 services, 5 rounds
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+bash "$root/scripts/setup.sh"
+tree="$root/build/i686"
+if [ ! -f "$tree/CMakeCache.txt" ]; then
+    cmake -S "$root" -B "$tree" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
+          -DCMAKE_BUILD_TYPE=Release >/dev/null
+fi
+cmake --build "$tree" -j "$(nproc 2>/dev/null || echo 2)" --target corvel_module testsvc bench
+source "$root/scripts/wine-env.sh"
+corvel_prefix "$tree"
+# A server already running for this prefix (a test run) is left alone.
+started=0
+if wineserver -p 2>/dev/null; then started=1; fi
+wine cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
+status=0
+wine "$tree/bin/bench.exe" "$@" </dev/null || status=$?
+if [ "$started" = 1 ]; then wineserver -k 2>/dev/null || true; fi
+exit $status
