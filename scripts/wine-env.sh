@@ -22,6 +22,7 @@ corvel_prefix() {
 # desktop) detached from our output: otherwise the first program run through a
 # pipe hands that pipe to them and the reader waits for them to exit.
 corvel_wine_up() {
-    wineserver -p
+    # -p answers 2 when the server already runs; either way it is up.
+    wineserver -p </dev/null >/dev/null 2>&1 || true
     wine cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
 }
