@@ -4,7 +4,14 @@
 
 #include <cstring>
 
-std::wstring CPluginConfig::SettingsPath() const { return g_strModuleFolder + L"corvel.cfg"; }
+std::wstring CPluginConfig::SettingsPath() const
+{
+    // Without the module's folder the name alone would land in whatever the
+    // current folder happens to be.
+    if (g_strModuleFolder.empty())
+        return {};
+    return g_strModuleFolder + L"corvel.cfg";
+}
 
 int CPluginConfig::IndexOf(const char* pszName) const noexcept
 {

@@ -23,9 +23,14 @@ public:
     LONG m_nCurrent = -1;
     LONG m_nEnumPos = 0;
 
+    // corvel.cfg beside the module. Nothing about the file is ever shown.
     void Load();
     void Save();
+    // Empty when the module's folder is not known.
     std::wstring SettingsPath() const;
+    // Load and Save on a given file; false when nothing was read or written.
+    bool LoadFrom(const std::wstring& path);
+    bool SaveTo(const std::wstring& path) const;
 
     int AddComputer(const char* pszName);
     void AddComputerUnique(const char* pszName);

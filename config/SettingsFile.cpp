@@ -1,4 +1,197 @@
+// corvel.cfg: the remote computers, the option flags and the hot keys, as XML.
 #include "config/PluginConfig.h"
+#include "config/XmlDocument.h"
+#include "platform/Text.h"
 
-void CPluginConfig::Load() {}
-void CPluginConfig::Save() {}
+#include <string>
+
+using corvel::XmlDocument;
+using corvel::XmlNode;
+
+namespace {
+
+constexpr wchar_t kRootElement[] = L"corvel";
+constexpr wchar_t kMachinesName[] = L"machines";
+constexpr wchar_t kItemName[] = L"item";
+constexpr wchar_t kSettingsName[] = L"settings";
+constexpr wchar_t kHotKeysName[] = L"hotkeys";
+constexpr wchar_t kMachinesPath[] = L"corvel/machines";
+constexpr wchar_t kSettingsPath[] = L"corvel/settings";
+constexpr wchar_t kHotKeysPath[] = L"corvel/hotkeys";
+
+// An attribute and the option it holds.
+template <class T>
+struct OptionKey {
+    const wchar_t* name;
+    T PluginOptions::*field;
+};
+constexpr OptionKey<LONG> kFlagKeys[] = {
+    {L"m_bAddExtension", &PluginOptions::m_bAddExtension},
+    {L"m_bDisplayRemoteComp", &PluginOptions::m_bDisplayRemoteComp},
+    {L"m_bSameKey", &PluginOptions::m_bSameKey},
+};
+constexpr OptionKey<HotKeyCode> kHotKeyKeys[] = {
+    {L"m_hkStart", &PluginOptions::m_hkStart},
+    {L"m_hkStop", &PluginOptions::m_hkStop},
+    {L"m_hkRestart", &PluginOptions::m_hkRestart},
+};
+
+// Leading white space, one optional sign, decimal digits up to the first
+// other character; no digits give 0. Wraps like 32-bit arithmetic, so a
+// hot key keeps its low bits however long the number.
+LONG ToInteger(const std::wstring& text) noexcept
+{
+    size_t i = 0;
+    while (i < text.size() && (text[i] == L' ' || (text[i] >= L'\t' && text[i] <= L'\r')))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == L'+' || text[i] == L'-'))
+        negative = text[i++] == L'-';
+    DWORD value = 0;
+    for (; i < text.size() && text[i] >= L'0' && text[i] <= L'9'; ++i)
+        value = value * 10 + static_cast<DWORD>(text[i] - L'0');
+    return static_cast<LONG>(negative ? 0u - value : value);
+}
+
+template <class Key, class Convert>
+void ReadAttributes(const XmlNode& element, const Key (&keys)[3], PluginOptions& options, Convert convert)
+{
+    if (!element)
+        return;
+    std::wstring value;
+    for (const Key& key : keys) {
+        if (element.GetAttribute(key.name, value))
+            options.*key.field = convert(ToInteger(value));
+    }
+}
+
+template <class Key, class Convert>
+bool WriteAttributes(XmlDocument& doc, const XmlNode& element, const Key (&keys)[3], const PluginOptions& options,
+                     Convert convert)
+{
+    bool ok = static_cast<bool>(element);
+    for (const Key& key : keys)
+        ok = ok && doc.SetAttribute(element, key.name, std::to_wstring(convert(options.*key.field)));
+    return ok;
+}
+
+// The declaration names no encoding, so the file is UTF-8 as XML prescribes.
+// A hand-written file may name another; some engines then write UTF-8 bytes
+// under that name, which the next load would misread.
+bool PutDeclaration(XmlDocument& doc)
+{
+    XmlNode file = doc.AsNode();
+    for (XmlNode& child : file.Children()) {
+        if (child.Type() == NODE_PROCESSING_INSTRUCTION && child.Name() == L"xml" && !file.Remove(child))
+            return false;
+    }
+    std::vector<XmlNode> children = file.Children();
+    XmlNode declaration = doc.CreateProcessingInstruction(L"xml", L"version=\"1.0\"");
+    return file.InsertBefore(declaration, children.empty() ? XmlNode() : std::move(children.front()));
+}
+
+// The element at `path`, appended to `parent` as `name` when missing.
+XmlNode FindOrAppend(XmlDocument& doc, XmlNode& parent, const wchar_t* path, const wchar_t* name)
+{
+    if (XmlNode found = doc.AsNode().SelectSingle(path))
+        return found;
+    XmlNode created = doc.CreateElement(name);
+    return parent.Append(created) ? std::move(created) : XmlNode();
+}
+
+// The folder part of a file path, with its backslash.
+std::wstring FolderOf(const std::wstring& path)
+{
+    size_t slash = path.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? std::wstring(L".\\") : path.substr(0, slash + 1);
+}
+
+// The document goes to a new file beside the old one, which it then replaces
+// in one step: a failed write leaves the previous settings as they were.
+bool WriteReplacing(XmlDocument& doc, const std::wstring& path)
+{
+    // A settings file the user made read-only is left alone.
+    DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)))
+        return false;
+    wchar_t temp[MAX_PATH] = {};
+    if (!::GetTempFileNameW(FolderOf(path).c_str(), L"cfg", 0, temp))
+        return false;
+    if (SUCCEEDED(doc.Save(temp)) &&
+        ::MoveFileExW(temp, path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return true;
+    ::DeleteFileW(temp);
+    return false;
+}
+
+} // namespace
+
+void CPluginConfig::Load() { LoadFrom(SettingsPath()); }
+
+void CPluginConfig::Save() { SaveTo(SettingsPath()); }
+
+bool CPluginConfig::LoadFrom(const std::wstring& path)
+{
+    try {
+        XmlDocument doc;
+        // A missing, unreadable or malformed file leaves the defaults.
+        if (path.empty() || FAILED(doc.Create()) || !doc.Load(path))
+            return false;
+        XmlNode file = doc.AsNode();
+        if (XmlNode machines = file.SelectSingle(kMachinesPath)) {
+            // Elements only: a comment inside the list names no computer.
+            for (const XmlNode& item : machines.Children()) {
+                if (item.Type() != NODE_ELEMENT)
+                    continue;
+                std::string name = corvel::WideToAnsi(item.Text());
+                if (!name.empty())
+                    AddComputer(name.c_str());
+            }
+        }
+        ReadAttributes(file.SelectSingle(kSettingsPath), kFlagKeys, *this, [](LONG v) { return v; });
+        ReadAttributes(file.SelectSingle(kHotKeysPath), kHotKeyKeys, *this,
+                       [](LONG v) { return static_cast<HotKeyCode>(v & 0xFFFF); });
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool CPluginConfig::SaveTo(const std::wstring& path) const
+{
+    try {
+        XmlDocument doc;
+        if (path.empty() || FAILED(doc.Create()))
+            return false;
+        // Everything outside `machines` in a readable file is kept; a file
+        // that is not ours (or not XML) is started anew.
+        bool kept = doc.Load(path) && doc.DocumentElement().Name() == kRootElement;
+        XmlNode file = doc.AsNode();
+        if (!kept && !file.RemoveChildren())
+            return false;
+        if (!PutDeclaration(doc))
+            return false;
+        XmlNode root = kept ? doc.DocumentElement() : doc.CreateElement(kRootElement);
+        if (!root || (!kept && !file.Append(root)))
+            return false;
+
+        XmlNode machines = FindOrAppend(doc, root, kMachinesPath, kMachinesName);
+        if (!machines || !machines.RemoveChildren())
+            return false;
+        for (const std::string& computer : m_Computers) {
+            XmlNode item = doc.CreateElement(kItemName);
+            if (!item.SetText(corvel::AnsiToWide(computer)) || !machines.Append(item))
+                return false;
+        }
+
+        const PluginOptions& options = *this;
+        if (!WriteAttributes(doc, FindOrAppend(doc, root, kSettingsPath, kSettingsName), kFlagKeys, options,
+                             [](LONG v) { return v; }) ||
+            !WriteAttributes(doc, FindOrAppend(doc, root, kHotKeysPath, kHotKeysName), kHotKeyKeys, options,
+                             [](HotKeyCode v) { return static_cast<SHORT>(v); }))
+            return false;
+        return WriteReplacing(doc, path);
+    } catch (...) {
+        return false;
+    }
+}

@@ -23,6 +23,16 @@ public:
         return *this;
     }
 
+    // A further owner of an object already held elsewhere.
+    static ComPtr retain(T* p) noexcept
+    {
+        ComPtr owner;
+        if (p)
+            p->AddRef();
+        owner.m_p = p;
+        return owner;
+    }
+
     T* get() const noexcept { return m_p; }
     T* operator->() const noexcept { return m_p; }
     explicit operator bool() const noexcept { return m_p != nullptr; }

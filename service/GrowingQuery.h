@@ -18,9 +18,14 @@ bool GrowingQuery(HeapBuffer& buffer, Call call)
         DWORD error = ::GetLastError();
         if (error != ERROR_MORE_DATA && error != ERROR_INSUFFICIENT_BUFFER)
             return false;
-        // Never retry with a block that did not grow.
-        if (needed <= buffer.size() || !buffer.grow(needed)) {
-            ::SetLastError(error == ERROR_MORE_DATA ? ERROR_NOT_ENOUGH_MEMORY : error);
+        // Some calls report only what did not fit (the enumeration, when
+        // services appeared since the last try): grow past the current size
+        // then. Never retry with a block that did not grow.
+        DWORD target = needed > buffer.size() ? needed : buffer.size() + needed;
+        if (needed == 0 || target <= buffer.size())
+            return false;
+        if (!buffer.grow(target)) {
+            ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
             return false;
         }
     }

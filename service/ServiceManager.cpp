@@ -5,9 +5,13 @@
 
 bool CServiceManager::Open(const char* pszComputer, DWORD dwAccess)
 {
-    // The handle being replaced is never used again: close it first.
-    m_hSCManager.reset(::OpenSCManagerA(pszComputer, nullptr, dwAccess));
-    return static_cast<bool>(m_hSCManager);
+    // The handle being replaced is never used again. Closing it must not
+    // change the error a failed open leaves for the caller.
+    SC_HANDLE handle = ::OpenSCManagerA(pszComputer, nullptr, dwAccess);
+    DWORD error = ::GetLastError();
+    m_hSCManager.reset(handle);
+    ::SetLastError(error);
+    return handle != nullptr;
 }
 
 bool CServiceManager::Close()
@@ -39,10 +43,15 @@ bool CServiceManager::EnumServices()
         return true;
 
     const auto* entries = buffer.as<ENUM_SERVICE_STATUSA>();
-    m_ServiceList.reserve(count);
-    for (DWORD i = 0; i < count; ++i) {
-        CServiceInfo record(entries[i]);
-        m_ServiceList.push_back(static_cast<const CServiceInfo&>(record));
+    try {
+        m_ServiceList.reserve(count);
+        for (DWORD i = 0; i < count; ++i) {
+            CServiceInfo record(entries[i]);
+            m_ServiceList.push_back(static_cast<const CServiceInfo&>(record));
+        }
+    } catch (...) {
+        // Out of memory: no half list.
+        m_ServiceList.clear();
     }
     return true;
 }

@@ -1,0 +1,72 @@
+#pragma once
+// The settings file's XML engine, the MSXML DOM document, behind one thin
+// layer so that its choice lives in one place. Nodes must not outlive the
+// document they came from.
+#include "platform/ComPtr.h"
+
+#include <windows.h>
+#include <msxml.h>
+#include <string>
+#include <vector>
+
+namespace corvel {
+
+class XmlNode {
+public:
+    XmlNode() noexcept = default;
+    explicit XmlNode(ComPtr<IXMLDOMNode> node) noexcept : m_node(std::move(node)) {}
+
+    explicit operator bool() const noexcept { return static_cast<bool>(m_node); }
+    IXMLDOMNode* get() const noexcept { return m_node.get(); }
+
+    DOMNodeType Type() const noexcept;
+    std::wstring Name() const;
+    std::wstring Text() const;
+    bool SetText(const std::wstring& text);
+
+    // A node found by a path relative to this one ("corvel/machines").
+    XmlNode SelectSingle(const wchar_t* path) const;
+    // The child nodes in document order.
+    std::vector<XmlNode> Children() const;
+    bool Append(const XmlNode& child);
+    // Inserts before `next`, or appends when `next` is empty.
+    bool InsertBefore(const XmlNode& child, const XmlNode& next);
+    bool Remove(const XmlNode& child);
+    bool RemoveChildren();
+
+    // False when the node has no attribute of that name.
+    bool GetAttribute(const wchar_t* name, std::wstring& value) const;
+
+private:
+    ComPtr<IXMLDOMNode> m_node;
+};
+
+class XmlDocument {
+public:
+    XmlDocument() noexcept = default;
+    ~XmlDocument();
+    XmlDocument(const XmlDocument&) = delete;
+    XmlDocument& operator=(const XmlDocument&) = delete;
+
+    // Creates an empty document. A thread that has not initialised COM gets
+    // it initialised for the life of this object only.
+    HRESULT Create();
+    // Synchronous and without fetching anything the file refers to; false
+    // when the file is missing, unreadable or not well-formed.
+    bool Load(const std::wstring& path);
+    HRESULT Save(const std::wstring& path);
+
+    XmlNode AsNode() const;
+    XmlNode DocumentElement() const;
+    XmlNode CreateElement(const wchar_t* name);
+    XmlNode CreateProcessingInstruction(const wchar_t* target, const wchar_t* data);
+    // A fresh attribute placed with setNamedItem, replacing one of the same
+    // name.
+    bool SetAttribute(const XmlNode& element, const wchar_t* name, const std::wstring& value);
+
+private:
+    ComPtr<IXMLDOMDocument> m_doc;
+    bool m_bUninitializeCom = false;
+};
+
+} // namespace corvel
