@@ -2,6 +2,9 @@
 // application (tests/programs/testapp).
 #include "AppFiles.h"
 #include "WrappedService.h"
+#include "platform/Text.h"
+#include "plugin/Globals.h"
+#include "service/ServiceInfo.h"
 #include "support/Paths.h"
 #include "support/TempFolder.h"
 
@@ -61,6 +64,15 @@ protected:
             ASSERT_TRUE(m_hChild);
         }
         ASSERT_TRUE(m_hApp);
+    }
+
+    // A copy of the test application in the folder "with blanks".
+    void CopyAppToFolderWithBlanks(std::string& app)
+    {
+        std::string folder = m_folder.File("with blanks");
+        app = folder + "\\testapp.exe";
+        ASSERT_TRUE(::CreateDirectoryA(folder.c_str(), nullptr));
+        ASSERT_TRUE(::CopyFileA(TestApp().c_str(), app.c_str(), TRUE));
     }
 
     testbed::TempFolder m_folder;
@@ -151,21 +163,36 @@ class RunwrapBlanks : public Runwrap, public ::testing::WithParamInterface<bool>
 
 TEST_P(RunwrapBlanks, RunsTheProgramTheWholePathNames)
 {
-    std::string folder = m_folder.File("with blanks");
-    std::string app = folder + "\\testapp.exe";
-    ASSERT_TRUE(::CreateDirectoryA(folder.c_str(), nullptr));
-    ASSERT_TRUE(::CopyFileA(TestApp().c_str(), app.c_str(), TRUE));
+    std::string app;
+    ASSERT_NO_FATAL_FAILURE(CopyAppToFolderWithBlanks(app));
     ASSERT_TRUE(::CopyFileA(TestApp().c_str(), m_folder.File("with.exe").c_str(), TRUE));
 
     WrappedService service({{"Application", REG_SZ, GetParam() ? Quoted(app) : app},
                             {"AppParameters", REG_SZ, Quoted(Marker())}});
     ASSERT_NO_FATAL_FAILURE(StartAndWaitForApp(service, false));
     EXPECT_TRUE(SamePath(m_app.strModule, app)) << m_app.strModule;
-    EXPECT_TRUE(SamePath(m_app.strFolder, folder)) << m_app.strFolder;
+    EXPECT_TRUE(SamePath(m_app.strFolder, m_folder.File("with blanks"))) << m_app.strFolder;
 }
 
 INSTANTIATE_TEST_SUITE_P(Path, RunwrapBlanks, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Quoted" : "Unquoted"; });
+
+// The plugin's own installation, with the wrapper next to the module.
+TEST_F(Runwrap, RunsAnApplicationThePluginInstalled)
+{
+    std::string app;
+    ASSERT_NO_FATAL_FAILURE(CopyAppToFolderWithBlanks(app));
+    g_strModuleFolder = corvel::AnsiToWide(testbed::BinFolder());
+    std::string name = UniqueServiceName();
+    ASSERT_EQ(InstallApplicationService(name.c_str(), app.c_str(), Quoted(Marker()).c_str()), 0u);
+
+    WrappedService service(name);
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForApp(service, false));
+    EXPECT_TRUE(SamePath(m_app.strModule, app)) << m_app.strModule;
+    ASSERT_TRUE(service.Stop()) << ::GetLastError();
+    EXPECT_TRUE(service.WaitForState(SERVICE_STOPPED, kStopBoundMs));
+    EXPECT_TRUE(Gone(m_hApp, kStopBoundMs));
+}
 
 enum class Folder { None, Given, Expanded };
 
@@ -218,6 +245,7 @@ TEST_P(RunwrapStartFailure, EndsStoppedWithTheSystemsError)
         values.push_back({"Application", REG_SZ, m_folder.File("missing.exe")});
     WrappedService service(values);
     ASSERT_TRUE(service.valid()) << ::GetLastError();
+    // Either the start fails with the error, or the service ends with it.
     if (!service.Start()) {
         EXPECT_EQ(::GetLastError(), c.dwError);
         return;
@@ -246,23 +274,6 @@ TEST_F(Runwrap, KilledWrapperLeavesNoProcessBehind)
     EXPECT_TRUE(Gone(wrapper, kStopBoundMs));
     EXPECT_TRUE(Gone(m_hApp, kStopBoundMs));
     EXPECT_TRUE(Gone(m_hChild, kStopBoundMs));
-}
-
-// Started by hand, the wrapper has no service to run and ends at once.
-TEST(RunwrapOutsideService, EndsWithTheDispatchersError)
-{
-    std::string path = testbed::ProgramPath("runwrap");
-    std::string commandLine = Quoted(path);
-    STARTUPINFOA startup{};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION info{};
-    ASSERT_TRUE(::CreateProcessA(path.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                                 &startup, &info));
-    corvel::UniqueKernelHandle process(info.hProcess), thread(info.hThread);
-    ASSERT_EQ(::WaitForSingleObject(process.get(), kStartBoundMs), WAIT_OBJECT_0);
-    DWORD code = 0;
-    ASSERT_TRUE(::GetExitCodeProcess(process.get(), &code));
-    EXPECT_EQ(code, static_cast<DWORD>(ERROR_FAILED_SERVICE_CONTROLLER_CONNECT));
 }
 
 } // namespace

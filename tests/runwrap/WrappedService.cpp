@@ -66,28 +66,40 @@ void DeleteLeftovers(SC_HANDLE manager)
     }
 }
 
-std::string UniqueName()
-{
-    static int counter = 0;
-    return kPrefix + std::to_string(::GetCurrentProcessId()) + "_" + std::to_string(++counter);
-}
-
 std::string WrapperCommand()
 {
     std::string path = testbed::ProgramPath("runwrap");
     return path.find(' ') == std::string::npos ? path : '"' + path + '"';
 }
 
+corvel::UniqueScHandle OpenManager()
+{
+    corvel::UniqueScHandle manager(::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+    static bool cleaned = false;
+    if (manager && !std::exchange(cleaned, true))
+        DeleteLeftovers(manager.get());
+    return manager;
+}
+
 } // namespace
 
-WrappedService::WrappedService(const std::vector<ParamValue>& values) : m_strName(UniqueName())
+std::string UniqueServiceName()
 {
-    m_hManager.reset(::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+    static int counter = 0;
+    return kPrefix + std::to_string(::GetCurrentProcessId()) + "_" + std::to_string(++counter);
+}
+
+WrappedService::WrappedService(std::string name) : m_strName(std::move(name)), m_hManager(OpenManager())
+{
+    if (m_hManager)
+        m_hService.reset(::OpenServiceA(m_hManager.get(), m_strName.c_str(), SERVICE_ALL_ACCESS));
+}
+
+WrappedService::WrappedService(const std::vector<ParamValue>& values)
+    : m_strName(UniqueServiceName()), m_hManager(OpenManager())
+{
     if (!m_hManager)
         return;
-    static bool cleaned = false;
-    if (!std::exchange(cleaned, true))
-        DeleteLeftovers(m_hManager.get());
     m_hService.reset(::CreateServiceA(m_hManager.get(), m_strName.c_str(), m_strName.c_str(), SERVICE_ALL_ACCESS,
                                       SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL,
                                       WrapperCommand().c_str(), nullptr, nullptr, nullptr, nullptr, nullptr));

@@ -15,9 +15,14 @@ struct ParamValue {
     std::string strData;
 };
 
+// A service name no other test, and no earlier run, uses.
+std::string UniqueServiceName();
+
 class WrappedService {
 public:
     explicit WrappedService(const std::vector<ParamValue>& values);
+    // Takes over a service someone else registered under `name`.
+    explicit WrappedService(std::string name);
     // Stops the service if it runs (bounded) and deletes it.
     ~WrappedService();
     WrappedService(const WrappedService&) = delete;
