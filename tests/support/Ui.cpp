@@ -1,5 +1,7 @@
 #include "support/Ui.h"
 
+#include <gtest/gtest.h>
+
 #include <vector>
 
 namespace testbed {
@@ -132,5 +134,75 @@ void PressButton(HWND hDlg, int nId)
 }
 
 std::string MessageBoxText(HWND hBox) { return ControlText(hBox, kMessageBoxTextId); }
+
+namespace {
+
+BOOL CALLBACK CloseThreadWindow(HWND hWnd, LPARAM)
+{
+    // The answer a user would give to get rid of it: Cancel, else No (a
+    // Yes/No box), else closing the window.
+    for (int id : {IDCANCEL, IDNO}) {
+        if (::GetDlgItem(hWnd, id)) {
+            ::PostMessageA(hWnd, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
+            return TRUE;
+        }
+    }
+    ::PostMessageA(hWnd, WM_CLOSE, 0, 0);
+    return TRUE;
+}
+
+// The thread owns its work, so that a thread left behind touches no object
+// of the test bed.
+DWORD WINAPI RunWork(void* param)
+{
+    auto* work = static_cast<std::function<void()>*>(param);
+    (*work)();
+    delete work;
+    return 0;
+}
+
+} // namespace
+
+UiThread::UiThread(std::function<void()> work)
+{
+    auto* owned = new std::function<void()>(std::move(work));
+    m_hThread = ::CreateThread(nullptr, 0, RunWork, owned, 0, &m_dwThreadId);
+    if (!m_hThread) {
+        delete owned;
+        ADD_FAILURE() << "CreateThread failed: " << ::GetLastError();
+    }
+}
+
+UiThread::~UiThread()
+{
+    Join();
+    if (m_hThread)
+        ::CloseHandle(m_hThread);
+}
+
+bool UiThread::Wait(DWORD timeoutMs)
+{
+    return !m_hThread || WaitUntil([&] { return ::WaitForSingleObject(m_hThread, 0) == WAIT_OBJECT_0; }, timeoutMs);
+}
+
+bool UiThread::Join(DWORD timeoutMs)
+{
+    if (!m_hThread)
+        return true;
+    bool ended = WaitUntil(
+        [&] {
+            if (::WaitForSingleObject(m_hThread, 0) == WAIT_OBJECT_0)
+                return true;
+            ::EnumThreadWindows(m_dwThreadId, CloseThreadWindow, 0);
+            return ::WaitForSingleObject(m_hThread, 50) == WAIT_OBJECT_0;
+        },
+        timeoutMs);
+    if (!ended) {
+        ADD_FAILURE() << "thread " << m_dwThreadId << " did not end";
+        ::CloseHandle(m_hThread);
+        m_hThread = nullptr;
+    }
+    return ended;
+}
 
 } // namespace testbed

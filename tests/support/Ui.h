@@ -32,4 +32,27 @@ constexpr const char kDialogClass[] = "#32770";
 constexpr int kMessageBoxTextId = 0xFFFF;
 std::string MessageBoxText(HWND hBox);
 
+// Runs `work` on a thread of its own: a call that blocks in a modal loop while
+// the test drives its windows, or the driver of one. The destructor (or
+// Join) closes the windows the thread still shows (Cancel, else No, else
+// WM_CLOSE; never OK) and waits, bounded, for the thread to end; a thread that
+// does not end is a test failure, left behind rather than waited on forever.
+class UiThread {
+public:
+    explicit UiThread(std::function<void()> work);
+    ~UiThread();
+    UiThread(const UiThread&) = delete;
+    UiThread& operator=(const UiThread&) = delete;
+
+    DWORD ThreadId() const noexcept { return m_dwThreadId; }
+    // True when the thread ended within the bound (without closing anything).
+    bool Wait(DWORD timeoutMs = 5000);
+    // Closes what is left open, then waits; true when the thread has ended.
+    bool Join(DWORD timeoutMs = 5000);
+
+private:
+    HANDLE m_hThread = nullptr;
+    DWORD m_dwThreadId = 0;
+};
+
 } // namespace testbed
