@@ -2,6 +2,8 @@
 // The handle kinds the plugin owns, each an alias of the one owner template.
 #include "platform/UniqueHandle.h"
 
+#include <ntsecapi.h>
+
 namespace corvel {
 
 namespace detail {
@@ -14,6 +16,7 @@ inline void CloseDc(HDC h) noexcept { ::DeleteDC(h); }
 inline void CloseIcon(HICON h) noexcept { ::DestroyIcon(h); }
 inline void CloseLibrary(HMODULE h) noexcept { ::FreeLibrary(h); }
 inline void CloseWindow(HWND h) noexcept { ::DestroyWindow(h); }
+inline void CloseLsa(LSA_HANDLE h) noexcept { ::LsaClose(h); }
 
 struct InvalidFileHandle {
     template <class T> static T value() noexcept { return INVALID_HANDLE_VALUE; }
@@ -31,5 +34,7 @@ using UniqueDc = UniqueHandle<HDC, detail::CloseDc>;
 using UniqueIcon = UniqueHandle<HICON, detail::CloseIcon>;
 using UniqueLibrary = UniqueHandle<HMODULE, detail::CloseLibrary>;
 using UniqueWindow = UniqueHandle<HWND, detail::CloseWindow>;
+// A policy handle of the local security authority.
+using UniqueLsaHandle = UniqueHandle<LSA_HANDLE, detail::CloseLsa>;
 
 } // namespace corvel

@@ -1,0 +1,97 @@
+// Reading a service's configuration and description into its record.
+#include "service/AdvapiFunction.h"
+#include "service/GrowingQuery.h"
+#include "service/ServiceInfo.h"
+
+#include <cstdlib>
+#include <utility>
+
+namespace {
+
+std::string TextOf(const char* text) { return text ? text : ""; }
+
+} // namespace
+
+LONG AccountKindOf(const char* pszStartName) noexcept
+{
+    if (!pszStartName || ::lstrcmpiA(pszStartName, "LocalSystem") == 0)
+        return kAccountLocalSystem;
+    if (::lstrcmpiA(pszStartName, "NT AUTHORITY\\LocalService") == 0)
+        return kAccountLocalService;
+    if (::lstrcmpiA(pszStartName, "NT AUTHORITY\\NetworkService") == 0)
+        return kAccountNetworkService;
+    return kAccountOther;
+}
+
+bool CServiceInfo::QueryConfig(SC_HANDLE hManager)
+{
+    corvel::UniqueScHandle service(::OpenServiceA(hManager, m_strName.c_str(), GENERIC_READ));
+    if (!service)
+        return false;
+    corvel::HeapBuffer buffer;
+    bool ok = corvel::GrowingQuery(buffer, [&](void* p, DWORD size, DWORD* needed) {
+        return ::QueryServiceConfigA(service.get(), static_cast<QUERY_SERVICE_CONFIGA*>(p), size, needed);
+    });
+    if (!ok || !buffer.get())
+        return false;
+
+    // The texts are built first so that a failure leaves the record whole.
+    const auto& config = *buffer.as<QUERY_SERVICE_CONFIGA>();
+    std::string path = TextOf(config.lpBinaryPathName);
+    std::string account = TextOf(config.lpServiceStartName);
+    std::string displayName = TextOf(config.lpDisplayName);
+    m_dwServiceType = config.dwServiceType;
+    m_dwStartType = config.dwStartType;
+    m_dwErrorControl = config.dwErrorControl;
+    m_strBinaryPath = std::move(path);
+    m_strStartName = std::move(account);
+    m_strDisplayName = std::move(displayName);
+    m_nAccountKind = AccountKindOf(config.lpServiceStartName);
+    return true;
+}
+
+bool CServiceInfo::QueryDescription(SC_HANDLE hManager)
+{
+    corvel::CAdvapiFunction query2("QueryServiceConfig2A");
+    if (!query2.Loaded())
+        return false;
+    auto queryConfig2 = query2.Get<corvel::QueryServiceConfig2AFn>();
+    if (!queryConfig2) {
+        m_strDescription = "<< Not supported in NT 4.0 >>";
+        return true;
+    }
+
+    corvel::UniqueScHandle service(::OpenServiceA(hManager, m_strName.c_str(), GENERIC_READ));
+    if (!service)
+        return false;
+    corvel::HeapBuffer buffer;
+    bool ok = corvel::GrowingQuery(buffer, [&](void* p, DWORD size, DWORD* needed) {
+        return queryConfig2(service.get(), SERVICE_CONFIG_DESCRIPTION, static_cast<BYTE*>(p), size, needed);
+    });
+    // A service without a description answers with a null text: it has the
+    // empty description, not the one the record held before.
+    if (ok && buffer.get())
+        m_strDescription = TextOf(buffer.as<SERVICE_DESCRIPTIONA>()->lpDescription);
+    return true;
+}
+
+QUERY_SERVICE_CONFIGA* QueryRawConfig(SC_HANDLE hManager, const char* pszServiceName)
+{
+    corvel::UniqueScHandle service(::OpenServiceA(hManager, pszServiceName, SERVICE_QUERY_CONFIG));
+    if (!service)
+        return nullptr;
+    DWORD needed = 0;
+    if (::QueryServiceConfigA(service.get(), nullptr, 0, &needed) || ::GetLastError() != ERROR_INSUFFICIENT_BUFFER ||
+        needed < sizeof(QUERY_SERVICE_CONFIGA))
+        return nullptr;
+    auto* config = static_cast<QUERY_SERVICE_CONFIGA*>(std::malloc(needed));
+    if (!config)
+        return nullptr;
+    if (!::QueryServiceConfigA(service.get(), config, needed, &needed)) {
+        std::free(config);
+        return nullptr;
+    }
+    return config;
+}
+
+void FreeRawConfig(QUERY_SERVICE_CONFIGA* pConfig) noexcept { std::free(pConfig); }

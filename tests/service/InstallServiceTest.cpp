@@ -1,0 +1,179 @@
+// Registering an application under the wrapper, against Wine's real service
+// manager and registry. That the wrapper then runs it is runwrap's own test.
+#include "ServiceProbe.h"
+#include "config/PluginConfig.h"
+#include "platform/Text.h"
+#include "plugin/Globals.h"
+#include "service/ServiceInfo.h"
+#include "support/ImportPatch.h"
+#include "support/Paths.h"
+#include "support/TestService.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+class InstallService : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_savedFolder = g_strModuleFolder;
+        g_strModuleFolder = corvel::AnsiToWide(testbed::BinFolder());
+    }
+    void TearDown() override
+    {
+        for (const std::string& name : m_names)
+            EXPECT_TRUE(testbed::RemoveService(name)) << name;
+        g_strModuleFolder = m_savedFolder;
+        for (const std::string& computer : m_computers)
+            g_Config.RemoveComputer(computer.c_str());
+        g_Config.SetCurrentComputer(nullptr);
+    }
+
+    // A fresh name, removed again after the test.
+    std::string NewName()
+    {
+        m_names.push_back(testbed::UniqueServiceName("inst"));
+        return m_names.back();
+    }
+    void MakeCurrent(const std::string& computer)
+    {
+        m_computers.push_back(computer);
+        g_Config.AddComputer(computer.c_str());
+        g_Config.SetCurrentComputer(computer.c_str());
+    }
+    static std::string Wrapper() { return "\"" + testbed::BinFolder() + "runwrap.exe\""; }
+
+    void ExpectWrapped(const std::string& name, const std::string& wrapper = Wrapper())
+    {
+        svcprobe::Config config = svcprobe::ReadConfig(name);
+        ASSERT_TRUE(config.found) << name;
+        EXPECT_EQ(config.path, wrapper);
+        EXPECT_EQ(config.display, name);
+        EXPECT_EQ(config.type, static_cast<DWORD>(SERVICE_WIN32_OWN_PROCESS));
+        EXPECT_EQ(config.start, static_cast<DWORD>(SERVICE_DEMAND_START));
+        EXPECT_EQ(config.error, static_cast<DWORD>(SERVICE_ERROR_NORMAL));
+        EXPECT_EQ(config.account, "LocalSystem");
+    }
+
+private:
+    std::wstring m_savedFolder;
+    std::vector<std::string> m_names;
+    std::vector<std::string> m_computers;
+};
+
+SC_HANDLE WINAPI DenyOpenManager(LPCSTR, LPCSTR, DWORD)
+{
+    ::SetLastError(ERROR_ACCESS_DENIED);
+    return nullptr;
+}
+
+} // namespace
+
+TEST_F(InstallService, WritesTheApplicationForTheWrapper)
+{
+    const std::string longPath = "C:\\" + std::string(250, 'x') + " y\\app.exe";
+    const struct {
+        const char* app;
+        const char* args;
+        std::string application;
+        const char* parameters; // null: no value
+    } cases[] = {
+        {"C:\\Program Files\\App\\app.exe", "", "\"C:\\Program Files\\App\\app.exe\"", nullptr},
+        {"C:\\Tools\\app.exe", "-x \"a b\" /q", "C:\\Tools\\app.exe", "-x \"a b\" /q"},
+        {"\"C:\\Program Files\\App\\app.exe\"", "-v", "\"C:\\Program Files\\App\\app.exe\"", "-v"},
+        {"\"C:\\Tools\\app.exe\"", nullptr, "C:\\Tools\\app.exe", nullptr},
+        {longPath.c_str(), "", "\"" + longPath + "\"", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.app);
+        const std::string name = NewName();
+        ASSERT_EQ(InstallApplicationService(name.c_str(), c.app, c.args), 0u);
+        ExpectWrapped(name);
+
+        const std::string key = svcprobe::ServiceKey(name, "Parameters");
+        svcprobe::RegValue application = svcprobe::ReadValue(key, "Application");
+        ASSERT_EQ(application.rc, ERROR_SUCCESS);
+        EXPECT_EQ(application.type, static_cast<DWORD>(REG_SZ));
+        EXPECT_EQ(application.text, c.application);
+        EXPECT_EQ(application.size, c.application.size() + 1);
+
+        svcprobe::RegValue parameters = svcprobe::ReadValue(key, "AppParameters");
+        if (c.parameters) {
+            ASSERT_EQ(parameters.rc, ERROR_SUCCESS);
+            EXPECT_EQ(parameters.type, static_cast<DWORD>(REG_SZ));
+            EXPECT_EQ(parameters.text, c.parameters);
+            EXPECT_EQ(parameters.size, std::string(c.parameters).size() + 1);
+        } else {
+            EXPECT_EQ(parameters.rc, ERROR_FILE_NOT_FOUND);
+        }
+        EXPECT_EQ(svcprobe::ReadValue(key, "AppDirectory").rc, ERROR_FILE_NOT_FOUND);
+    }
+}
+
+TEST_F(InstallService, ExistingNameWritesNothing)
+{
+    testbed::TestService svc("", "exists");
+    ASSERT_TRUE(svc.valid());
+    EXPECT_EQ(InstallApplicationService(svc.Name().c_str(), "C:\\Tools\\app.exe", "-a"), 0x80070431u);
+    EXPECT_EQ(svcprobe::ReadValue(svcprobe::ServiceKey(svc.Name(), "Parameters"), "Application").rc,
+              ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(svcprobe::ReadConfig(svc.Name()).path, "\"" + testbed::ProgramPath("testsvc") + "\"");
+}
+
+TEST_F(InstallService, InvalidNamesAreRefused)
+{
+    for (const char* name : {"", "corveltest_a\\b"})
+        EXPECT_EQ(InstallApplicationService(name, "C:\\Tools\\app.exe", ""), 0x8007007Bu) << name;
+    EXPECT_EQ(InstallApplicationService(nullptr, "C:\\Tools\\app.exe", ""), 0x8007007Bu);
+}
+
+TEST_F(InstallService, WrapperPathFollowsTheModuleFolder)
+{
+    g_strModuleFolder = L"C:\\Plug ins";
+    const std::string name = NewName();
+    ASSERT_EQ(InstallApplicationService(name.c_str(), "C:\\Tools\\app.exe", ""), 0u);
+    ExpectWrapped(name, "\"C:\\Plug ins\\runwrap.exe\"");
+
+    // Unknown, or not expressible in the ANSI code page: nothing is created
+    // rather than a service that names some other program.
+    for (const wchar_t* folder : {L"", L"C:\\\x4E2D\x6587\\"}) {
+        g_strModuleFolder = folder;
+        const std::string bad = NewName();
+        EXPECT_EQ(InstallApplicationService(bad.c_str(), "C:\\Tools\\app.exe", ""), 0x800700A1u);
+        EXPECT_EQ(svcprobe::OpenError(bad), static_cast<DWORD>(ERROR_SERVICE_DOES_NOT_EXIST));
+    }
+}
+
+TEST_F(InstallService, ParametersGoToTheServicesComputer)
+{
+    char computer[MAX_COMPUTERNAME_LENGTH + 1] = {};
+    DWORD size = sizeof(computer);
+    ASSERT_TRUE(::GetComputerNameA(computer, &size));
+    MakeCurrent(computer);
+    const std::string name = NewName();
+    ASSERT_EQ(InstallApplicationService(name.c_str(), "C:\\Tools\\app.exe", "-a"), 0u);
+    EXPECT_EQ(svcprobe::ReadValue(svcprobe::ServiceKey(name, "Parameters"), "Application").text, "C:\\Tools\\app.exe");
+
+    // Wine's manager opens the local one for any computer name, but its
+    // registry cannot be reached: the service, which could never find its
+    // application, is taken back and the reason reported.
+    MakeCurrent("CORVEL-NOHOST");
+    const std::string unreachable = NewName();
+    EXPECT_EQ(InstallApplicationService(unreachable.c_str(), "C:\\Tools\\app.exe", "-a"), 0x80070035u);
+    EXPECT_EQ(svcprobe::OpenError(unreachable), static_cast<DWORD>(ERROR_SERVICE_DOES_NOT_EXIST));
+}
+
+TEST_F(InstallService, RefusedManagerReachesTheCaller)
+{
+    const std::string name = NewName();
+    {
+        testbed::ImportPatch patch(::GetModuleHandleA(nullptr), "advapi32.dll", "OpenSCManagerA",
+                                   reinterpret_cast<const void*>(&DenyOpenManager));
+        ASSERT_TRUE(patch.active());
+        EXPECT_EQ(InstallApplicationService(name.c_str(), "C:\\Tools\\app.exe", ""), 0x80070005u);
+    }
+    EXPECT_EQ(svcprobe::OpenError(name), static_cast<DWORD>(ERROR_SERVICE_DOES_NOT_EXIST));
+}

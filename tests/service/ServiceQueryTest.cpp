@@ -1,0 +1,216 @@
+// Reading a service's configuration and description into its record,
+// against Wine's real service manager.
+#include "ServiceProbe.h"
+#include "service/ServiceInfo.h"
+#include "support/ImportPatch.h"
+#include "support/Paths.h"
+#include "support/TestService.h"
+
+#include <gtest/gtest.h>
+
+
+namespace {
+
+// A record whose every configuration field holds a value no query produces,
+// so that a query that must leave it alone shows any change.
+CServiceInfo Sentinel(const std::string& name)
+{
+    CServiceInfo info(name.c_str());
+    info.m_strDisplayName = "old display";
+    info.m_dwServiceType = 0xAA;
+    info.m_dwStartType = 0xBB;
+    info.m_dwErrorControl = 0xCC;
+    info.m_strBinaryPath = "old path";
+    info.m_strStartName = "old account";
+    info.m_strDescription = "old description";
+    info.m_nAccountKind = 7;
+    return info;
+}
+
+void ExpectSentinel(const CServiceInfo& info)
+{
+    EXPECT_EQ(info.m_strDisplayName, "old display");
+    EXPECT_EQ(info.m_dwServiceType, 0xAAu);
+    EXPECT_EQ(info.m_dwStartType, 0xBBu);
+    EXPECT_EQ(info.m_dwErrorControl, 0xCCu);
+    EXPECT_EQ(info.m_strBinaryPath, "old path");
+    EXPECT_EQ(info.m_strStartName, "old account");
+    EXPECT_EQ(info.m_strDescription, "old description");
+    EXPECT_EQ(info.m_nAccountKind, 7);
+}
+
+struct AccountCase {
+    const char* account;
+    LONG kind;
+};
+
+} // namespace
+
+TEST(ServiceQuery, ConfigurationFillsTheRecord)
+{
+    testbed::TestService svc("--exit 3", "cfg", SERVICE_DISABLED);
+    ASSERT_TRUE(svc.valid());
+    auto manager = svcprobe::OpenManager();
+    CServiceInfo info = Sentinel(svc.Name());
+
+    ASSERT_TRUE(info.QueryConfig(manager.get()));
+    EXPECT_EQ(info.m_strDisplayName, svc.DisplayName());
+    EXPECT_EQ(info.m_dwServiceType, static_cast<DWORD>(SERVICE_WIN32_OWN_PROCESS));
+    EXPECT_EQ(info.m_dwStartType, static_cast<DWORD>(SERVICE_DISABLED));
+    EXPECT_EQ(info.m_dwErrorControl, static_cast<DWORD>(SERVICE_ERROR_NORMAL));
+    EXPECT_EQ(info.m_strBinaryPath, "\"" + testbed::ProgramPath("testsvc") + "\" --exit 3");
+    EXPECT_EQ(info.m_strStartName, "LocalSystem");
+    EXPECT_EQ(info.m_nAccountKind, kAccountLocalSystem);
+    // The description is a query of its own; the status is not configuration.
+    EXPECT_EQ(info.m_strDescription, "old description");
+    EXPECT_EQ(info.m_dwCurrentState, 0u);
+}
+
+TEST(ServiceQuery, UnknownServiceLeavesTheRecordAlone)
+{
+    auto manager = svcprobe::OpenManager();
+    CServiceInfo info = Sentinel(testbed::UniqueServiceName("absent"));
+    EXPECT_FALSE(info.QueryConfig(manager.get()));
+    EXPECT_FALSE(info.QueryDescription(manager.get()));
+    ExpectSentinel(info);
+    EXPECT_EQ(QueryRawConfig(manager.get(), info.m_strName.c_str()), nullptr);
+}
+
+TEST(ServiceQuery, RawConfigurationIsTheWholeBlock)
+{
+    testbed::TestService svc("", "raw");
+    ASSERT_TRUE(svc.valid());
+    auto manager = svcprobe::OpenManager();
+    CServiceInfo info(svc.Name().c_str());
+    ASSERT_EQ(info.ChangeConfig(manager.get(), SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, nullptr,
+                                "CorvelGroup", nullptr, nullptr, nullptr, nullptr, nullptr),
+              0u);
+
+    QUERY_SERVICE_CONFIGA* config = QueryRawConfig(manager.get(), svc.Name().c_str());
+    ASSERT_NE(config, nullptr);
+    EXPECT_STREQ(config->lpDisplayName, svc.DisplayName().c_str());
+    EXPECT_EQ(svcprobe::Text(config->lpBinaryPathName), "\"" + testbed::ProgramPath("testsvc") + "\"");
+    EXPECT_STREQ(config->lpLoadOrderGroup, "CorvelGroup");
+    EXPECT_EQ(config->dwStartType, static_cast<DWORD>(SERVICE_DEMAND_START));
+    FreeRawConfig(config);
+    FreeRawConfig(nullptr);
+}
+
+TEST(ServiceQuery, DescriptionFollowsTheService)
+{
+    testbed::TestService svc("", "desc");
+    ASSERT_TRUE(svc.valid());
+    auto manager = svcprobe::OpenManager();
+    CServiceInfo info(svc.Name().c_str());
+
+    // A service that never had a description gets the empty one.
+    info.m_strDescription = "left from before";
+    ASSERT_TRUE(info.QueryDescription(manager.get()));
+    EXPECT_EQ(info.m_strDescription, "");
+
+    // Larger than any first guess at the size.
+    const std::string long_text(3000, 'd');
+    for (const std::string& text : {std::string("Runs the tests"), long_text, std::string()}) {
+        ASSERT_EQ(info.SetDescription(manager.get(), text.c_str()), 0u);
+        info.m_strDescription = "left from before";
+        ASSERT_TRUE(info.QueryDescription(manager.get()));
+        EXPECT_EQ(info.m_strDescription, text);
+    }
+}
+
+TEST(ServiceQuery, AccountKinds)
+{
+    const AccountCase cases[] = {
+        {nullptr, kAccountLocalSystem},
+        {"LocalSystem", kAccountLocalSystem},
+        {"localsystem", kAccountLocalSystem},
+        {"LOCALSYSTEM", kAccountLocalSystem},
+        {"NT AUTHORITY\\LocalService", kAccountLocalService},
+        {"nt authority\\localservice", kAccountLocalService},
+        {"NT AUTHORITY\\NetworkService", kAccountNetworkService},
+        {"NT AUTHORITY\\NETWORKSERVICE", kAccountNetworkService},
+        {"", kAccountOther},
+        {"LocalService", kAccountOther},
+        {"NT AUTHORITY\\SYSTEM", kAccountOther},
+        {".\\LocalSystem", kAccountOther},
+        {"LocalSystem ", kAccountOther},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AccountKindOf(c.account), c.kind) << (c.account ? c.account : "(null)");
+}
+
+TEST(ServiceQuery, AccountKindComesFromTheConfiguredAccount)
+{
+    testbed::TestService svc("", "acct");
+    ASSERT_TRUE(svc.valid());
+    auto manager = svcprobe::OpenManager();
+    const AccountCase cases[] = {
+        {".\\corvel_user", kAccountOther},
+        {"localsystem", kAccountLocalSystem},
+        {"NT AUTHORITY\\LocalService", kAccountLocalService},
+        {"nt authority\\networkservice", kAccountNetworkService},
+    };
+    for (const auto& c : cases) {
+        CServiceInfo info(svc.Name().c_str());
+        ASSERT_EQ(info.ChangeConfig(manager.get(), SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, nullptr,
+                                    nullptr, nullptr, nullptr, c.account, "", nullptr),
+                  0u)
+            << c.account;
+        ASSERT_TRUE(info.QueryConfig(manager.get()));
+        EXPECT_EQ(info.m_strStartName, c.account);
+        EXPECT_EQ(info.m_nAccountKind, c.kind) << c.account;
+    }
+}
+
+namespace noadvapi {
+
+testbed::ImportPatch* g_pLoadLibrary = nullptr;
+
+HMODULE WINAPI LoadLibraryWithoutAdvapi(LPCSTR name)
+{
+    if (name && ::lstrcmpiA(name, "advapi32.dll") == 0) {
+        ::SetLastError(ERROR_MOD_NOT_FOUND);
+        return nullptr;
+    }
+    return g_pLoadLibrary->original<HMODULE(WINAPI*)(LPCSTR)>()(name);
+}
+
+} // namespace noadvapi
+
+// Windows NT 4.0: advapi32 has no QueryServiceConfig2A or ChangeServiceConfig2A.
+TEST(ServiceQuery, SystemWithoutDescriptionsSaysSo)
+{
+    testbed::TestService svc("", "nt4");
+    ASSERT_TRUE(svc.valid());
+    auto manager = svcprobe::OpenManager();
+    testbed::ProcAddressPatch noQuery2(::GetModuleHandleA(nullptr), "QueryServiceConfig2A", nullptr);
+    testbed::ProcAddressPatch noChange2(::GetModuleHandleA(nullptr), "ChangeServiceConfig2A", nullptr);
+    ASSERT_TRUE(noQuery2.active() && noChange2.active());
+
+    // Every service, whether the manager knows it or not.
+    for (const std::string& name : {svc.Name(), testbed::UniqueServiceName("absent")}) {
+        CServiceInfo info = Sentinel(name);
+        ASSERT_TRUE(info.QueryDescription(manager.get())) << name;
+        EXPECT_EQ(info.m_strDescription, "<< Not supported in NT 4.0 >>");
+    }
+    // Setting one fails with the system's own error instead of keeping the
+    // module from loading at all.
+    CServiceInfo info(svc.Name().c_str());
+    EXPECT_EQ(info.SetDescription(manager.get(), "text"), 0x8007007Fu);
+}
+
+TEST(ServiceQuery, MissingAdvapiFailsTheDescription)
+{
+    testbed::TestService svc("", "noadv");
+    ASSERT_TRUE(svc.valid());
+    auto manager = svcprobe::OpenManager();
+    testbed::ImportPatch patch(::GetModuleHandleA(nullptr), "kernel32.dll", "LoadLibraryA",
+                               reinterpret_cast<const void*>(&noadvapi::LoadLibraryWithoutAdvapi));
+    ASSERT_TRUE(patch.active());
+    noadvapi::g_pLoadLibrary = &patch;
+
+    CServiceInfo info = Sentinel(svc.Name());
+    EXPECT_FALSE(info.QueryDescription(manager.get()));
+    ExpectSentinel(info);
+    EXPECT_EQ(info.SetDescription(manager.get(), "text"), 0x8007007Eu);
+}
