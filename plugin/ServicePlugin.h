@@ -2,6 +2,7 @@
 // The plugin object: services and remote computers presented as a file system.
 #include "host/HostWindow.h"
 #include "plugin/FsPlugin.h"
+#include "plugin/PathNames.h"
 
 class CServiceInfo;
 

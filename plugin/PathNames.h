@@ -1,0 +1,23 @@
+#pragma once
+// How the host's paths name services and computers, and how names fit the
+// host's fixed name fields.
+#include <windows.h>
+#include <string>
+
+// cFileName and every entry-name buffer: characters including the NUL.
+inline constexpr size_t kEntryNameSize = MAX_PATH;
+
+// The pseudo entry that adds a remote computer, as PathToEntryName gives it.
+inline constexpr char kRemoteComputerEntry[] = "#Remote computer";
+
+// Writes the display name or computer name that the host's path designates
+// into `pszName` (kEntryNameSize characters); the root gives the empty name.
+void PathToEntryName(const char* pszPath, char* pszName);
+
+// In place: removes trailing blanks, dots and backslashes.
+void TrimEntryName(char* pszText);
+
+// Copies a name into a field of kEntryNameSize characters. A name that does
+// not fit is cut at a character boundary and ends in '~': longer than the
+// part kept, it no longer designates the service or computer it came from.
+void CopyEntryName(char* pszField, const std::string& name);

@@ -1,0 +1,86 @@
+#include "ManagerSpy.h"
+
+#include <mutex>
+
+namespace panel {
+
+namespace {
+
+using OpenFn = SC_HANDLE(WINAPI*)(LPCSTR, LPCSTR, DWORD);
+
+std::mutex g_lock;
+std::vector<ManagerOpen> g_opens;
+DWORD g_remoteError = 0;
+OpenFn g_original = nullptr;
+
+SC_HANDLE WINAPI SpyOpenSCManagerA(LPCSTR computer, LPCSTR database, DWORD access)
+{
+    DWORD fail = 0;
+    OpenFn original = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(g_lock);
+        g_opens.push_back({computer != nullptr, computer ? computer : "", access});
+        fail = computer ? g_remoteError : 0;
+        original = g_original;
+    }
+    if (fail || !original) {
+        ::SetLastError(fail ? fail : ERROR_PROC_NOT_FOUND);
+        return nullptr;
+    }
+    return original(computer, database, access);
+}
+
+BOOL WINAPI FailingEnumServicesStatusA(SC_HANDLE, DWORD, DWORD, LPENUM_SERVICE_STATUSA, DWORD, LPDWORD needed,
+                                       LPDWORD returned, LPDWORD)
+{
+    if (needed)
+        *needed = 0;
+    if (returned)
+        *returned = 0;
+    ::SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+}
+
+} // namespace
+
+ManagerSpy::ManagerSpy(HMODULE module, DWORD remoteError)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_lock);
+        g_opens.clear();
+        g_remoteError = remoteError;
+        g_original = reinterpret_cast<OpenFn>(
+            ::GetProcAddress(::GetModuleHandleA("advapi32.dll"), "OpenSCManagerA"));
+    }
+    m_patch = std::make_unique<testbed::ImportPatch>(module, "advapi32.dll", "OpenSCManagerA",
+                                                     reinterpret_cast<const void*>(&SpyOpenSCManagerA));
+}
+
+ManagerSpy::~ManagerSpy()
+{
+    m_patch.reset();
+    std::lock_guard<std::mutex> lock(g_lock);
+    g_remoteError = 0;
+}
+
+bool ManagerSpy::Active() const noexcept { return m_patch && m_patch->active(); }
+
+std::vector<ManagerOpen> ManagerSpy::Opens() const
+{
+    std::lock_guard<std::mutex> lock(g_lock);
+    return g_opens;
+}
+
+void ManagerSpy::Clear()
+{
+    std::lock_guard<std::mutex> lock(g_lock);
+    g_opens.clear();
+}
+
+EnumerationFailure::EnumerationFailure(HMODULE module)
+    : m_patch(module, "advapi32.dll", "EnumServicesStatusA",
+              reinterpret_cast<const void*>(&FailingEnumServicesStatusA))
+{
+}
+
+} // namespace panel
