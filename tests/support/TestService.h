@@ -33,7 +33,9 @@ public:
     // " display" appended unless `displayName` is given.
     explicit TestService(const std::string& args = "", const char* tag = "svc",
                          DWORD startType = SERVICE_DEMAND_START, const char* displayName = nullptr);
-    // Ends the service's process if it runs and deletes the service.
+    // Ends the service's process if it runs (the quit control, else the
+    // process is killed: Wine's manager then keeps the last state it had) and
+    // deletes the service.
     ~TestService();
     TestService(const TestService&) = delete;
     TestService& operator=(const TestService&) = delete;
