@@ -27,7 +27,10 @@ trap cleanup EXIT
 
 for i in $(seq 1 50); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
 
-jobs="${CORVEL_TEST_JOBS:-$(nproc 2>/dev/null || echo 2)}"
+# One test at a time: every test program of a tree shares one service
+# manager, one registry and one desktop, and Wine's service manager stalls
+# when many test services start at once.
+jobs="${CORVEL_TEST_JOBS:-1}"
 for arch in i686 x86_64; do
     tree="$root/build/$arch"
     corvel_prefix "$tree"
