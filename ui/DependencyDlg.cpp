@@ -1,0 +1,87 @@
+// The confirmation dialog: the services to start or stop first, and Yes or No.
+#include "ui/DependencyDlg.h"
+
+#include "res/StringIds.h"
+#include "res/resource.h"
+#include "service/ServiceManager.h"
+#include "ui/Strings.h"
+
+namespace {
+
+constexpr int kIconSize = 16;
+
+HIMAGELIST CreateServiceImages()
+{
+    HIMAGELIST hImages = ::ImageList_Create(kIconSize, kIconSize, ILC_COLOR32 | ILC_MASK, 1, 1);
+    if (!hImages)
+        return nullptr;
+    auto hIcon = static_cast<HICON>(::LoadImageA(ResourceInstance(), MAKEINTRESOURCEA(IDI_SERVICE_BASE), IMAGE_ICON,
+                                                 kIconSize, kIconSize, LR_DEFAULTCOLOR));
+    if (hIcon) {
+        ::ImageList_AddIcon(hImages, hIcon);
+        ::DestroyIcon(hIcon);
+    }
+    return hImages;
+}
+
+void InsertItemAtTop(HWND hList, const char* pszText)
+{
+    LVITEMA item{};
+    item.mask = LVIF_TEXT | LVIF_IMAGE;
+    item.iItem = 0;
+    item.pszText = const_cast<char*>(pszText);
+    item.iImage = 0;
+    ::SendMessageA(hList, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
+}
+
+} // namespace
+
+BOOL CDependencyDlg::OnInitDialog()
+{
+    CenterWindow(::GetWindow(m_hWnd, GW_OWNER));
+
+    HWND hList = GetDlgItem(kIdList);
+    // The list view destroys the image list with itself.
+    m_hImageList = CreateServiceImages();
+    if (m_hImageList)
+        ::SendMessageA(hList, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(m_hImageList));
+
+    LVCOLUMNA column{};
+    column.mask = LVCF_WIDTH;
+    ::SendMessageA(hList, LVM_INSERTCOLUMNA, 0, reinterpret_cast<LPARAM>(&column));
+    ::SendMessageA(hList, LVM_SETCOLUMNWIDTH, 0, LVSCW_AUTOSIZE);
+
+    // Each item goes on top: the list shows the services in the reverse of
+    // the order they are acted on. The query gives each its display name,
+    // which the progress window later shows too.
+    {
+        CManagerSession session(GENERIC_READ);
+        for (CServiceInfo& service : m_List) {
+            if (session)
+                service.QueryConfig(session.Handle());
+            InsertItemAtTop(hList, service.m_strDisplayName.c_str());
+        }
+    }
+    ::SendMessageA(hList, LVM_SETCOLUMNWIDTH, 0, LVSCW_AUTOSIZE);
+
+    SetDlgItemText(kIdInfo,
+                   FormatResString(m_bStart ? IDS_WHEN_STARTS : IDS_WHEN_STOPS, m_strServiceName.c_str()).c_str());
+    SetDlgItemText(kIdQuestion, LoadResString(m_bStart ? IDS_ASK_START : IDS_ASK_STOP).c_str());
+    return TRUE;
+}
+
+BOOL CDependencyDlg::OnCommand(WORD wId, WORD, HWND)
+{
+    switch (wId) {
+    case IDYES:
+    case IDNO:
+        EndDialog(wId);
+        return TRUE;
+    case IDOK:
+    case IDCANCEL:
+        // Only an answer ends the dialog: Esc and the close box do not.
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
