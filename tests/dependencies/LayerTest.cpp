@@ -110,6 +110,16 @@ TEST_F(DependencyTest, LayerEnumerationAsksForMoreAndChecksTheHandle)
     EXPECT_TRUE(fits.ok);
     EXPECT_EQ(fits.names.size(), 2u);
 
+    // A lookup at run time gets the same answer.
+    using EnumFn = BOOL(WINAPI*)(SC_HANDLE, DWORD, LPENUM_SERVICE_STATUSA, DWORD, LPDWORD, LPDWORD);
+    auto lookedUp = reinterpret_cast<EnumFn>(reinterpret_cast<void*>(
+        ::GetProcAddress(::GetModuleHandleA("advapi32.dll"), "EnumDependentServicesA")));
+    ASSERT_NE(lookedUp, nullptr);
+    DWORD count = 0;
+    EXPECT_TRUE(lookedUp(service.get(), SERVICE_STATE_ALL, reinterpret_cast<ENUM_SERVICE_STATUSA*>(fits.buffer.data()),
+                         exact, &again, &count));
+    EXPECT_EQ(count, 2u);
+
     // The right to enumerate is needed, as on Windows.
     UniqueScHandle statusOnly = OpenService(g.Name("A"), SERVICE_QUERY_STATUS);
     Enumerated denied = EnumDependents(statusOnly.get(), SERVICE_STATE_ALL, 4096, needed);
