@@ -74,8 +74,9 @@ HANDLE CServicePlugin::FindFirst(char* pszPath, WIN32_FIND_DATAA* pFindData)
             return NothingListed(error);
         }
         g_ServiceManager.EnumServices();
+        corvel::HeapBuffer scratch;
         for (CServiceInfo& service : g_ServiceManager.m_ServiceList)
-            service.QueryConfig(session.Handle());
+            service.QueryConfig(session.Handle(), scratch);
     }
     m_nFindIndex = 0;
     g_Config.RestartComputerIteration();

@@ -1,5 +1,7 @@
 #pragma once
 // One service as the service manager reports it: names, status, configuration.
+#include "platform/HeapBuffer.h"
+
 #include <windows.h>
 #include <string>
 
@@ -36,6 +38,9 @@ public:
 
     // Queries (false, or null, leaves the record as it was).
     bool QueryConfig(SC_HANDLE hManager);
+    // The same with a block the caller keeps across many services: once it
+    // has grown to the largest answer, each query needs a single call.
+    bool QueryConfig(SC_HANDLE hManager, corvel::HeapBuffer& scratch);
     bool QueryDescription(SC_HANDLE hManager);
 
     // Changes: 0 or an error code. None of them updates the record.

@@ -65,13 +65,7 @@ CServiceInfo* CServiceManager::GetAt(int index) noexcept
 
 int CServiceManager::FindIndexByDisplayName(const char* pszDisplayName) const noexcept
 {
-    if (!pszDisplayName)
-        return -1;
-    for (size_t i = 0; i < m_ServiceList.size(); ++i) {
-        if (::lstrcmpA(m_ServiceList[i].m_strDisplayName.c_str(), pszDisplayName) == 0)
-            return static_cast<int>(i);
-    }
-    return -1;
+    return m_NameIndex.Find(m_ServiceList, pszDisplayName);
 }
 
 CServiceInfo* CServiceManager::FindByDisplayName(const char* pszDisplayName) noexcept

@@ -2,6 +2,7 @@
 // The one connection slot to a computer's service manager, and the services
 // of the last listing.
 #include "platform/Handles.h"
+#include "service/DisplayNameIndex.h"
 #include "service/ServiceInfo.h"
 
 #include <vector>
@@ -22,6 +23,10 @@ public:
     CServiceInfo* GetAt(int index) noexcept;
     CServiceInfo* FindByDisplayName(const char* pszDisplayName) noexcept;
     int FindIndexByDisplayName(const char* pszDisplayName) const noexcept;
+
+private:
+    // Follows m_ServiceList by itself: it compares its names with the list's.
+    mutable corvel::DisplayNameIndex m_NameIndex;
 };
 
 extern CServiceManager g_ServiceManager;

@@ -25,10 +25,15 @@ LONG AccountKindOf(const char* pszStartName) noexcept
 
 bool CServiceInfo::QueryConfig(SC_HANDLE hManager)
 {
+    corvel::HeapBuffer buffer;
+    return QueryConfig(hManager, buffer);
+}
+
+bool CServiceInfo::QueryConfig(SC_HANDLE hManager, corvel::HeapBuffer& buffer)
+{
     corvel::UniqueScHandle service(::OpenServiceA(hManager, m_strName.c_str(), GENERIC_READ));
     if (!service)
         return false;
-    corvel::HeapBuffer buffer;
     bool ok = corvel::GrowingQuery(buffer, [&](void* p, DWORD size, DWORD* needed) {
         return ::QueryServiceConfigA(service.get(), static_cast<QUERY_SERVICE_CONFIGA*>(p), size, needed);
     });
