@@ -77,6 +77,9 @@ BOOL CProgressDlg::OnInitDialog()
     SendDlgItemMessage(kIdBar, PBM_SETSTEP, kBarStep);
     m_hWindow.store(m_hWnd);
     ::SetEvent(m_hReady.get());
+    // Show may have stopped waiting and Close have found no window to close.
+    if (m_bClosing.load())
+        EndDialog(0);
     return TRUE;
 }
 
@@ -133,6 +136,9 @@ void CProgressDlg::Close() noexcept
 {
     if (!m_hThread)
         return;
+    // Either the window sees the flag when it appears, or it exists now and
+    // gets WM_CLOSE.
+    m_bClosing.store(TRUE);
     // Posted, not sent: the window may already be ending on its own.
     if (HWND hWnd = Window())
         ::PostMessageA(hWnd, WM_CLOSE, 0, 0);

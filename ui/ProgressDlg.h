@@ -2,7 +2,7 @@
 // The small progress window of a long service-manager wait. Its modal loop
 // runs on a thread of its own, so that it repaints and its Cancel button
 // works while the waiting thread polls and sleeps. Only the window handle and
-// the cancel flag are shared between the two threads.
+// the cancel and closing flags are shared between the two threads.
 #include "platform/Handles.h"
 #include "window/Dialog.h"
 
@@ -51,6 +51,8 @@ private:
     // Written on the window's thread, read on the waiting one.
     std::atomic<HWND> m_hWindow{nullptr};
     std::atomic<BOOL> m_bCancelled{FALSE};
+    // Set by Close: a window that appears after it ends at once.
+    std::atomic<BOOL> m_bClosing{FALSE};
 
     // Set before the thread starts, read-only afterwards.
     std::string m_strMessage;
