@@ -17,4 +17,9 @@ constexpr DWORD ErrorFromNt(LONG status) noexcept
 
 inline DWORD LastErrorCode() noexcept { return ErrorFromWin32(::GetLastError()); }
 
+// The code of a call that failed: never 0, even when the platform left no
+// error set.
+constexpr DWORD FailureFromWin32(DWORD e) noexcept { return ErrorFromWin32(e ? e : ERROR_GEN_FAILURE); }
+inline DWORD LastFailureCode() noexcept { return FailureFromWin32(::GetLastError()); }
+
 } // namespace corvel

@@ -29,7 +29,7 @@ DWORD LookUpAccount(const char* pszComputer, const char* pszAccount, std::vector
         DWORD error = ::GetLastError();
         bool grows = sidSize > sid.size() || domainSize > domain.size();
         if (error != ERROR_INSUFFICIENT_BUFFER || !grows)
-            return corvel::ErrorFromWin32(error ? error : ERROR_GEN_FAILURE);
+            return corvel::FailureFromWin32(error);
         if (sidSize > sid.size())
             sid.resize(sidSize);
         if (domainSize > domain.size())

@@ -21,13 +21,6 @@ bool IsOnPath(const std::vector<std::string>& path, const char* pszName) noexcep
                        [pszName](const std::string& s) { return ::lstrcmpiA(s.c_str(), pszName) == 0; });
 }
 
-// The last error as an error code; never 0 for a call that failed.
-DWORD FailureCode() noexcept
-{
-    DWORD code = corvel::LastErrorCode();
-    return code ? code : corvel::ErrorFromWin32(ERROR_GEN_FAILURE);
-}
-
 } // namespace
 
 void CDependencyDlg::CollectRequired(const char* pszServiceName)
@@ -131,14 +124,14 @@ DWORD CDependencyDlg::ConfirmAndAct(CServiceInfo& service, bool bStart)
         INT_PTR nAnswer = DoModal(ResourceInstance(), IDD_DEPENDENCIES_CONFIRM, ::GetActiveWindow());
         // A dialog that could not be shown is a failure, not a "No".
         if (nAnswer == -1)
-            return FailureCode();
+            return corvel::LastFailureCode();
         if (nAnswer != IDYES)
             return 0;
     }
 
     CManagerSession session(GENERIC_READ);
     if (!session)
-        return FailureCode();
+        return corvel::LastFailureCode();
     auto act = bStart ? &CServiceInfo::Start : &CServiceInfo::Stop;
     // Their failures are not shown: the service itself then fails with the
     // system's reason. One listed twice is simply refused the second time.

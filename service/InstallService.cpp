@@ -71,11 +71,6 @@ LONG WriteParameters(const char* pszComputer, const std::string& keyPath, const 
     return rc;
 }
 
-DWORD FailureCode(DWORD error) noexcept
-{
-    return corvel::ErrorFromWin32(error ? error : ERROR_GEN_FAILURE);
-}
-
 } // namespace
 
 DWORD InstallApplicationService(const char* pszServiceName, const char* pszAppPath, const char* pszAppArgs)
@@ -89,19 +84,19 @@ DWORD InstallApplicationService(const char* pszServiceName, const char* pszAppPa
 
     CManagerSession session(SC_MANAGER_CREATE_SERVICE);
     if (!session)
-        return FailureCode(::GetLastError());
+        return corvel::LastFailureCode();
     corvel::UniqueScHandle service(::CreateServiceA(session.Handle(), name, name, SERVICE_ALL_ACCESS,
                                                     SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START,
                                                     SERVICE_ERROR_NORMAL, wrapper.c_str(), nullptr, nullptr,
                                                     nullptr, nullptr, nullptr));
     if (!service)
-        return FailureCode(::GetLastError());
+        return corvel::LastFailureCode();
 
     // Without its application the service could never run: take it back
     // and report why, so that the same name can be used again.
     if (LONG rc = WriteParameters(g_Config.GetCurrentComputer(), keyPath, application, pszAppArgs)) {
         ::DeleteService(service.get());
-        return FailureCode(static_cast<DWORD>(rc));
+        return corvel::FailureFromWin32(static_cast<DWORD>(rc));
     }
     return 0;
 }

@@ -6,13 +6,6 @@
 
 namespace {
 
-// A failed call always yields an error, even if the platform left none set.
-DWORD FailureCode() noexcept
-{
-    DWORD code = corvel::LastErrorCode();
-    return code ? code : corvel::ErrorFromWin32(ERROR_GEN_FAILURE);
-}
-
 // Opens the service by name and hands it to `change`, which returns the
 // platform call's BOOL.
 template <class Change>
@@ -20,8 +13,8 @@ DWORD WithService(SC_HANDLE hManager, const std::string& name, DWORD dwAccess, C
 {
     corvel::UniqueScHandle service(::OpenServiceA(hManager, name.c_str(), dwAccess));
     if (!service)
-        return FailureCode();
-    return change(service.get()) ? 0 : FailureCode();
+        return corvel::LastFailureCode();
+    return change(service.get()) ? 0 : corvel::LastFailureCode();
 }
 
 } // namespace
@@ -54,7 +47,7 @@ DWORD CServiceInfo::SetDescription(SC_HANDLE hManager, const char* pszDescriptio
 {
     corvel::CAdvapiFunction change2("ChangeServiceConfig2A");
     if (!change2.Loaded())
-        return FailureCode();
+        return corvel::LastFailureCode();
     auto changeConfig2 = change2.Get<corvel::ChangeServiceConfig2AFn>();
     if (!changeConfig2)
         return corvel::ErrorFromWin32(ERROR_PROC_NOT_FOUND);

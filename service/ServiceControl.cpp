@@ -26,13 +26,6 @@ UINT MessageIdFor(DWORD dwTargetState) noexcept
     }
 }
 
-// The last error as an error code; never 0 for a call that failed.
-DWORD FailureCode() noexcept
-{
-    DWORD code = corvel::LastErrorCode();
-    return code ? code : corvel::ErrorFromWin32(ERROR_GEN_FAILURE);
-}
-
 bool SendControl(SC_HANDLE hService, DWORD dwControl) noexcept
 {
     SERVICE_STATUS status{};
@@ -46,9 +39,9 @@ DWORD Control(CServiceInfo& service, SC_HANDLE hManager, DWORD dwAccess, DWORD d
 {
     corvel::UniqueScHandle hService(::OpenServiceA(hManager, service.m_strName.c_str(), dwAccess));
     if (!hService)
-        return FailureCode();
+        return corvel::LastFailureCode();
     if (!send(hService.get()))
-        return FailureCode();
+        return corvel::LastFailureCode();
     return service.WaitForState(hManager, dwTargetState);
 }
 
@@ -89,7 +82,7 @@ DWORD CServiceInfo::WaitForState(SC_HANDLE hManager, DWORD dwTargetState)
     // A cancel ends the wait at once with 0; the service goes on with its transition.
     while (m_dwCurrentState != dwTargetState && !progress.SleepUnlessCancelled(kPollMs)) {
         if (!RefreshStatus(hManager)) {
-            result = FailureCode();
+            result = corvel::LastFailureCode();
             break;
         }
         // Before the state: a service that reached the target with an exit
