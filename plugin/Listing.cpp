@@ -56,6 +56,10 @@ HANDLE NothingListed(DWORD dwError)
 
 HANDLE CServicePlugin::FindFirst(char* pszPath, WIN32_FIND_DATAA* pFindData)
 {
+    // Every entry is written through the host's block: without one there is
+    // nothing to list into.
+    if (!pFindData)
+        return NothingListed(ERROR_INVALID_PARAMETER);
     char name[kEntryNameSize];
     PathToEntryName(pszPath, name);
     if (*name && !g_Config.HasComputer(name))
@@ -97,6 +101,10 @@ HANDLE CServicePlugin::FindFirst(char* pszPath, WIN32_FIND_DATAA* pFindData)
 
 BOOL CServicePlugin::FindNext(HANDLE, WIN32_FIND_DATAA* pFindData)
 {
+    if (!pFindData) {
+        ::SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
     if (!g_Config.GetCurrentComputer()) {
         if (const char* computer = g_Config.NextComputer()) {
             FillNamedEntry(pFindData, computer, FILE_ATTRIBUTE_DIRECTORY);

@@ -189,3 +189,17 @@ TEST(PanelListing, NamesTooLongForTheHostAreCutAndDesignateNothing)
         EXPECT_EQ(testbed::FileExists(target.Path() + "copy.txt"), c.designates);
     }
 }
+
+TEST(PanelListing, MissingFindBlockListsNothingAndWritesNothing)
+{
+    PluginCopy plugin;
+    ASSERT_TRUE(plugin.Loaded());
+    auto findFirst = reinterpret_cast<decltype(&FsFindFirst)>(::GetProcAddress(plugin.Module(), "FsFindFirst"));
+    auto findNext = reinterpret_cast<decltype(&FsFindNext)>(::GetProcAddress(plugin.Module(), "FsFindNext"));
+    ASSERT_TRUE(findFirst && findNext);
+    char root[] = "\\";
+    ::SetLastError(0xdeadbeef);
+    EXPECT_EQ(findFirst(root, nullptr), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(::GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+    EXPECT_FALSE(findNext(nullptr, nullptr));
+}
