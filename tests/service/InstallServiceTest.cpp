@@ -44,7 +44,14 @@ protected:
         g_Config.AddComputer(computer.c_str());
         g_Config.SetCurrentComputer(computer.c_str());
     }
-    static std::string Wrapper() { return "\"" + testbed::BinFolder() + "runwrap.exe\""; }
+    static std::string Wrapper()
+    {
+        // Appended piece by piece: GCC 12 misreads the chained form (-Wrestrict).
+        std::string path = "\"";
+        path += testbed::BinFolder();
+        path += "runwrap.exe\"";
+        return path;
+    }
 
     void ExpectWrapped(const std::string& name, const std::string& wrapper = Wrapper())
     {
