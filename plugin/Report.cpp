@@ -71,7 +71,12 @@ int CServicePlugin::GetFile(char* pszRemoteName, char* pszLocalName, int, FsRemo
         ShowErrorBox(corvel::LastErrorCode());
         return FS_FILE_OK;
     }
+    // A report cut short (a full disk) is shown like one that could not be
+    // created, not left behind as if it were whole.
     DWORD written = 0;
-    ::WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    if (!::WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr))
+        ShowErrorBox(corvel::FailureFromWin32(::GetLastError()));
+    else if (written != text.size())
+        ShowErrorBox(corvel::ErrorFromWin32(ERROR_HANDLE_DISK_FULL));
     return FS_FILE_OK;
 }

@@ -2,6 +2,7 @@
 // what is written for names that designate no service.
 #include "PanelHarness.h"
 
+#include "support/ImportPatch.h"
 #include "support/TestService.h"
 
 #include <gtest/gtest.h>
@@ -198,4 +199,48 @@ TEST_F(PanelReport, ReadOnlyTargetShowsTheSystemsTextAndStillReportsSuccess)
     EXPECT_NE(boxText.find(SystemText(ERROR_ACCESS_DENIED)), std::string::npos) << boxText;
     EXPECT_EQ(result, 0);
     EXPECT_FALSE(testbed::FileExists(folder + m_service.DisplayName() + ".txt"));
+}
+
+namespace {
+
+// WriteFile as a full disk answers it: refused outright, or cut short.
+BOOL WINAPI RefusedWrite(HANDLE, LPCVOID, DWORD, LPDWORD written, LPOVERLAPPED)
+{
+    if (written)
+        *written = 0;
+    ::SetLastError(ERROR_DISK_FULL);
+    return FALSE;
+}
+
+BOOL WINAPI ShortWrite(HANDLE file, LPCVOID data, DWORD size, LPDWORD written, LPOVERLAPPED overlapped)
+{
+    return ::WriteFile(file, data, size / 2, written, overlapped);
+}
+
+} // namespace
+
+TEST_F(PanelReport, ReportTheDiskCannotHoldShowsTheSystemsText)
+{
+    struct Case {
+        const char* label;
+        const void* write;
+        DWORD error;
+    };
+    for (const Case& c : {Case{"refused", reinterpret_cast<const void*>(&RefusedWrite), DWORD(ERROR_DISK_FULL)},
+                          Case{"cut short", reinterpret_cast<const void*>(&ShortWrite), DWORD(ERROR_HANDLE_DISK_FULL)}}) {
+        SCOPED_TRACE(c.label);
+        PluginCopy plugin;
+        const std::string entry = EntryName(m_service.DisplayName(), SERVICE_RUNNING, false);
+        ASSERT_NE(plugin.List("\\").Find(entry), nullptr);
+        testbed::ImportPatch patch(plugin.Module(), "kernel32.dll", "WriteFile", c.write);
+        ASSERT_TRUE(patch.active());
+        LocalName local(m_target.Path() + entry);
+        int result = -1;
+        std::string boxText;
+        ASSERT_TRUE(RunExpectingBox([&] { result = plugin.GetFile("\\" + entry, local.text); }, boxText));
+        const std::string expected = SystemText(c.error);
+        ASSERT_FALSE(expected.empty());
+        EXPECT_NE(boxText.find(expected), std::string::npos) << boxText;
+        EXPECT_EQ(result, 0);
+    }
 }
