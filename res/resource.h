@@ -16,3 +16,8 @@
 
 // Dialogs.
 #define IDD_DEPENDENCIES_CONFIRM 106
+
+// Select computer dialog.
+#define IDD_SELECT_COMPUTER 110
+#define IDC_SELCOMP_NAME 1011
+#define IDC_SELCOMP_BROWSE 2025
