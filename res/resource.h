@@ -16,3 +16,7 @@
 
 // Dialogs.
 #define IDD_DEPENDENCIES_CONFIRM 106
+
+// Property pages (second half of the sheet).
+#define IDD_DEPENDENCIES_PAGE 101
+#define IDD_SETTINGS_PAGE 113
