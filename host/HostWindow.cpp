@@ -167,16 +167,22 @@ LRESULT CHostWindow::OnKeyboard(int nCode, WPARAM wParam, LPARAM lParam)
     if (nCode == HC_ACTION) {
         const bool bReleased = (lParam & kKeyReleased) != 0;
         const bool bRepeat = (lParam & kKeyWasDown) != 0;
-        if (m_wTakenKey == wParam && (bReleased || bRepeat)) {
+        // While the handler runs, a dialog's message loop can be handed the
+        // very keystroke being handled once more (Wine does so): it is
+        // swallowed like the key's repeats and its release.
+        if (m_wTakenKey == wParam && (bReleased || bRepeat || m_bHandling)) {
             if (bReleased)
                 m_wTakenKey = 0;
             return 1;
         }
-        if (!bReleased && !bRepeat) {
+        if (!bReleased && !bRepeat && !m_bHandling) {
             // Marked before the handler runs: a dialog it shows may see the
             // key's release first, which then ends the mark.
             m_wTakenKey = wParam;
-            if (HandleKey(wParam, lParam))
+            m_bHandling = true;
+            bool bTaken = HandleKey(wParam, lParam);
+            m_bHandling = false;
+            if (bTaken)
                 return 1;
             m_wTakenKey = 0;
         }
@@ -192,6 +198,8 @@ LRESULT CALLBACK CHostWindow::KeyboardHookProc(int nCode, WPARAM wParam, LPARAM 
     try {
         return self->OnKeyboard(nCode, wParam, lParam);
     } catch (...) {
+        self->m_bHandling = false;
+        self->m_wTakenKey = 0;
         return ::CallNextHookEx(self->m_hHook, nCode, wParam, lParam);
     }
 }

@@ -47,6 +47,9 @@ private:
     // The key whose press was taken: its auto-repeats and its release are
     // swallowed too, so the host never sees half a keystroke.
     WPARAM m_wTakenKey = 0;
+    // A hot-key handler is running (with its dialogs, boxes and progress
+    // windows): no keystroke starts another one.
+    bool m_bHandling = false;
 
     LRESULT OnKeyboard(int nCode, WPARAM wParam, LPARAM lParam);
 };
