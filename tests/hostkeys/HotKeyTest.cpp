@@ -1,6 +1,7 @@
 // The hot keys in the plugin's panel of the host program, typed as a user
 // types them, against real test services.
 #include "hostbed/HostBed.h"
+#include "support/Paths.h"
 #include "support/TestService.h"
 
 #include <gtest/gtest.h>
@@ -254,4 +255,27 @@ TEST(HotKeys, AHookInstalledBeforeThePluginsSeesEveryKeyItPasses)
         EXPECT_EQ(std::count(seen.begin(), seen.end(), vk), 2) << "press and release of key " << vk;
     EXPECT_EQ(std::count(seen.begin(), seen.end(), WPARAM(VK_F8)), 0) << "the key the plugin took";
     EXPECT_EQ(bed.Rereads(), 1) << "the restart key after a Ctrl combination is still the restart key";
+}
+
+TEST(HotKeys, UnloadingRestoresTheWindowProcedureAndRemovesTheHook)
+{
+    HostBed bed;
+    ASSERT_TRUE(bed.Ready());
+    HWND hMain = bed.Frame().m_hWnd;
+    const LONG_PTR classProc = ::GetClassLongPtrA(hMain, GCLP_WNDPROC);
+    EXPECT_NE(::GetWindowLongPtrA(hMain, GWLP_WNDPROC), classProc) << "the plugin did not subclass the host";
+    bed.OnUi([&] {
+        bed.Frame().Left().ClearEntries();
+        bed.Frame().Right().ClearEntries();
+        bed.Frame().m_Plugin.Unload();
+    });
+    EXPECT_EQ(::GetModuleHandleA(bed.Folder().File(testbed::ModulePath().substr(
+                  testbed::ModulePath().find_last_of('\\') + 1)).c_str()),
+              nullptr);
+    EXPECT_EQ(::GetWindowLongPtrA(hMain, GWLP_WNDPROC), classProc);
+    // A hook left behind would run code that is gone; the host now gets
+    // what was the plugin's key, and its menus and commands still work.
+    bed.FocusPanel(bed.Frame().Right());
+    ExpectPassedOn(bed, VK_F8);
+    EXPECT_EQ(::SendMessageA(hMain, WM_COMMAND, MAKEWPARAM(0, 0), 0), 0);
 }
