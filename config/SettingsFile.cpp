@@ -126,7 +126,11 @@ bool WriteReplacing(XmlDocument& doc, const std::wstring& path)
 
 } // namespace
 
-void CPluginConfig::Load() { LoadFrom(SettingsPath()); }
+void CPluginConfig::Load()
+{
+    m_strFile = SettingsPath();
+    LoadFrom(m_strFile);
+}
 
 void CPluginConfig::Save() { SaveTo(SettingsPath()); }
 
@@ -145,7 +149,7 @@ bool CPluginConfig::LoadFrom(const std::wstring& path)
                     continue;
                 std::string name = corvel::WideToAnsi(item.Text());
                 if (!name.empty())
-                    AddComputer(name.c_str());
+                    AppendComputer(name.c_str());
             }
         }
         ReadAttributes(file.SelectSingle(kSettingsPath), kFlagKeys, *this, [](LONG v) { return v; });

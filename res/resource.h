@@ -17,6 +17,15 @@
 // Dialogs.
 #define IDD_DEPENDENCIES_CONFIRM 106
 
+// Select computer dialog.
+#define IDD_SELECT_COMPUTER 110
+#define IDC_SELCOMP_NAME 1011
+#define IDC_SELCOMP_BROWSE 2025
+
+// Property pages (second half of the sheet).
+#define IDD_DEPENDENCIES_PAGE 101
+#define IDD_SETTINGS_PAGE 113
+
 // Property pages: the template ids are also the ids of the tab titles.
 #define IDD_GENERAL_PAGE 120
 #define IDD_ADVANCED_PAGE 112

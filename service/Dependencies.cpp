@@ -6,22 +6,12 @@
 #include "platform/ScopeExit.h"
 #include "res/resource.h"
 #include "service/ServiceManager.h"
+#include "service/ServicePath.h"
 #include "ui/Strings.h"
 
-#include <algorithm>
 #include <cstring>
 
-namespace {
-
-bool IsOnPath(const std::vector<std::string>& path, const char* pszName) noexcept
-{
-    // Service names are compared without regard to case, as the service
-    // manager does.
-    return std::any_of(path.begin(), path.end(),
-                       [pszName](const std::string& s) { return ::lstrcmpiA(s.c_str(), pszName) == 0; });
-}
-
-} // namespace
+using corvel::IsOnPath;
 
 void CDependencyDlg::CollectRequired(const char* pszServiceName)
 {
