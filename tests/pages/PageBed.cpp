@@ -227,7 +227,9 @@ void PressKey(HWND hControl, WPARAM vk, bool bDown, bool bUp)
 
 } // namespace pagebed
 
-#include "support/Screenshot.h"
+#include "hostapp/Screenshot.h"
+#include "support/Paths.h"
+#include "support/TextFit.h"
 
 namespace pagebed {
 
@@ -274,8 +276,11 @@ void ExpectTidyLayout(HWND hPage)
 
 void SaveScreenshot(HWND hSheet, const std::string& name)
 {
-    std::string path = testbed::ScreenshotFolder() + name + ".png";
-    EXPECT_TRUE(testbed::SaveWindowPng(hSheet, path)) << path;
+    std::string folder = testbed::BinFolder() + "screenshots\\";
+    ::CreateDirectoryA(folder.c_str(), nullptr);
+    std::string path = folder + name + ".png";
+    ::RedrawWindow(hSheet, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    EXPECT_TRUE(SaveWindowPng(hSheet, path)) << path;
 }
 
 } // namespace pagebed

@@ -92,7 +92,7 @@ namespace pagebed {
 // Every visible control of the page shows its whole text and overlaps no
 // other; each fault is a test failure naming the control.
 void ExpectTidyLayout(HWND hPage);
-// The sheet as a picture in the screenshot folder, as `name`.png.
+// The sheet as a picture, bin\screenshots\<name>.png.
 void SaveScreenshot(HWND hSheet, const std::string& name);
 
 } // namespace pagebed
