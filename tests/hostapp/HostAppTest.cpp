@@ -2,6 +2,8 @@
 // and commands, with the plugin loaded as the file manager loads it.
 #include "host/HostCommands.h"
 #include "hostbed/HostBed.h"
+#include "support/Paths.h"
+#include "support/PeImage.h"
 #include "support/TestService.h"
 #include "support/Ui.h"
 
@@ -201,4 +203,12 @@ TEST(HostApp, F5CopiesAServiceOutIntoTheOtherPanelsFolder)
     EXPECT_NE(report.find(service.Name()), std::string::npos) << "the report names the service";
     names = Names(bed, bed.Frame().Left());
     EXPECT_NE(std::find(names.begin(), names.end(), copy), names.end()) << "the local panel was reread";
+}
+
+TEST(HostApp, TheProgramImportsSystemDllsOnly)
+{
+    testbed::PeImage image = testbed::ReadPeImage(testbed::ProgramPath("corvelhost"));
+    ASSERT_TRUE(image.valid) << "corvelhost.exe is not built beside the tests";
+    EXPECT_EQ(image.is64, sizeof(void*) == 8);
+    EXPECT_EQ(testbed::NonSystemImports(image.importDlls), std::vector<std::string>{});
 }
