@@ -21,7 +21,7 @@ void ServiceSheetTest::ListServices(const char* computer)
     g_ServiceManager.Close();
 }
 
-bool ServiceSheetTest::WithSheet(const std::string& displayName, const std::function<void(HWND)>& drive)
+bool ServiceSheetTest::WithSheet(const std::string& displayName, const Drive& drive)
 {
     std::atomic<bool> shown{false};
     std::string caption = CServicePropertySheet::ServiceCaption(displayName.c_str());
@@ -36,12 +36,24 @@ bool ServiceSheetTest::WithSheet(const std::string& displayName, const std::func
             return hSheet || thread.Wait(0);
         },
         10000);
-    drive(hSheet);
+    m_pThread = &thread;
+    drive(hSheet, thread.ThreadId());
+    m_pThread = nullptr;
     EXPECT_TRUE(thread.Join(60000));
     return shown;
 }
 
-std::string LocalCaption(const testbed::TestService& service)
+bool ServiceSheetTest::SheetClosed(DWORD timeoutMs) { return m_pThread && m_pThread->Wait(timeoutMs); }
+
+HWND WaitForBox(DWORD dwThread, DWORD timeoutMs)
 {
-    return service.DisplayName() + " properties (local computer)";
+    return testbed::WaitForWindow(testbed::kDialogClass, "Corvel 2.4", dwThread, timeoutMs);
+}
+
+std::string AnswerBox(HWND hBox, int nButton)
+{
+    std::string text = testbed::MessageBoxText(hBox);
+    testbed::PressButton(hBox, nButton);
+    EXPECT_TRUE(testbed::WaitForWindowGone(hBox)) << "the box stayed: " << text;
+    return text;
 }
