@@ -244,6 +244,7 @@ TEST_F(SettingsPageTest, InstallTakesTheFieldsAsTypedWithPathAndArgumentsCutTo25
     } cleanup{name};
     const std::string path = "C:\\" + std::string(300, 'p') + ".exe";
     const std::string args = std::string(300, 'a');
+    pagebed::HostRecorder host;
     {
         ShownPage shown;
         ASSERT_TRUE(shown.hPage);
@@ -252,6 +253,7 @@ TEST_F(SettingsPageTest, InstallTakesTheFieldsAsTypedWithPathAndArgumentsCutTo25
         EXPECT_EQ(testbed::ControlText(shown.hPage, S::kIdAppPath), path);
         EXPECT_EQ(testbed::ControlText(shown.hPage, S::kIdAppArgs), args);
     }
+    EXPECT_EQ(host.Rereads(), 0) << "installing rereads the panel";
     const std::string key = "SYSTEM\\CurrentControlSet\\Services\\" + name + "\\Parameters";
     EXPECT_EQ(RegistryText(key, "Application"), path.substr(0, S::kMaxAppText));
     EXPECT_EQ(RegistryText(key, "AppParameters"), args.substr(0, S::kMaxAppText));
