@@ -15,3 +15,8 @@ void ReadExecutableInfo(const char* pszPath, WIN32_FIND_DATAA* pFindData);
 // has no extension. Empty when the line is empty or the file's name is too
 // long for the 8-bit file functions.
 std::string ResolveExecutablePath(const std::string& binaryPath);
+
+// The entry fields of the file a service's command line runs, resolved and
+// read as the service manager sees that file: in a 32-bit process on 64-bit
+// Windows with the system folder's redirection off for the span of the call.
+void ReadServiceExecutable(const std::string& binaryPath, WIN32_FIND_DATAA* pFindData);

@@ -123,6 +123,6 @@ void CServicePlugin::FillFindData(CServiceInfo* pService, WIN32_FIND_DATAA* pFin
         return;
     // The executable is looked up on the local disk, also for a service of a
     // remote computer.
-    ReadExecutableInfo(ResolveExecutablePath(pService->m_strBinaryPath).c_str(), pFindData);
+    ReadServiceExecutable(pService->m_strBinaryPath, pFindData);
     CopyEntryName(pFindData->cFileName, EntryNameOf(*pService));
 }

@@ -1,5 +1,7 @@
 #include "plugin/ServicePlugin.h"
 
+#include "host/HostCommands.h"
+
 CServicePlugin::CServicePlugin()
 {
     m_HostWindow.Attach(m_hHostWnd, kRootName);
@@ -19,4 +21,9 @@ CServicePlugin::~CServicePlugin()
 // Services are deleted only from their property sheet.
 BOOL CServicePlugin::DeleteFile(char*) { return TRUE; }
 
-void CServicePlugin::RefreshPanel() {}
+// Sent, not posted: the host has listed the folder again when this returns.
+void CServicePlugin::RefreshPanel()
+{
+    if (m_hHostWnd)
+        ::SendMessageA(m_hHostWnd, kHostCommandMessage, kHostRereadPanel, 0);
+}
