@@ -12,9 +12,12 @@
 #include "ui/Strings.h"
 
 #include <ntsecapi.h>
+#include <ole2.h>
+#include <objsel.h>
 
 #include <atomic>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -328,20 +331,6 @@ TEST_F(AdvancedPageTest, AMismatchedConfirmationIsShownAndKeepsTheSheetOnThePage
     EXPECT_EQ(m_Recorder.passwords[0], std::optional<std::string>("one"));
 }
 
-TEST_F(AdvancedPageTest, BrowseWithAPickerThatShowsNothingLeavesTheAccount)
-{
-    TestService service("", "browse");
-    ASSERT_TRUE(service.valid());
-    ASSERT_TRUE(Configure(service.Name(), SERVICE_NO_CHANGE, ".\\someone", ""));
-    WithAdvancedPage(service, [&](HWND hSheet, HWND hPage, DWORD dwThread) {
-        // Wine's picker answers at once as if cancelled.
-        testbed::PressButton(hPage, IDC_BROWSE_ACCOUNT);
-        EXPECT_TRUE(testbed::WaitUntil([&] { return testbed::IsControlEnabled(hSheet, sheetbed::kApplyId); }));
-        EXPECT_FALSE(WaitForBox(dwThread, 500)) << "a cancelled picker showed a message";
-        EXPECT_EQ(testbed::ControlText(hPage, IDC_ACCOUNT), ".\\someone");
-    });
-}
-
 std::wstring SidPath(PSID sid, const wchar_t* prefix = L"LDAP://<SID=")
 {
     std::wstring path = prefix;
@@ -352,6 +341,137 @@ std::wstring SidPath(PSID sid, const wchar_t* prefix = L"LDAP://<SID=")
         path += hex;
     }
     return path + L">";
+}
+
+// A stand-in for the system's directory object picker, chosen by the test:
+// what Initialize answers and the path of the one object the user picks.
+struct PickerScript {
+    HRESULT hrCreate;
+    HRESULT hrInitialize;
+    std::wstring path;
+};
+PickerScript g_Script{S_OK, S_OK, L""};
+
+class FakeSelection : public IDataObject {
+public:
+    ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** pp) override
+    {
+        *pp = this;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetData(FORMATETC* format, STGMEDIUM* medium) override
+    {
+        if (format->cfFormat != ::RegisterClipboardFormatA("CFSTR_DSOP_DS_SELECTION_LIST"))
+            return DV_E_FORMATETC;
+        HGLOBAL h = ::GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DS_SELECTION_LIST));
+        auto* list = static_cast<DS_SELECTION_LIST*>(::GlobalLock(h));
+        list->cItems = 1;
+        list->aDsSelection[0].pwzADsPath = g_Script.path.data();
+        ::GlobalUnlock(h);
+        medium->tymed = TYMED_HGLOBAL;
+        medium->hGlobal = h;
+        medium->pUnkForRelease = nullptr;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE QueryGetData(FORMATETC*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetCanonicalFormatEtc(FORMATETC*, FORMATETC*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumFormatEtc(DWORD, IEnumFORMATETC**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE DUnadvise(DWORD) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumDAdvise(IEnumSTATDATA**) override { return E_NOTIMPL; }
+};
+FakeSelection g_Selection;
+
+class FakePicker : public IDsObjectPicker {
+public:
+    ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** pp) override
+    {
+        *pp = this;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Initialize(PDSOP_INIT_INFO init) override
+    {
+        m_nScopeType = init->aDsScopeInfos[0].flType;
+        m_nScopeFlags = init->aDsScopeInfos[0].flScope;
+        return g_Script.hrInitialize;
+    }
+    HRESULT STDMETHODCALLTYPE InvokeDialog(HWND, IDataObject** data) override
+    {
+        *data = &g_Selection;
+        return S_OK;
+    }
+    ULONG m_nScopeType = 0, m_nScopeFlags = 0;
+};
+FakePicker g_Picker;
+
+HRESULT WINAPI CreateFakePicker(REFCLSID, LPUNKNOWN, DWORD, REFIID, LPVOID* pp)
+{
+    if (FAILED(g_Script.hrCreate))
+        return g_Script.hrCreate;
+    *pp = &g_Picker;
+    return S_OK;
+}
+
+TEST_F(AdvancedPageTest, BrowseFillsTheAccountOrShowsWhyNot)
+{
+    TestService service("", "browse");
+    ASSERT_TRUE(service.valid());
+    ASSERT_TRUE(Configure(service.Name(), SERVICE_NO_CHANGE, ".\\someone", ""));
+    BYTE user[512];
+    DWORD got = 0;
+    corvel::UniqueKernelHandle token;
+    ASSERT_TRUE(::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, token.put()));
+    ASSERT_TRUE(::GetTokenInformation(token.get(), TokenUser, user, sizeof(user), &got));
+    std::wstring userPath = SidPath(reinterpret_cast<TOKEN_USER*>(user)->User.Sid);
+
+    struct Case {
+        const char* what;
+        bool fake;
+        HRESULT hrCreate, hrInitialize;
+        const wchar_t* path;
+        std::string account; // what the field shows after
+        std::string message; // the error shown, if any
+    } cases[] = {
+        // Wine's own picker answers at once as if cancelled.
+        {"the system's picker", false, S_OK, S_OK, L"", ".\\someone", ""},
+        {"an account picked", true, S_OK, S_OK, userPath.c_str(), ".\\" + UserName(), ""},
+        {"a path by name", true, S_OK, S_OK, L"LDAP://CN=someone,DC=example,DC=org", ".\\someone",
+         FormatErrorText(static_cast<DWORD>(E_UNEXPECTED))},
+        {"no picker", true, REGDB_E_CLASSNOTREG, S_OK, L"", ".\\someone",
+         FormatErrorText(static_cast<DWORD>(REGDB_E_CLASSNOTREG))},
+        {"a picker that cannot start", true, S_OK, E_FAIL, userPath.c_str(), ".\\someone", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_Script = {c.hrCreate, c.hrInitialize, c.path};
+        std::unique_ptr<testbed::ImportPatch> fake;
+        if (c.fake)
+            fake = std::make_unique<testbed::ImportPatch>(m_hSelf, "ole32.dll", "CoCreateInstance",
+                                                          reinterpret_cast<const void*>(&CreateFakePicker));
+        std::string message;
+        WithAdvancedPage(service, [&](HWND hSheet, HWND hPage, DWORD dwThread) {
+            testbed::PressButton(hPage, IDC_BROWSE_ACCOUNT);
+            EXPECT_TRUE(testbed::WaitUntil([&] { return testbed::IsControlEnabled(hSheet, sheetbed::kApplyId); }));
+            if (HWND hBox = WaitForBox(dwThread, c.message.empty() ? 500 : 10000))
+                message = AnswerBox(hBox, IDOK);
+            EXPECT_TRUE(testbed::WaitUntil([&] { return testbed::ControlText(hPage, IDC_ACCOUNT) == c.account; }))
+                << testbed::ControlText(hPage, IDC_ACCOUNT);
+        });
+        EXPECT_EQ(message, c.message);
+        if (c.fake && SUCCEEDED(c.hrCreate)) {
+            EXPECT_EQ(g_Picker.m_nScopeType, static_cast<ULONG>(DSOP_SCOPE_TYPE_TARGET_COMPUTER |
+                                                                 DSOP_SCOPE_TYPE_UPLEVEL_JOINED_DOMAIN |
+                                                                 DSOP_SCOPE_TYPE_ENTERPRISE_DOMAIN));
+            EXPECT_EQ(g_Picker.m_nScopeFlags,
+                      static_cast<ULONG>(DSOP_SCOPE_FLAG_STARTING_SCOPE | DSOP_SCOPE_FLAG_WANT_SID_PATH));
+        }
+    }
 }
 
 TEST(AccountPickerPath, SidPathsBecomeAccountNamesAndOthersAreRefused)
