@@ -373,3 +373,52 @@ TEST_F(GeneralPageTest, AFailingDescriptionChangeKeepsTheSheetOpen)
 }
 
 } // namespace
+
+namespace {
+
+// The configuration of a driver that starts at boot, which the list holds no
+// entry for (Wine refuses boot start for a service).
+decltype(&::QueryServiceConfigA) g_pQuery = nullptr;
+BOOL WINAPI BootStartQuery(SC_HANDLE h, LPQUERY_SERVICE_CONFIGA config, DWORD cb, LPDWORD needed)
+{
+    BOOL ok = g_pQuery(h, config, cb, needed);
+    if (ok && config)
+        config->dwStartType = SERVICE_BOOT_START;
+    return ok;
+}
+
+std::vector<DWORD> g_StartTypes;
+BOOL WINAPI RecordStartType(SC_HANDLE h, DWORD type, DWORD start, DWORD error, LPCSTR path, LPCSTR group,
+                            LPDWORD tag, LPCSTR deps, LPCSTR account, LPCSTR password, LPCSTR display)
+{
+    g_StartTypes.push_back(start);
+    return g_pChangeServiceConfigA(h, type, start, error, path, group, tag, deps, account, password, display);
+}
+
+TEST_F(GeneralPageTest, AStartTypeTheListDoesNotHoldIsLeftAsItIs)
+{
+    TestService service("", "boot");
+    ASSERT_TRUE(service.valid());
+    ListServices();
+    testbed::ImportPatch query(::GetModuleHandleA(nullptr), "advapi32.dll", "QueryServiceConfigA",
+                               reinterpret_cast<const void*>(&BootStartQuery));
+    testbed::ImportPatch change(::GetModuleHandleA(nullptr), "advapi32.dll", "ChangeServiceConfigA",
+                                reinterpret_cast<const void*>(&RecordStartType));
+    ASSERT_TRUE(query.active() && change.active());
+    g_pQuery = query.original<decltype(g_pQuery)>();
+    g_pChangeServiceConfigA = change.original<decltype(g_pChangeServiceConfigA)>();
+    g_StartTypes.clear();
+    WithSheet(service.DisplayName(), [&](HWND hSheet, DWORD) {
+        ASSERT_TRUE(hSheet);
+        HWND hPage = sheetbed::CurrentPage(hSheet);
+        EXPECT_EQ(sheetbed::ListSelection(hPage, IDC_START_TYPE), -1);
+        sheetbed::TypeText(hPage, IDC_DESCRIPTION, "edited");
+        testbed::PressButton(hSheet, IDOK);
+        EXPECT_TRUE(SheetClosed());
+    });
+    // Neither change touches the start type (list index -1 + 2 would have
+    // made it a system start).
+    EXPECT_EQ(g_StartTypes, std::vector<DWORD>({SERVICE_NO_CHANGE, SERVICE_NO_CHANGE}));
+}
+
+} // namespace
