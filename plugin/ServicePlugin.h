@@ -1,8 +1,11 @@
 #pragma once
 // The plugin object: services and remote computers presented as a file system.
 #include "host/HostWindow.h"
+#include "plugin/ExecutableInfo.h"
 #include "plugin/FsPlugin.h"
 #include "plugin/PathNames.h"
+
+#include <vector>
 
 class CServiceInfo;
 
@@ -22,8 +25,9 @@ public:
     int ExecuteFile(HWND hMainWin, char* pszRemoteName, char* pszVerb) override;
     int ExtractCustomIcon(char* pszRemoteName, int nExtractFlags, HICON* phIcon) override;
 
-    // Listing (plugin/Listing.cpp).
-    void FillFindData(CServiceInfo* pService, WIN32_FIND_DATAA* pFindData);
+    // Listing (plugin/Listing.cpp): the entry of the listed service at that
+    // index; nothing when there is none.
+    void FillFindData(LONG nIndex, WIN32_FIND_DATAA* pFindData);
 
     // Icons (plugin/Icons.cpp).
     bool HostSupportsCustomIcons();
@@ -43,6 +47,9 @@ public:
     HICON m_hIconPaused = nullptr;
     HICON m_hIconStopped = nullptr;
     LONG m_nFindIndex = 0;
+    // The executable's times and size of each listed service, read by
+    // FindFirst and handed out entry by entry.
+    std::vector<ExecutableFields> m_ListedFields;
 };
 
 extern CServicePlugin g_Plugin;
