@@ -1,6 +1,6 @@
 #include "config/PluginConfig.h"
 
-#include "plugin/Globals.h"
+#include "platform/ModuleFolder.h"
 
 #include <cstring>
 
@@ -25,10 +25,23 @@ int CPluginConfig::IndexOf(const char* pszName) const noexcept
     return -1;
 }
 
-int CPluginConfig::AddComputer(const char* pszName)
+int CPluginConfig::AppendComputer(const char* pszName)
 {
     m_Computers.emplace_back(pszName ? pszName : "");
     return static_cast<int>(m_Computers.size()) - 1;
+}
+
+void CPluginConfig::SaveChange() const
+{
+    if (!m_strFile.empty())
+        SaveTo(m_strFile);
+}
+
+int CPluginConfig::AddComputer(const char* pszName)
+{
+    int index = AppendComputer(pszName);
+    SaveChange();
+    return index;
 }
 
 void CPluginConfig::AddComputerUnique(const char* pszName)
@@ -50,6 +63,13 @@ void CPluginConfig::RemoveComputer(const char* pszName)
         --m_nCurrent;
     if (m_nEnumPos > index)
         --m_nEnumPos;
+    SaveChange();
+}
+
+void CPluginConfig::ApplyOptions(const PluginOptions& options)
+{
+    Options() = options;
+    SaveChange();
 }
 
 bool CPluginConfig::HasComputer(const char* pszName) const noexcept { return IndexOf(pszName) >= 0; }

@@ -1,6 +1,7 @@
 #pragma once
 // The settings: remote computers, the current computer, options, hot keys.
-// Read from corvel.cfg beside the module at load, written back at unload.
+// Read from corvel.cfg beside the module at load; written there at once by
+// every change, and again when the module is unloaded.
 #include <windows.h>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@ public:
     LONG m_nEnumPos = 0;
 
     // corvel.cfg beside the module. Nothing about the file is ever shown.
+    // Load also makes it the file that every later change is saved to.
     void Load();
     void Save();
     // Empty when the module's folder is not known.
@@ -32,9 +34,12 @@ public:
     bool LoadFrom(const std::wstring& path);
     bool SaveTo(const std::wstring& path) const;
 
+    // The changes: each saves the settings as soon as it has changed them, so
+    // that a host that is killed takes nothing with it.
     int AddComputer(const char* pszName);
     void AddComputerUnique(const char* pszName);
     void RemoveComputer(const char* pszName);
+    void ApplyOptions(const PluginOptions& options);
     bool HasComputer(const char* pszName) const noexcept;
     void SetCurrentComputer(const char* pszName) noexcept;
     const char* GetCurrentComputer() const noexcept;
@@ -45,6 +50,11 @@ public:
 
 private:
     int IndexOf(const char* pszName) const noexcept;
+    int AppendComputer(const char* pszName);
+    void SaveChange() const;
+
+    // Where changes are saved; empty until Load has run.
+    std::wstring m_strFile;
 };
 
 extern CPluginConfig g_Config;

@@ -1,5 +1,6 @@
 // corvel.cfg: the remote computers, the option flags and the hot keys, as XML.
 #include "config/PluginConfig.h"
+#include "config/SettingsStorage.h"
 #include "config/XmlDocument.h"
 #include "platform/Text.h"
 
@@ -99,34 +100,13 @@ XmlNode FindOrAppend(XmlDocument& doc, XmlNode& parent, const wchar_t* path, con
     return parent.Append(created) ? std::move(created) : XmlNode();
 }
 
-// The folder part of a file path, with its backslash.
-std::wstring FolderOf(const std::wstring& path)
-{
-    size_t slash = path.find_last_of(L"\\/");
-    return slash == std::wstring::npos ? std::wstring(L".\\") : path.substr(0, slash + 1);
-}
-
-// The document goes to a new file beside the old one, which it then replaces
-// in one step: a failed write leaves the previous settings as they were.
-bool WriteReplacing(XmlDocument& doc, const std::wstring& path)
-{
-    // A settings file the user made read-only is left alone.
-    DWORD attributes = ::GetFileAttributesW(path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)))
-        return false;
-    wchar_t temp[MAX_PATH] = {};
-    if (!::GetTempFileNameW(FolderOf(path).c_str(), L"cfg", 0, temp))
-        return false;
-    if (SUCCEEDED(doc.Save(temp)) &&
-        ::MoveFileExW(temp, path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return true;
-    ::DeleteFileW(temp);
-    return false;
-}
-
 } // namespace
 
-void CPluginConfig::Load() { LoadFrom(SettingsPath()); }
+void CPluginConfig::Load()
+{
+    m_strFile = SettingsPath();
+    LoadFrom(m_strFile);
+}
 
 void CPluginConfig::Save() { SaveTo(SettingsPath()); }
 
@@ -134,8 +114,10 @@ bool CPluginConfig::LoadFrom(const std::wstring& path)
 {
     try {
         XmlDocument doc;
+        std::string bytes;
         // A missing, unreadable or malformed file leaves the defaults.
-        if (path.empty() || FAILED(doc.Create()) || !doc.Load(path))
+        if (path.empty() || corvel::ReadSettingsBytes(path, bytes) != corvel::SettingsRead::Read ||
+            FAILED(doc.Create()) || !doc.LoadBytes(bytes))
             return false;
         XmlNode file = doc.AsNode();
         if (XmlNode machines = file.SelectSingle(kMachinesPath)) {
@@ -145,7 +127,7 @@ bool CPluginConfig::LoadFrom(const std::wstring& path)
                     continue;
                 std::string name = corvel::WideToAnsi(item.Text());
                 if (!name.empty())
-                    AddComputer(name.c_str());
+                    AppendComputer(name.c_str());
             }
         }
         ReadAttributes(file.SelectSingle(kSettingsPath), kFlagKeys, *this, [](LONG v) { return v; });
@@ -163,9 +145,20 @@ bool CPluginConfig::SaveTo(const std::wstring& path) const
         XmlDocument doc;
         if (path.empty() || FAILED(doc.Create()))
             return false;
+        std::string bytes;
+        const corvel::SettingsRead read = corvel::ReadSettingsBytes(path, bytes);
+        // A file that is there but cannot be read is not overwritten blind.
+        if (read == corvel::SettingsRead::Unreadable)
+            return false;
+        const bool parsed = read == corvel::SettingsRead::Read && doc.LoadBytes(bytes);
+        // One the engine refuses (a typo, a cut copy) still holds the user's
+        // computers: it is kept beside the new file, or nothing is written.
+        const bool refused = read == corvel::SettingsRead::TooLarge || (read == corvel::SettingsRead::Read && !parsed && !bytes.empty());
+        if (refused && !corvel::KeepBadCopy(path))
+            return false;
         // Everything outside `machines` in a readable file is kept; a file
         // that is not ours (or not XML) is started anew.
-        bool kept = doc.Load(path) && doc.DocumentElement().Name() == kRootElement;
+        bool kept = parsed && doc.DocumentElement().Name() == kRootElement;
         XmlNode file = doc.AsNode();
         if (!kept && !file.RemoveChildren())
             return false;
@@ -190,7 +183,8 @@ bool CPluginConfig::SaveTo(const std::wstring& path) const
             !WriteAttributes(doc, FindOrAppend(doc, root, kHotKeysPath, kHotKeysName), kHotKeyKeys, options,
                              [](HotKeyCode v) { return static_cast<SHORT>(v); }))
             return false;
-        return WriteReplacing(doc, path);
+        std::string document;
+        return doc.SaveBytes(document) && corvel::WriteSettingsBytes(path, document);
     } catch (...) {
         return false;
     }

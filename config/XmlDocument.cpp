@@ -47,6 +47,16 @@ VARIANT BorrowedString(const Bstr& text) noexcept
     return v;
 }
 
+// A VARIANT that borrows a stream for the length of one call.
+VARIANT BorrowedUnknown(IUnknown* unknown) noexcept
+{
+    VARIANT v;
+    ::VariantInit(&v);
+    v.vt = VT_UNKNOWN;
+    v.punkVal = unknown;
+    return v;
+}
+
 template <class T>
 XmlNode ToNode(const ComPtr<T>& derived)
 {
@@ -120,12 +130,8 @@ bool XmlNode::InsertBefore(const XmlNode& child, const XmlNode& next)
 {
     if (!next)
         return Append(child);
-    VARIANT ref;
-    ::VariantInit(&ref);
-    ref.vt = VT_UNKNOWN;
-    ref.punkVal = next.get();
     ComPtr<IXMLDOMNode> added;
-    return m_node && child && SUCCEEDED(m_node->insertBefore(child.get(), ref, added.put()));
+    return m_node && child && SUCCEEDED(m_node->insertBefore(child.get(), BorrowedUnknown(next.get()), added.put()));
 }
 
 bool XmlNode::Remove(const XmlNode& child)
@@ -187,23 +193,40 @@ HRESULT XmlDocument::Create()
     return S_OK;
 }
 
-bool XmlDocument::Load(const std::wstring& path)
+bool XmlDocument::LoadBytes(const std::string& bytes)
 {
-    Bstr source(path);
-    if (!m_doc || !source.get())
+    ComPtr<IStream> stream;
+    if (!m_doc || bytes.empty() || bytes.size() > kMaxDocumentBytes ||
+        FAILED(::CreateStreamOnHGlobal(nullptr, TRUE, stream.put())))
+        return false;
+    ULONG written = 0;
+    LARGE_INTEGER start{};
+    if (FAILED(stream->Write(bytes.data(), static_cast<ULONG>(bytes.size()), &written)) ||
+        written != bytes.size() || FAILED(stream->Seek(start, STREAM_SEEK_SET, nullptr)))
         return false;
     VARIANT_BOOL loaded = VARIANT_FALSE;
-    return m_doc->load(BorrowedString(source), &loaded) == S_OK && loaded == VARIANT_TRUE;
+    return m_doc->load(BorrowedUnknown(stream.get()), &loaded) == S_OK && loaded == VARIANT_TRUE;
 }
 
-HRESULT XmlDocument::Save(const std::wstring& path)
+bool XmlDocument::SaveBytes(std::string& bytes)
 {
-    Bstr target(path);
-    if (!m_doc)
-        return E_POINTER;
-    if (!target.get())
-        return E_OUTOFMEMORY;
-    return m_doc->save(BorrowedString(target));
+    ComPtr<IStream> stream;
+    if (!m_doc || FAILED(::CreateStreamOnHGlobal(nullptr, TRUE, stream.put())) ||
+        FAILED(m_doc->save(BorrowedUnknown(stream.get()))))
+        return false;
+    STATSTG stat{};
+    HGLOBAL memory = nullptr;
+    if (FAILED(stream->Stat(&stat, STATFLAG_NONAME)) || stat.cbSize.QuadPart > kMaxDocumentBytes ||
+        FAILED(::GetHGlobalFromStream(stream.get(), &memory)))
+        return false;
+    const size_t size = static_cast<size_t>(stat.cbSize.QuadPart);
+    const void* p = size ? ::GlobalLock(memory) : nullptr;
+    if (size && !p)
+        return false;
+    bytes.assign(static_cast<const char*>(p), size);
+    if (p)
+        ::GlobalUnlock(memory);
+    return size != 0;
 }
 
 XmlNode XmlDocument::AsNode() const

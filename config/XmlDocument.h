@@ -11,6 +11,9 @@
 
 namespace corvel {
 
+// No settings file a person wrote comes near this; a larger one is not read.
+inline constexpr size_t kMaxDocumentBytes = 16u << 20;
+
 class XmlNode {
 public:
     XmlNode() noexcept = default;
@@ -51,10 +54,13 @@ public:
     // Creates an empty document. A thread that has not initialised COM gets
     // it initialised for the life of this object only.
     HRESULT Create();
-    // Synchronous and without fetching anything the file refers to; false
-    // when the file is missing, unreadable or not well-formed.
-    bool Load(const std::wstring& path);
-    HRESULT Save(const std::wstring& path);
+    // From the bytes of a file, read by our own file code: the engine's own
+    // load takes a URL, in which a folder name's "%41" or "#" would change
+    // which file is read. Synchronous and without fetching anything the
+    // document refers to; false when the engine does not accept the bytes.
+    bool LoadBytes(const std::string& bytes);
+    // The whole document as the bytes of a file, for our own file code.
+    bool SaveBytes(std::string& bytes);
 
     XmlNode AsNode() const;
     XmlNode DocumentElement() const;

@@ -17,11 +17,11 @@ public:
     DWORD size() const noexcept { return m_size; }
 
     // Grows (or first allocates) the block; false leaves the block as it was.
+    // Not zeroed: the platform call that fills it says how much it wrote.
     bool grow(DWORD size) noexcept
     {
         HANDLE heap = ::GetProcessHeap();
-        void* p = m_p ? ::HeapReAlloc(heap, HEAP_ZERO_MEMORY, m_p, size)
-                      : ::HeapAlloc(heap, HEAP_ZERO_MEMORY, size);
+        void* p = m_p ? ::HeapReAlloc(heap, 0, m_p, size) : ::HeapAlloc(heap, 0, size);
         if (!p)
             return false;
         m_p = p;

@@ -4,7 +4,7 @@
 #include "plugin/Globals.h"
 #include "plugin/ServicePlugin.h"
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID)
+extern "C" BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID pvReserved)
 {
     try {
         g_Plugin.m_hInstance = hInstance;
@@ -12,7 +12,12 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID)
             RecordModule(hInstance);
             g_Config.Load();
             g_Plugin.m_hHostWnd = ::FindWindowA("TTOTAL_CMD", nullptr);
-        } else if (dwReason == DLL_PROCESS_DETACH) {
+        } else if (dwReason == DLL_PROCESS_DETACH && !pvReserved) {
+            // Unloaded by FreeLibrary: the process goes on, COM and the XML
+            // engine still work. When the process is ending (pvReserved set)
+            // the other threads are gone and the engine's module may be
+            // unloaded already: nothing but memory is touched then, and
+            // every change was saved when it was made.
             g_Config.Save();
         }
     } catch (...) {

@@ -7,6 +7,13 @@
 #include <cstring>
 #include <vector>
 
+namespace {
+
+using Wow64DisableFn = BOOL(WINAPI*)(PVOID*);
+using Wow64RevertFn = BOOL(WINAPI*)(PVOID);
+
+} // namespace
+
 void ClearFindData(WIN32_FIND_DATAA* pFindData)
 {
     ZeroMemory(pFindData, sizeof(*pFindData));
@@ -79,6 +86,30 @@ std::string ResolveExecutablePath(const std::string& binaryPath, const char* psz
     if (!::PathFileExistsA(path))
         ::PathAddExtensionA(path, ".exe");
     return path;
+}
+
+void ReadServiceExecutable(const std::string& binaryPath, const char* pszComputer, WIN32_FIND_DATAA* pFindData)
+{
+    // Services run as native processes: a 32-bit process on 64-bit Windows
+    // would otherwise see the 32-bit copy under system32, or nothing where
+    // there is none. The switch is per thread and absent from 32-bit systems
+    // (and from those before XP x64), where nothing is redirected. No DLL
+    // may be loaded while it is off: it would come from the 64-bit folder.
+    HMODULE kernel = ::GetModuleHandleA("kernel32.dll");
+    auto disable = kernel ? reinterpret_cast<Wow64DisableFn>(
+                                ::GetProcAddress(kernel, "Wow64DisableWow64FsRedirection"))
+                          : nullptr;
+    auto revert = kernel ? reinterpret_cast<Wow64RevertFn>(::GetProcAddress(kernel, "Wow64RevertWow64FsRedirection"))
+                         : nullptr;
+    PVOID previous = nullptr;
+    const bool off = disable && revert && disable(&previous);
+    try {
+        ReadExecutableInfo(ResolveExecutablePath(binaryPath, pszComputer).c_str(), pFindData);
+    } catch (...) {
+        ClearFindData(pFindData);
+    }
+    if (off)
+        revert(previous);
 }
 
 ExecutableFields FieldsOf(const WIN32_FIND_DATAA& findData) noexcept

@@ -18,7 +18,7 @@ void ReadExecutableInfo(const char* pszPath, WIN32_FIND_DATAA* pFindData);
 // looked up, and given, on that computer's administrative share of the drive
 // (C:\x.exe becomes \\COMPUTER\C$\x.exe), never on the local disk; empty
 // when the line names no file by drive letter.
-std::string ResolveExecutablePath(const std::string& binaryPath, const char* pszComputer = nullptr);
+std::string ResolveExecutablePath(const std::string& binaryPath, const char* pszComputer);
 
 // The name under which this computer reaches the file `path` of `pszComputer`
 // (null: this computer, the path itself): the remote drive's administrative
@@ -39,3 +39,10 @@ struct ExecutableFields {
 ExecutableFields FieldsOf(const WIN32_FIND_DATAA& findData) noexcept;
 // Clears the entry and sets the fields.
 void ApplyFields(const ExecutableFields& fields, WIN32_FIND_DATAA* pFindData) noexcept;
+
+// The entry fields of the file a service's command line runs, resolved (for
+// a remote computer, on its administrative share) and read as the service
+// manager sees that file: in a 32-bit process on 64-bit Windows with the
+// system folder's redirection off for the span of the call, which is the
+// calling thread's alone.
+void ReadServiceExecutable(const std::string& binaryPath, const char* pszComputer, WIN32_FIND_DATAA* pFindData);

@@ -84,7 +84,7 @@ void ReadService(ReadJob& job, LONG index, corvel::HeapBuffer& scratch) noexcept
         if (job.fields.empty())
             return;
         WIN32_FIND_DATAA found;
-        ReadExecutableInfo(ResolveExecutablePath(service.m_strBinaryPath, job.pszComputer).c_str(), &found);
+        ReadServiceExecutable(service.m_strBinaryPath, job.pszComputer, &found);
         job.fields[index] = FieldsOf(found);
     } catch (...) {
     }

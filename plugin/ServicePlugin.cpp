@@ -1,8 +1,12 @@
 #include "plugin/ServicePlugin.h"
 
+#include "host/HostCommands.h"
+
 CServicePlugin::CServicePlugin()
 {
-    m_HostWindow.Attach(m_hHostWnd, kRootName);
+    m_HostWindow.SetName(kRootName);
+    m_HostWindow.Hook(true);
+    m_HostWindow.Subclass();
 }
 
 CServicePlugin::~CServicePlugin()
@@ -13,10 +17,15 @@ CServicePlugin::~CServicePlugin()
         *icon = nullptr;
     }
     // The loaded icons are shared resource icons and are not destroyed.
-    m_HostWindow.Detach();
+    // m_HostWindow, destroyed after this, lets go of the host window.
 }
 
 // Services are deleted only from their property sheet.
 BOOL CServicePlugin::DeleteFile(char*) { return TRUE; }
 
-void CServicePlugin::RefreshPanel() {}
+// Sent, not posted: the host has listed the folder again when this returns.
+void CServicePlugin::RefreshPanel()
+{
+    if (m_hHostWnd)
+        ::SendMessageA(m_hHostWnd, kHostCommandMessage, kHostRereadPanel, 0);
+}

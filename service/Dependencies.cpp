@@ -6,22 +6,12 @@
 #include "platform/ScopeExit.h"
 #include "res/resource.h"
 #include "service/ServiceManager.h"
+#include "service/ServicePath.h"
 #include "ui/Strings.h"
 
-#include <algorithm>
 #include <cstring>
 
-namespace {
-
-bool IsOnPath(const std::vector<std::string>& path, const char* pszName) noexcept
-{
-    // Service names are compared without regard to case, as the service
-    // manager does.
-    return std::any_of(path.begin(), path.end(),
-                       [pszName](const std::string& s) { return ::lstrcmpiA(s.c_str(), pszName) == 0; });
-}
-
-} // namespace
+using corvel::IsOnPath;
 
 void CDependencyDlg::CollectRequired(const char* pszServiceName)
 {
@@ -117,6 +107,7 @@ DWORD CDependencyDlg::ActWithList(CServiceInfo& service, bool bStart)
 
 DWORD CDependencyDlg::ConfirmAndAct(CServiceInfo& service, bool bStart)
 {
+    m_bDeclined = false;
     BuildList(service.m_strName.c_str(), bStart);
     if (!m_List.empty()) {
         INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_LISTVIEW_CLASSES};
@@ -125,8 +116,10 @@ DWORD CDependencyDlg::ConfirmAndAct(CServiceInfo& service, bool bStart)
         // A dialog that could not be shown is a failure, not a "No".
         if (nAnswer == -1)
             return corvel::LastFailureCode();
-        if (nAnswer != IDYES)
+        if (nAnswer != IDYES) {
+            m_bDeclined = true;
             return 0;
+        }
     }
 
     CManagerSession session(GENERIC_READ);

@@ -5,6 +5,11 @@
 
 namespace corvel {
 
+// A size reported by a (perhaps remote) service manager is input: no real
+// answer needs more than this, and a larger one fails as if the heap had
+// refused it.
+inline constexpr DWORD kMaxAnswerSize = 16u << 20;
+
 // `call(buffer, size, &needed)` returns the platform call's BOOL.
 // On true the answer is in `buffer`.
 template <class Call>
@@ -21,10 +26,10 @@ bool GrowingQuery(HeapBuffer& buffer, Call call)
         // Some calls report only what did not fit (the enumeration, when
         // services appeared since the last try): grow past the current size
         // then. Never retry with a block that did not grow.
-        DWORD target = needed > buffer.size() ? needed : buffer.size() + needed;
+        ULONGLONG target = needed > buffer.size() ? needed : ULONGLONG(buffer.size()) + needed;
         if (needed == 0 || target <= buffer.size())
             return false;
-        if (!buffer.grow(target)) {
+        if (target > kMaxAnswerSize || !buffer.grow(static_cast<DWORD>(target))) {
             ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
             return false;
         }

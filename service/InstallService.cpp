@@ -4,8 +4,8 @@
 #include "config/PluginConfig.h"
 #include "platform/ErrorCode.h"
 #include "platform/Handles.h"
+#include "platform/ModuleFolder.h"
 #include "platform/Text.h"
-#include "plugin/Globals.h"
 #include "service/ServiceInfo.h"
 #include "service/ServiceManager.h"
 

@@ -1,17 +1,22 @@
 #include "window/Dialog.h"
 
+#include "window/DialogProc.h"
+#include "window/VisualStyles.h"
+
 namespace {
 constexpr char kSelfProperty[] = "CorvelDialog";
 }
 
 INT_PTR CDialog::DoModal(HINSTANCE hInstance, UINT uTemplateId, HWND hOwner)
 {
+    CVisualStyles styles(hInstance);
     return ::DialogBoxParamA(hInstance, MAKEINTRESOURCEA(uTemplateId), hOwner, DialogProc,
                              reinterpret_cast<LPARAM>(this));
 }
 
 INT_PTR CDialog::DoModalIndirect(HINSTANCE hInstance, const void* pTemplate, HWND hOwner)
 {
+    CVisualStyles styles(hInstance);
     return ::DialogBoxIndirectParamA(hInstance, static_cast<LPCDLGTEMPLATEA>(pTemplate), hOwner, DialogProc,
                                      reinterpret_cast<LPARAM>(this));
 }
@@ -30,28 +35,8 @@ BOOL CDialog::OnMessage(UINT, WPARAM, LPARAM, LRESULT&) { return FALSE; }
 
 INT_PTR CALLBACK CDialog::DialogProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
-    CDialog* self = nullptr;
-    if (uMsg == WM_INITDIALOG) {
-        self = reinterpret_cast<CDialog*>(lParam);
-        ::SetPropA(hWnd, kSelfProperty, self);
-        if (self)
-            self->m_hWnd = hWnd;
-    } else {
-        self = static_cast<CDialog*>(::GetPropA(hWnd, kSelfProperty));
-    }
-    if (!self)
-        return FALSE;
-    INT_PTR result = FALSE;
-    try {
-        result = self->Dispatch(uMsg, wParam, lParam);
-    } catch (...) {
-        result = FALSE;
-    }
-    if (uMsg == WM_NCDESTROY) {
-        ::RemovePropA(hWnd, kSelfProperty);
-        self->m_hWnd = nullptr;
-    }
-    return result;
+    auto* init = uMsg == WM_INITDIALOG ? reinterpret_cast<CDialog*>(lParam) : nullptr;
+    return corvel::DispatchToObject(hWnd, uMsg, wParam, lParam, kSelfProperty, init);
 }
 
 INT_PTR CDialog::Dispatch(UINT uMsg, WPARAM wParam, LPARAM lParam)

@@ -1,6 +1,7 @@
 #pragma once
 // A modal dialog: one static procedure stores the object at WM_INITDIALOG and
 // hands each message to a small virtual handler. No exception leaves it.
+#include "window/DialogProc.h"
 #include "window/Window.h"
 
 class CDialog : public CWindow {
@@ -27,6 +28,7 @@ protected:
     virtual void OnDestroy() {}
 
 private:
+    template <class T> friend INT_PTR corvel::DispatchToObject(HWND, UINT, WPARAM, LPARAM, const char*, T*) noexcept;
     static INT_PTR CALLBACK DialogProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
     INT_PTR Dispatch(UINT uMsg, WPARAM wParam, LPARAM lParam);
 };

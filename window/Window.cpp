@@ -22,12 +22,23 @@ void CWindow::CenterWindow(HWND hOver) const noexcept
     RECT self{};
     if (!::GetWindowRect(m_hWnd, &self))
         return;
-    RECT area{};
-    if (!hOver || !::IsWindowVisible(hOver) || !::GetWindowRect(hOver, &area))
-        ::SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0);
+    RECT work{};
+    ::SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    RECT area = work;
+    if (hOver && ::IsWindowVisible(hOver) && !::IsIconic(hOver))
+        ::GetWindowRect(hOver, &area);
     int w = self.right - self.left;
     int h = self.bottom - self.top;
     int x = area.left + ((area.right - area.left) - w) / 2;
     int y = area.top + ((area.bottom - area.top) - h) / 2;
+    // Kept inside the work area, its top left corner first.
+    if (x + w > work.right)
+        x = work.right - w;
+    if (y + h > work.bottom)
+        y = work.bottom - h;
+    if (x < work.left)
+        x = work.left;
+    if (y < work.top)
+        y = work.top;
     ::SetWindowPos(m_hWnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }

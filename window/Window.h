@@ -22,6 +22,7 @@ public:
     std::string GetDlgItemText(int nId) const;
     std::string GetWindowText() const;
 
-    // Centres the window over another one (or the work area when there is none).
+    // Centres the window over another one (over the work area when there is
+    // none, or it is hidden or minimised), kept inside the work area.
     void CenterWindow(HWND hOver = nullptr) const noexcept;
 };

@@ -1,5 +1,6 @@
 #include "config/PluginConfig.h"
 #include "platform/Text.h"
+#include "platform/ModuleFolder.h"
 #include "plugin/Globals.h"
 #include "support/Paths.h"
 

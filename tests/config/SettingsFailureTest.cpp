@@ -1,6 +1,6 @@
-// Saves that cannot complete, and a thread without COM. What Wine cannot
-// bring about (no temporary file, a failing replace, an uninitialised
-// apartment) is injected at the import boundary.
+// Saves that cannot complete, saves without a temporary file, and a thread
+// without COM. What Wine cannot bring about (no temporary file, a failing
+// replace, an uninitialised apartment) is injected at the import boundary.
 #include "SettingsFixture.h"
 #include "support/ImportPatch.h"
 
@@ -34,9 +34,15 @@ UINT WINAPI UnwritableTempFile(LPCWSTR, LPCWSTR, UINT, LPWSTR pszTempFile)
     return 1;
 }
 
-BOOL WINAPI ReplaceFails(LPCWSTR, LPCWSTR, DWORD)
+BOOL WINAPI MoveFails(LPCWSTR, LPCWSTR, DWORD)
 {
     ::SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+}
+
+BOOL WINAPI ReplaceFails(LPCWSTR, LPCWSTR, LPCWSTR, DWORD, LPVOID, LPVOID)
+{
+    ::SetLastError(ERROR_UNABLE_TO_REMOVE_REPLACED);
     return FALSE;
 }
 
@@ -90,24 +96,79 @@ INSTANTIATE_TEST_SUITE_P(
                       EXPECT_TRUE(::SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_READONLY));
                       return Guard();
                   }},
-        SaveFault{"NoTemporaryFile",
-                  [](const std::string&, const std::string&) {
-                      return Patch("kernel32.dll", "GetTempFileNameW", NoTempFile);
-                  }},
-        SaveFault{"TemporaryFileUnwritable",
-                  [](const std::string&, const std::string& folder) {
-                      g_strTempTarget = folder + "missing\\cfg1.tmp";
-                      return Patch("kernel32.dll", "GetTempFileNameW", UnwritableTempFile);
+        SaveFault{"NoTemporaryFileAndTargetLocked",
+                  [](const std::string& file, const std::string&) {
+                      HANDLE locked = ::CreateFileA(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+                      EXPECT_NE(locked, INVALID_HANDLE_VALUE);
+                      auto patch = Patch("kernel32.dll", "GetTempFileNameW", NoTempFile);
+                      return Guard(locked, [patch](HANDLE h) { ::CloseHandle(h); });
                   }},
         SaveFault{"ReplaceFails",
                   [](const std::string&, const std::string&) {
-                      return Patch("kernel32.dll", "MoveFileExW", ReplaceFails);
+                      auto replace = std::make_shared<testbed::ProcAddressPatch>(
+                          ::GetModuleHandleA(nullptr), "ReplaceFileW", reinterpret_cast<const void*>(ReplaceFails));
+                      EXPECT_TRUE(replace->active());
+                      auto move = Patch("kernel32.dll", "MoveFileExW", MoveFails);
+                      return Guard(replace.get(), [replace, move](void*) {});
                   }},
         SaveFault{"NoXmlEngine",
                   [](const std::string&, const std::string&) {
                       return Patch("ole32.dll", "CoCreateInstance", NoXmlEngine);
                   }}),
     [](const ::testing::TestParamInfo<SaveFault>& info) { return std::string(info.param.name); });
+
+// Where the folder lets only the settings file itself be written, no file
+// can be made beside it: the old file is written in place and keeps its
+// attributes.
+struct NoTempCase {
+    const char* name;
+    std::function<Guard(const std::string& folder)> arrange;
+};
+
+class SettingsInPlaceTest : public SettingsFileTest, public ::testing::WithParamInterface<NoTempCase> {};
+
+TEST_P(SettingsInPlaceTest, WritesTheOldFileInPlace)
+{
+    Write(kOldFile);
+    const DWORD attributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE;
+    ASSERT_TRUE(::SetFileAttributesA(m_strFile.c_str(), attributes));
+    CPluginConfig config;
+    ASSERT_TRUE(config.LoadFrom(Path()));
+    config.AddComputer("NEW");
+    {
+        Guard guard = GetParam().arrange(m_folder.Path());
+        EXPECT_TRUE(config.SaveTo(Path()));
+    }
+    EXPECT_EQ(Saved(), DefaultsFile("<machines><item>OLD</item><item>NEW</item></machines>"));
+    EXPECT_EQ(::GetFileAttributesA(m_strFile.c_str()), attributes);
+    EXPECT_EQ(m_folder.Names(), Names{"corvel.cfg"}) << "no temporary file is left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(NoTemporaryFile, SettingsInPlaceTest,
+                         ::testing::Values(NoTempCase{"NotCreated",
+                                                      [](const std::string&) {
+                                                          return Patch("kernel32.dll", "GetTempFileNameW", NoTempFile);
+                                                      }},
+                                           NoTempCase{"NotWritable",
+                                                      [](const std::string& folder) {
+                                                          g_strTempTarget = folder + "missing\\cfg1.tmp";
+                                                          return Patch("kernel32.dll", "GetTempFileNameW",
+                                                                       UnwritableTempFile);
+                                                      }}),
+                         [](const ::testing::TestParamInfo<NoTempCase>& info) { return std::string(info.param.name); });
+
+// The replace keeps what the user gave the old file.
+TEST_F(SettingsFileTest, TheReplacedFileKeepsItsAttributes)
+{
+    Write(kOldFile);
+    const DWORD attributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE;
+    ASSERT_TRUE(::SetFileAttributesA(m_strFile.c_str(), attributes));
+    CPluginConfig config;
+    config.AddComputer("NEW");
+    ASSERT_TRUE(config.SaveTo(Path()));
+    EXPECT_EQ(Saved(), DefaultsFile("<machines><item>NEW</item></machines>"));
+    EXPECT_EQ(::GetFileAttributesA(m_strFile.c_str()), attributes);
+}
 
 TEST_F(SettingsFileTest, WithoutAnXmlEngineTheDefaultsStay)
 {

@@ -161,19 +161,49 @@ TEST_F(SettingsFileTest, ADeclaredEncodingIsReplacedSoTheFileStaysReadable)
     EXPECT_EQ(reloaded.m_Computers, Names{"PC\xe9"});
 }
 
-class UnreadableSettingsTest : public SettingsFileTest, public ::testing::WithParamInterface<const char*> {};
+struct UnreadableCase {
+    const char* name;
+    std::string bytes;
+    // A file the engine refused is kept beside the new one; an empty file or
+    // one that is not ours holds nothing of the user's.
+    bool keptAsBad;
+};
+
+// Well-formed, but deeper than the engine reads.
+std::string Nested(int levels)
+{
+    std::string open, close;
+    for (int i = 1; i < levels; ++i) {
+        open += "<n>";
+        close = "</n>" + close;
+    }
+    return "<corvel><machines><item>A</item></machines>" + open + close + "</corvel>";
+}
+
+class UnreadableSettingsTest : public SettingsFileTest, public ::testing::WithParamInterface<UnreadableCase> {};
 
 TEST_P(UnreadableSettingsTest, KeepTheDefaultsAndAreReplacedByTheSettingsInMemory)
 {
-    CPluginConfig config = Loaded(GetParam());
+    const std::string bad = m_strFile + ".bad";
+    ASSERT_TRUE(testbed::WriteFileBytes(bad, "an older copy"));
+    ::SetFileAttributesA(bad.c_str(), FILE_ATTRIBUTE_READONLY);
+    CPluginConfig config = Loaded(GetParam().bytes);
     ExpectDefaults(config);
     config.AddComputer("SRV1");
     ASSERT_TRUE(config.SaveTo(Path()));
     EXPECT_EQ(Saved(), DefaultsFile("<machines><item>SRV1</item></machines>"));
-    EXPECT_EQ(m_folder.Names(), Names{"corvel.cfg"});
+    EXPECT_EQ(testbed::ReadFileBytes(bad), GetParam().keptAsBad ? GetParam().bytes : "an older copy");
+    EXPECT_EQ(m_folder.Names(), (Names{"corvel.cfg", "corvel.cfg.bad"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, UnreadableSettingsTest,
-                         ::testing::Values("", "<corvel><machines><item>A</item></corvel>", "\x01\x02garbage",
-                                           "<corvel><machines><item>A</item></machines></corvel><second/>",
-                                           "<other><machines><item>A</item></machines></other>"));
+void PrintTo(const UnreadableCase& c, std::ostream* os) { *os << c.name; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, UnreadableSettingsTest,
+    ::testing::Values(UnreadableCase{"Empty", "", false},
+                      UnreadableCase{"Unclosed", "<corvel><machines><item>A</item></corvel>", true},
+                      UnreadableCase{"Garbage", "\x01\x02garbage", true},
+                      UnreadableCase{"TwoRoots", "<corvel><machines><item>A</item></machines></corvel><second/>", true},
+                      UnreadableCase{"NestedTooDeep", Nested(258), true},
+                      UnreadableCase{"ForeignRoot", "<other><machines><item>A</item></machines></other>", false}),
+    [](const ::testing::TestParamInfo<UnreadableCase>& info) { return std::string(info.param.name); });

@@ -1,5 +1,6 @@
 // The module reads corvel.cfg beside itself when it is loaded and writes it
-// back when it is unloaded.
+// back when it is unloaded by FreeLibrary, in whatever folder it lies; a
+// process that ends with the module loaded writes nothing.
 #include "support/Paths.h"
 #include "support/TempFolder.h"
 
@@ -80,6 +81,93 @@ TEST_F(ModuleCopyTest, WithoutASettingsFileUnloadWritesTheDefaults)
     std::vector<std::string> expected = {"corvel.cfg", ModuleFileName()};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(m_folder.Names(), expected) << "nothing else is left in the folder";
+}
+
+// Folder names that a URL would read differently, or that only just fit: the
+// module reads and writes its own file and no other.
+struct FolderCase {
+    const char* name;
+    std::string folder;
+    // A folder the name could be mistaken for, holding a file of its own.
+    std::string decoy;
+};
+
+// The longest folder (with its backslash) whose module path still fits in
+// MAX_PATH, under `base`, in components the file system accepts.
+std::string LongestFolder(const std::string& base)
+{
+    const size_t length = MAX_PATH - 1 - ModuleFileName().size();
+    std::string folder = base;
+    while (folder.size() < length) {
+        size_t part = std::min<size_t>(100, length - folder.size() - 1);
+        folder += std::string(part ? part : 1, 'L') + "\\";
+        if (!::CreateDirectoryA(folder.c_str(), nullptr))
+            return {};
+    }
+    return folder.size() == length ? folder : std::string();
+}
+
+void PrintTo(const FolderCase& c, std::ostream* os) { *os << c.name; }
+
+class ModuleFolderNameTest : public ::testing::TestWithParam<FolderCase> {};
+
+TEST_P(ModuleFolderNameTest, ReadsAndWritesTheFileBesideTheModule)
+{
+    testbed::TempFolder base;
+    ASSERT_TRUE(base.valid());
+    const FolderCase& c = GetParam();
+    std::string folder = c.folder.empty() ? LongestFolder(base.Path()) : base.File(c.folder) + "\\";
+    ASSERT_FALSE(folder.empty());
+    ::CreateDirectoryA(folder.c_str(), nullptr);
+    std::string decoyFile;
+    if (!c.decoy.empty()) {
+        ASSERT_TRUE(::CreateDirectoryA(base.File(c.decoy).c_str(), nullptr));
+        decoyFile = base.File(c.decoy) + "\\corvel.cfg";
+        ASSERT_TRUE(testbed::WriteFileBytes(decoyFile, kDefaults));
+    }
+    std::string module = folder + ModuleFileName();
+    ASSERT_TRUE(::CopyFileA(testbed::ModulePath().c_str(), module.c_str(), FALSE)) << module << ": " << ::GetLastError();
+    ASSERT_TRUE(testbed::WriteFileBytes(folder + "corvel.cfg", kHandWritten));
+
+    ASSERT_TRUE(LoadAndUnload(module));
+    EXPECT_EQ(Flatten(testbed::ReadFileBytes(folder + "corvel.cfg")), kWrittenBack);
+    if (!decoyFile.empty()) {
+        EXPECT_EQ(testbed::ReadFileBytes(decoyFile), kDefaults) << "the decoy was written";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, ModuleFolderNameTest,
+    ::testing::Values(FolderCase{"PercentEscape", "pct%41dir", "pctAdir"}, FolderCase{"Hash", "a#b", "a"},
+                      FolderCase{"Blanks", "with some blanks", ""}, FolderCase{"Ampersand", "this&that", ""},
+                      // e-acute, a letter of the ANSI code page outside ASCII.
+                      FolderCase{"AnsiLetter", "caf\xe9", ""}, FolderCase{"Longest", "", ""}),
+    [](const ::testing::TestParamInfo<FolderCase>& info) { return std::string(info.param.name); });
+
+// A process that ends with the module still loaded: the module writes
+// nothing while the process ends (what the helper wrote after the load is
+// still there), and reading at the load went on as before.
+TEST_F(ModuleCopyTest, AProcessThatEndsWithTheModuleLoadedWritesNothing)
+{
+    ASSERT_TRUE(testbed::WriteFileBytes(m_strSettings, kHandWritten));
+    const std::string marker = "written by the process after the load";
+    std::string command = "\"" + testbed::ProgramPath("holdmodule") + "\" \"" + m_strModule + "\" \"" +
+                          m_strSettings + "\" \"" + marker + "\"";
+    STARTUPINFOA si{};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(::CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        << ::GetLastError();
+    DWORD waited = ::WaitForSingleObject(pi.hProcess, 30000);
+    DWORD code = 1;
+    ::GetExitCodeProcess(pi.hProcess, &code);
+    if (waited != WAIT_OBJECT_0)
+        ::TerminateProcess(pi.hProcess, 1);
+    ::CloseHandle(pi.hThread);
+    ::CloseHandle(pi.hProcess);
+    ASSERT_EQ(waited, WAIT_OBJECT_0);
+    ASSERT_EQ(code, 0u);
+    EXPECT_EQ(testbed::ReadFileBytes(m_strSettings), marker);
 }
 
 // The module in the root of a drive keeps its settings in that root. The

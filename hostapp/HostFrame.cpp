@@ -1,0 +1,181 @@
+#include "hostapp/HostFrame.h"
+
+#include "host/HostCommands.h"
+
+#include <commctrl.h>
+
+#include <cstring>
+
+namespace {
+
+constexpr int kLeftListId = 101;
+constexpr int kRightListId = 102;
+constexpr int kRowHeight = 18;
+constexpr int kCommandLineHeight = 22;
+
+bool PutTextOnClipboard(HWND hOwner, const std::string& text)
+{
+    HGLOBAL hText = ::GlobalAlloc(GMEM_MOVEABLE, text.size() + 1);
+    if (!hText)
+        return false;
+    if (void* p = ::GlobalLock(hText)) {
+        std::memcpy(p, text.c_str(), text.size() + 1);
+        ::GlobalUnlock(hText);
+    }
+    if (!::OpenClipboard(hOwner)) {
+        ::GlobalFree(hText);
+        return false;
+    }
+    ::EmptyClipboard();
+    bool ok = ::SetClipboardData(CF_TEXT, hText) != nullptr;
+    if (!ok)
+        ::GlobalFree(hText);
+    ::CloseClipboard();
+    return ok;
+}
+
+} // namespace
+
+CHostFrame::CHostFrame() : m_pLeft(new CPanel(*this, 0)), m_pRight(new CPanel(*this, 1)) {}
+
+CHostFrame::~CHostFrame() { Close(); }
+
+bool CHostFrame::RegisterClasses(HINSTANCE hInstance)
+{
+    static bool s_bRegistered = false;
+    if (s_bRegistered)
+        return true;
+    INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_WIN95_CLASSES};
+    ::InitCommonControlsEx(&icc);
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = WndProc;
+    wc.hInstance = hInstance;
+    wc.hCursor = ::LoadCursorA(nullptr, IDC_ARROW);
+    wc.hIcon = ::LoadIconA(nullptr, IDI_APPLICATION);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    wc.lpszClassName = kHostMainClass;
+    s_bRegistered = ::RegisterClassA(&wc) && CPanel::RegisterClasses(hInstance);
+    return s_bRegistered;
+}
+
+bool CHostFrame::Create(const std::string& strModule, const std::string& strPluginPath,
+                        const std::string& strLocalFolder, int nShow)
+{
+    HINSTANCE hInstance = ::GetModuleHandleA(nullptr);
+    if (!RegisterClasses(hInstance))
+        return false;
+    m_hWnd = ::CreateWindowExA(0, kHostMainClass, "Corvel host", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 40, 40, 960,
+                               600, nullptr, nullptr, hInstance, this);
+    if (!m_hWnd)
+        return false;
+    // The order the plugin relies on: the first list is followed by the
+    // second, and the panel of the second list comes first.
+    bool ok = m_pLeft->CreateList(m_hWnd, kLeftListId) && m_pRight->CreateList(m_hWnd, kRightListId) &&
+              m_pRight->CreatePanel(m_hWnd) && m_pLeft->CreatePanel(m_hWnd);
+    m_hCommandLine = ::CreateWindowExA(WS_EX_CLIENTEDGE, "EDIT", "", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 0, 0, 10,
+                                       10, m_hWnd, nullptr, hInstance, nullptr);
+    ::SendMessageA(m_hCommandLine, WM_SETFONT, reinterpret_cast<WPARAM>(::GetStockObject(DEFAULT_GUI_FONT)), FALSE);
+    if (!ok || !m_hCommandLine || !m_Plugin.Load(strModule.c_str())) {
+        DWORD dwError = ::GetLastError();
+        Close();
+        ::SetLastError(dwError);
+        return false;
+    }
+    m_strRootName = m_Plugin.RootName();
+    Layout();
+    m_pLeft->ShowLocal(strLocalFolder);
+    m_pRight->ShowPlugin(strPluginPath);
+    ::ShowWindow(m_hWnd, nShow);
+    ::UpdateWindow(m_hWnd);
+    ::SetForegroundWindow(m_hWnd);
+    m_pRight->Focus();
+    return true;
+}
+
+void CHostFrame::Close()
+{
+    // The plugin's icons go before the plugin does.
+    m_pLeft->ClearEntries();
+    m_pRight->ClearEntries();
+    m_Plugin.Unload();
+    if (m_hWnd) {
+        HWND hWnd = m_hWnd;
+        m_hWnd = nullptr;
+        ::SetWindowLongPtrA(hWnd, GWLP_USERDATA, 0);
+        ::DestroyWindow(hWnd);
+    }
+}
+
+void CHostFrame::SetActive(const CPanel& panel)
+{
+    m_nActive = &panel == m_pLeft.get() ? 0 : 1;
+    for (CPanel* p : {m_pLeft.get(), m_pRight.get()})
+        ::InvalidateRect(p->m_hCaption, nullptr, TRUE);
+}
+
+void CHostFrame::Layout()
+{
+    RECT rc{};
+    ::GetClientRect(m_hWnd, &rc);
+    int cx = rc.right / 2;
+    int cyPanels = rc.bottom - kCommandLineHeight;
+    m_pLeft->Layout(0, 0, cx, cyPanels);
+    m_pRight->Layout(cx, 0, rc.right - cx, cyPanels);
+    ::MoveWindow(m_hCommandLine, 0, cyPanels, rc.right, kCommandLineHeight, TRUE);
+}
+
+LRESULT CHostFrame::OnHostCommand(WPARAM wCommand)
+{
+    if (wCommand == kHostRereadPanel) {
+        Active().Reread();
+        return 1;
+    }
+    if (wCommand == kHostCopyNames) {
+        PutTextOnClipboard(m_hWnd, Active().SelectedNames());
+        return 1;
+    }
+    return 0;
+}
+
+LRESULT CALLBACK CHostFrame::WndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    if (uMsg == WM_NCCREATE) {
+        auto* create = reinterpret_cast<CREATESTRUCTA*>(lParam);
+        ::SetWindowLongPtrA(hWnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    auto* self = reinterpret_cast<CHostFrame*>(::GetWindowLongPtrA(hWnd, GWLP_USERDATA));
+    switch (uMsg) {
+    case WM_MEASUREITEM:
+        reinterpret_cast<MEASUREITEMSTRUCT*>(lParam)->itemHeight = kRowHeight;
+        return TRUE;
+    case WM_DRAWITEM:
+        if (self) {
+            auto* item = reinterpret_cast<DRAWITEMSTRUCT*>(lParam);
+            (item->CtlID == kLeftListId ? self->Left() : self->Right()).DrawItem(*item);
+            return TRUE;
+        }
+        break;
+    case WM_SIZE:
+        if (self && self->m_hCommandLine)
+            self->Layout();
+        return 0;
+    case WM_SETFOCUS:
+        if (self)
+            self->Active().Focus();
+        return 0;
+    case WM_CLOSE:
+        // The plugin's window procedure is on the stack here: it is unloaded
+        // (Close) once the message loop has ended, never from inside it.
+        ::ShowWindow(hWnd, SW_HIDE);
+        ::PostQuitMessage(0);
+        return 0;
+    case WM_DESTROY:
+        ::PostQuitMessage(0);
+        return 0;
+    default:
+        if (uMsg == kHostCommandMessage && self)
+            return self->OnHostCommand(wParam);
+        break;
+    }
+    return ::DefWindowProcA(hWnd, uMsg, wParam, lParam);
+}

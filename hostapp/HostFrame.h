@@ -1,0 +1,57 @@
+#pragma once
+// The main window of the host program: class "TTOTAL_CMD", two panels side
+// by side (a local folder on the left, the plugin on the right) and a
+// command line, and the host's command message that the plugin sends.
+#include "hostapp/Panel.h"
+#include "hostapp/PluginModule.h"
+
+#include <memory>
+#include <string>
+
+class CHostFrame {
+public:
+    CHostFrame();
+    ~CHostFrame();
+    CHostFrame(const CHostFrame&) = delete;
+    CHostFrame& operator=(const CHostFrame&) = delete;
+
+    // Creates the window, then loads the plugin (which finds the window as
+    // it loads) and lists both panels; false when the plugin cannot be
+    // loaded (the window is then gone again).
+    bool Create(const std::string& strModule, const std::string& strPluginPath, const std::string& strLocalFolder,
+                int nShow = SW_SHOW);
+    // Unloads the plugin first, so that it lets go of the window, then
+    // destroys the window. Called once the message loop has ended (closing
+    // the window ends the loop): the plugin's own code must not be on the
+    // stack when it is unloaded.
+    void Close();
+
+    CPanel& Left() { return *m_pLeft; }
+    CPanel& Right() { return *m_pRight; }
+    CPanel& Active() { return m_nActive == 0 ? *m_pLeft : *m_pRight; }
+    CPanel& Other(const CPanel& panel) { return &panel == m_pLeft.get() ? *m_pRight : *m_pLeft; }
+    void SetActive(const CPanel& panel);
+
+    CPluginModule m_Plugin;
+    std::string m_strRootName;
+    HWND m_hWnd = nullptr;
+    HWND m_hCommandLine = nullptr;
+
+    static bool RegisterClasses(HINSTANCE hInstance);
+
+private:
+    std::unique_ptr<CPanel> m_pLeft;
+    std::unique_ptr<CPanel> m_pRight;
+    int m_nActive = 1;
+
+    void Layout();
+    LRESULT OnHostCommand(WPARAM wCommand);
+    static LRESULT CALLBACK WndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
+};
+
+// The host's window class names, as the plugin looks for them.
+inline constexpr char kHostMainClass[] = "TTOTAL_CMD";
+inline constexpr char kHostListClass[] = "TMyListBox";
+inline constexpr char kHostPanelClass[] = "TMyPanel";
+inline constexpr char kHostTabClass[] = "TMyTabControl";
+inline constexpr char kHostHeaderClass[] = "THeaderClick";

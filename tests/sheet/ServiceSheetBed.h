@@ -1,0 +1,38 @@
+#pragma once
+// A test service listed as the panel lists it, and its property sheet shown
+// on a thread of its own.
+#include "SheetBed.h"
+
+#include "support/TestService.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class ServiceSheetTest : public ::testing::Test {
+protected:
+    testbed::UiThread* m_pThread = nullptr;
+
+    static void SetUpTestSuite() { testbed::DeleteLeftoverServices(); }
+    void TearDown() override;
+
+    // Refills the service list from the local manager, as a listing does, and
+    // makes `computer` current (null for the local computer).
+    static void ListServices(const char* computer = nullptr);
+
+    // Shows the sheet of the service with this display name; `drive` runs on
+    // this thread with the sheet (null when none appeared) and the sheet's
+    // thread. Returns what the sheet call returned; the sheet is closed
+    // (Cancel) if still open.
+    using Drive = std::function<void(HWND hSheet, DWORD dwThread)>;
+    bool WithSheet(const std::string& displayName, const Drive& drive);
+    // Waits for the sheet's thread to end by itself (the sheet closed).
+    bool SheetClosed(DWORD timeoutMs = 10000);
+};
+
+// A message box of the plugin ("Corvel 2.4") shown on the thread.
+HWND WaitForBox(DWORD dwThread, DWORD timeoutMs = 10000);
+// Reads the box, presses `nButton` and waits until it is gone.
+std::string AnswerBox(HWND hBox, int nButton);

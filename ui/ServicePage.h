@@ -1,0 +1,30 @@
+#pragma once
+// The base of the pages of a service's property sheet: the changed flag, the
+// sheet's working copy of the service, and the answer to the sheet's Apply.
+#include "service/ServiceInfo.h"
+#include "window/PropertyPage.h"
+
+class CServicePage : public CPropertyPage {
+public:
+    // The tab title is the string whose id is the template id (the template's
+    // caption when there is none). pService is the sheet's working copy, not
+    // owned; null for the root's settings sheet.
+    CServicePage(UINT uTemplateId, CServiceInfo* pService);
+
+    // A field of this page changed since the page was created or last
+    // applied successfully.
+    bool m_bModified = false;
+    CServiceInfo* m_pService;
+
+protected:
+    // The page's own apply: false keeps the sheet open and shows this page.
+    virtual bool Apply() { return true; }
+    // A change notification: the page is marked changed and the sheet's Apply
+    // enabled. Fields filled while the page initialises are no change.
+    void MarkChanged();
+    // Centres the sheet over its owner (the work area when the owner is
+    // hidden or minimised).
+    void CenterSheet() const noexcept;
+
+    LRESULT OnApply() final;
+};
