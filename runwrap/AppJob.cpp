@@ -1,5 +1,7 @@
 #include "runwrap/AppJob.h"
 
+#include "runwrap/Console.h"
+
 #include <algorithm>
 
 namespace corvel::runwrap {
@@ -30,7 +32,7 @@ BOOL CALLBACK CloseWindowOfJob(HWND hwnd, LPARAM param)
 // wrapper joins that console only for the call and ignores the event itself.
 bool SendCtrlC(DWORD pid) noexcept
 {
-    if (!::AttachConsole(pid))
+    if (!AttachConsoleOf(pid))
         return false;
     ::SetConsoleCtrlHandler(nullptr, TRUE);
     BOOL sent = ::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
@@ -40,7 +42,7 @@ bool SendCtrlC(DWORD pid) noexcept
 
 } // namespace
 
-DWORD AppJob::Start(const LaunchLine& line)
+DWORD AppJob::Start(const LaunchLine& line, const LaunchOptions& options)
 {
     m_hJob.reset(::CreateJobObjectA(nullptr, nullptr));
     if (!m_hJob)
@@ -61,11 +63,20 @@ DWORD AppJob::Start(const LaunchLine& line)
     commandLine.push_back('\0');
     STARTUPINFOA startup{};
     startup.cb = sizeof(startup);
+    const bool redirect = options.hStdOut != nullptr;
+    if (redirect) {
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = options.hStdIn;
+        startup.hStdOutput = options.hStdOut;
+        startup.hStdError = options.hStdErr;
+    }
     PROCESS_INFORMATION info{};
     // Suspended until it is in the job, so nothing it starts escapes; a
-    // console application gets a console of its own without a window.
-    if (!::CreateProcessA(line.strProgram.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
-                          CREATE_SUSPENDED | CREATE_NO_WINDOW, nullptr,
+    // console application gets a console of its own without a window. Only
+    // the standard handles are inheritable in the wrapper.
+    if (!::CreateProcessA(line.strProgram.c_str(), commandLine.data(), nullptr, nullptr, redirect ? TRUE : FALSE,
+                          CREATE_SUSPENDED | CREATE_NO_WINDOW | options.dwPriorityClass,
+                          const_cast<char*>(options.pEnvironment),
                           line.strDirectory.empty() ? nullptr : line.strDirectory.c_str(), &startup, &info))
         return ::GetLastError();
     UniqueKernelHandle thread(info.hThread);
@@ -73,6 +84,14 @@ DWORD AppJob::Start(const LaunchLine& line)
     if (!::AssignProcessToJobObject(m_hJob.get(), m_hProcess.get())) {
         DWORD e = ::GetLastError();
         ::TerminateProcess(m_hProcess.get(), kForcedExitCode);
+        m_hProcess.reset();
+        return e;
+    }
+    // Set again on the process itself: Wine does not take the class from
+    // the creation flags.
+    if (options.dwPriorityClass && !::SetPriorityClass(m_hProcess.get(), options.dwPriorityClass)) {
+        DWORD e = ::GetLastError();
+        Terminate();
         m_hProcess.reset();
         return e;
     }

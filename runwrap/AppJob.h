@@ -8,6 +8,19 @@
 
 namespace corvel::runwrap {
 
+// How the application's process is set up beyond its command line.
+struct LaunchOptions {
+    // Standard handles, all three or none (null: the application's own).
+    HANDLE hStdIn = nullptr;
+    HANDLE hStdOut = nullptr;
+    HANDLE hStdErr = nullptr;
+    // An environment block (8-bit, NAME=value strings ending in an empty
+    // one); null: the wrapper's own.
+    const char* pEnvironment = nullptr;
+    // A priority class for CreateProcess; 0: the system's default.
+    DWORD dwPriorityClass = 0;
+};
+
 class AppJob {
 public:
     AppJob() = default;
@@ -16,7 +29,7 @@ public:
 
     // Starts the application inside the job. 0 or the Win32 error; on
     // failure no process is left running.
-    DWORD Start(const LaunchLine& line);
+    DWORD Start(const LaunchLine& line, const LaunchOptions& options);
 
     // Signalled when the application's own process has ended.
     HANDLE Process() const noexcept { return m_hProcess.get(); }

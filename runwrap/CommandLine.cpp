@@ -1,26 +1,19 @@
 #include "runwrap/CommandLine.h"
 
+#include "runwrap/ValueParsers.h"
+
 #include <vector>
 
 namespace corvel::runwrap {
 
 namespace {
 
-std::string Trim(const std::string& text)
-{
-    size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos)
-        return {};
-    size_t last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
-}
-
 // A path without the enclosing quotes it may be stored with.
 std::string StripQuotes(const std::string& text)
 {
-    std::string path = Trim(text);
+    std::string path = TrimBlanks(text);
     if (path.size() >= 2 && path.front() == '"' && path.back() == '"')
-        path = Trim(path.substr(1, path.size() - 2));
+        path = TrimBlanks(path.substr(1, path.size() - 2));
     return path;
 }
 
@@ -70,7 +63,7 @@ DWORD BuildLaunchLine(const std::string& application, const std::string& paramet
     if (DWORD e = FindProgram(path, line.strProgram))
         return e;
     line.strCommandLine = '"' + line.strProgram + '"';
-    if (!Trim(parameters).empty())
+    if (!TrimBlanks(parameters).empty())
         line.strCommandLine += ' ' + parameters;
     line.strDirectory = StripQuotes(directory);
     if (line.strDirectory.empty())

@@ -107,6 +107,7 @@ DWORD CDependencyDlg::ActWithList(CServiceInfo& service, bool bStart)
 
 DWORD CDependencyDlg::ConfirmAndAct(CServiceInfo& service, bool bStart)
 {
+    m_bDeclined = false;
     BuildList(service.m_strName.c_str(), bStart);
     if (!m_List.empty()) {
         INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_LISTVIEW_CLASSES};
@@ -115,8 +116,10 @@ DWORD CDependencyDlg::ConfirmAndAct(CServiceInfo& service, bool bStart)
         // A dialog that could not be shown is a failure, not a "No".
         if (nAnswer == -1)
             return corvel::LastFailureCode();
-        if (nAnswer != IDYES)
+        if (nAnswer != IDYES) {
+            m_bDeclined = true;
             return 0;
+        }
     }
 
     CManagerSession session(GENERIC_READ);

@@ -18,6 +18,9 @@ public:
     // The services to act on first, in the order they are acted on.
     std::vector<CServiceInfo> m_List;
     bool m_bStart = true;
+    // The user answered No in the last confirmation (the action then returns
+    // 0 without acting).
+    bool m_bDeclined = false;
     HIMAGELIST m_hImageList = nullptr;
 
     // Fill m_List for the service named, from the current computer.

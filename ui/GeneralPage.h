@@ -7,11 +7,18 @@ class CGeneralPage : public CServicePage {
 public:
     explicit CGeneralPage(CServiceInfo* pService);
 
-    // Reads the status and sets the control buttons from it.
+    // Reads the configuration and status afresh and sets the control buttons
+    // and the state field from them.
     void UpdateStatus();
 
 protected:
     BOOL OnInitDialog() override;
     BOOL OnCommand(WORD wId, WORD wNotifyCode, HWND hControl) override;
+    BOOL OnMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult) override;
     bool Apply() override;
+
+private:
+    void OnControlButton(WORD wId);
+    void OnDelete();
+    void EnableButton(int nId, bool bEnable) const noexcept;
 };

@@ -5,6 +5,7 @@
 
 #include "platform/ErrorCode.h"
 #include "service/ServiceManager.h"
+#include "support/ProgressLog.h"
 #include "support/Ui.h"
 #include "ui/DependencyDlg.h"
 
@@ -61,36 +62,6 @@ struct Seen {
     DWORD dwResult = 0xFFFFFFFF;
 };
 
-// A progress window of this process: it has the message line 1018.
-BOOL CALLBACK CollectProgress(HWND hWnd, LPARAM lParam)
-{
-    auto* found = reinterpret_cast<std::vector<HWND>*>(lParam);
-    DWORD pid = 0;
-    ::GetWindowThreadProcessId(hWnd, &pid);
-    if (pid == ::GetCurrentProcessId() && ::IsWindowVisible(hWnd) && ::GetDlgItem(hWnd, 1018))
-        found->push_back(hWnd);
-    return TRUE;
-}
-
-class ProgressLog {
-public:
-    void Sample(std::vector<std::string>& messages)
-    {
-        std::erase_if(m_Live, [](HWND h) { return !::IsWindow(h); });
-        std::vector<HWND> now;
-        ::EnumWindows(CollectProgress, reinterpret_cast<LPARAM>(&now));
-        for (HWND h : now) {
-            if (std::find(m_Live.begin(), m_Live.end(), h) != m_Live.end())
-                continue;
-            m_Live.push_back(h);
-            messages.push_back(testbed::ControlText(h, 1018));
-        }
-    }
-
-private:
-    std::vector<HWND> m_Live;
-};
-
 void ReadDialog(HWND hDlg, Seen& seen)
 {
     seen.bAsked = true;
@@ -117,7 +88,7 @@ Seen RunConfirmed(const std::function<DWORD()>& action, const Answer& answer)
     Seen seen;
     std::atomic<DWORD> result{0xFFFFFFFF};
     UiThread thread([&result, action] { result = action(); });
-    ProgressLog log;
+    testbed::ProgressLog log;
     bool ended = testbed::WaitUntil(
         [&] {
             if (!seen.bAsked) {

@@ -17,6 +17,19 @@ std::string LongPath(const std::string& path)
 
 } // namespace
 
+std::string ReadSharedFile(const std::string& path)
+{
+    corvel::UniqueFile file(::CreateFileA(path.c_str(), GENERIC_READ,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                          OPEN_EXISTING, 0, nullptr));
+    std::string bytes;
+    char chunk[4096];
+    DWORD read = 0;
+    while (file && ::ReadFile(file.get(), chunk, sizeof(chunk), &read, nullptr) && read > 0)
+        bytes.append(chunk, read);
+    return bytes;
+}
+
 std::optional<AppMarker> WaitForMarker(const std::string& path, DWORD timeoutMs)
 {
     for (DWORD start = ::GetTickCount();; ::Sleep(20)) {

@@ -14,6 +14,8 @@ struct AppMarker {
     std::string strFolder;
 };
 
+// The bytes of a file someone else is writing (a log the wrapper holds).
+std::string ReadSharedFile(const std::string& path);
 // Waits up to `timeoutMs` for the marker file and reads it.
 std::optional<AppMarker> WaitForMarker(const std::string& path, DWORD timeoutMs);
 // A handle to wait on for the end of the process `pid` (empty if it is gone).

@@ -83,6 +83,20 @@ corvel::UniqueScHandle OpenManager()
 
 } // namespace
 
+ParamValue DwordValue(const char* name, DWORD value)
+{
+    return {name, REG_DWORD, std::string(reinterpret_cast<const char*>(&value), sizeof(value))};
+}
+
+ParamValue ListValue(const char* name, const std::vector<std::string>& entries)
+{
+    std::string data;
+    for (const std::string& entry : entries)
+        data += entry + '\0';
+    data += '\0';
+    return {name, REG_MULTI_SZ, data};
+}
+
 std::string UniqueServiceName()
 {
     static int counter = 0;
@@ -113,9 +127,11 @@ WrappedService::WrappedService(const std::vector<ParamValue>& values)
         return;
     }
     for (const ParamValue& value : values) {
+        // Texts with their NUL; numbers and lists as their bytes stand.
+        bool text = value.dwType == REG_SZ || value.dwType == REG_EXPAND_SZ;
         ::RegSetValueExA(key.get(), value.pszName, 0, value.dwType,
                          reinterpret_cast<const BYTE*>(value.strData.c_str()),
-                         static_cast<DWORD>(value.strData.size() + 1));
+                         static_cast<DWORD>(value.strData.size() + (text ? 1 : 0)));
     }
 }
 

@@ -11,9 +11,11 @@ namespace wraptest {
 
 struct ParamValue {
     const char* pszName;
-    DWORD dwType; // REG_SZ or REG_EXPAND_SZ
-    std::string strData;
+    DWORD dwType;
+    std::string strData; // a text without its NUL, or the value's bytes
 };
+ParamValue DwordValue(const char* name, DWORD value);
+ParamValue ListValue(const char* name, const std::vector<std::string>& entries);
 
 // A service name no other test, and no earlier run, uses.
 std::string UniqueServiceName();

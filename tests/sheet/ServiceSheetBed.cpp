@@ -1,10 +1,24 @@
 #include "ServiceSheetBed.h"
 
 #include "config/PluginConfig.h"
+#include "platform/Handles.h"
+#include "plugin/Globals.h"
 #include "service/ServiceManager.h"
 #include "ui/ServicePropertySheet.h"
 
+#include <objbase.h>
+
 #include <atomic>
+#include <vector>
+
+void ServiceSheetTest::SetUpTestSuite()
+{
+    testbed::DeleteLeftoverServices();
+    // What the module records when it is loaded.
+    g_OsVersion = {};
+    g_OsVersion.dwOSVersionInfoSize = sizeof(g_OsVersion);
+    ::GetVersionExA(&g_OsVersion);
+}
 
 void ServiceSheetTest::TearDown()
 {
@@ -21,12 +35,16 @@ void ServiceSheetTest::ListServices(const char* computer)
     g_ServiceManager.Close();
 }
 
-bool ServiceSheetTest::WithSheet(const std::string& displayName, const std::function<void(HWND)>& drive)
+bool ServiceSheetTest::WithSheet(const std::string& displayName, const Drive& drive)
 {
     std::atomic<bool> shown{false};
     std::string caption = CServicePropertySheet::ServiceCaption(displayName.c_str());
     testbed::UiThread thread([&shown, displayName] {
+        // The host's thread has COM (the account picker needs it).
+        HRESULT hr = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
         shown = CServicePropertySheet::ShowServiceSheet(displayName.c_str());
+        if (SUCCEEDED(hr))
+            ::CoUninitialize();
     });
     // A call that shows nothing ends at once.
     HWND hSheet = nullptr;
@@ -36,12 +54,49 @@ bool ServiceSheetTest::WithSheet(const std::string& displayName, const std::func
             return hSheet || thread.Wait(0);
         },
         10000);
-    drive(hSheet);
+    m_pThread = &thread;
+    drive(hSheet, thread.ThreadId());
+    m_pThread = nullptr;
     EXPECT_TRUE(thread.Join(60000));
     return shown;
 }
 
-std::string LocalCaption(const testbed::TestService& service)
+bool ServiceSheetTest::SheetClosed(DWORD timeoutMs) { return m_pThread && m_pThread->Wait(timeoutMs); }
+
+ServiceConfig ReadConfig(const std::string& name)
 {
-    return service.DisplayName() + " properties (local computer)";
+    ServiceConfig config;
+    corvel::UniqueScHandle manager(::OpenSCManagerA(nullptr, nullptr, GENERIC_READ));
+    corvel::UniqueScHandle service(::OpenServiceA(manager.get(), name.c_str(), SERVICE_QUERY_CONFIG));
+    std::vector<BYTE> block(8192);
+    DWORD needed = 0;
+    auto* raw = reinterpret_cast<QUERY_SERVICE_CONFIGA*>(block.data());
+    if (service && ::QueryServiceConfigA(service.get(), raw, static_cast<DWORD>(block.size()), &needed)) {
+        config.displayName = raw->lpDisplayName ? raw->lpDisplayName : "";
+        config.path = raw->lpBinaryPathName ? raw->lpBinaryPathName : "";
+        config.account = raw->lpServiceStartName ? raw->lpServiceStartName : "";
+        config.type = raw->dwServiceType;
+        config.startType = raw->dwStartType;
+        config.errorControl = raw->dwErrorControl;
+    }
+    auto* description = reinterpret_cast<SERVICE_DESCRIPTIONA*>(block.data());
+    if (service &&
+        ::QueryServiceConfig2A(service.get(), SERVICE_CONFIG_DESCRIPTION, block.data(),
+                               static_cast<DWORD>(block.size()), &needed) &&
+        description->lpDescription)
+        config.description = description->lpDescription;
+    return config;
+}
+
+HWND WaitForBox(DWORD dwThread, DWORD timeoutMs)
+{
+    return testbed::WaitForWindow(testbed::kDialogClass, "Corvel 2.4", dwThread, timeoutMs);
+}
+
+std::string AnswerBox(HWND hBox, int nButton)
+{
+    std::string text = testbed::MessageBoxText(hBox);
+    testbed::PressButton(hBox, nButton);
+    EXPECT_TRUE(testbed::WaitForWindowGone(hBox)) << "the box stayed: " << text;
+    return text;
 }

@@ -13,7 +13,9 @@
 
 class ServiceSheetTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { testbed::DeleteLeftoverServices(); }
+    testbed::UiThread* m_pThread = nullptr;
+
+    static void SetUpTestSuite();
     void TearDown() override;
 
     // Refills the service list from the local manager, as a listing does, and
@@ -21,10 +23,24 @@ protected:
     static void ListServices(const char* computer = nullptr);
 
     // Shows the sheet of the service with this display name; `drive` runs on
-    // this thread with the sheet (null when none appeared). Returns what
-    // the sheet call returned; the sheet is closed (Cancel) if still open.
-    bool WithSheet(const std::string& displayName, const std::function<void(HWND hSheet)>& drive);
+    // this thread with the sheet (null when none appeared) and the sheet's
+    // thread. Returns what the sheet call returned; the sheet is closed
+    // (Cancel) if still open.
+    using Drive = std::function<void(HWND hSheet, DWORD dwThread)>;
+    bool WithSheet(const std::string& displayName, const Drive& drive);
+    // Waits for the sheet's thread to end by itself (the sheet closed).
+    bool SheetClosed(DWORD timeoutMs = 10000);
 };
 
-// The caption of a test service's sheet on the local computer.
-std::string LocalCaption(const testbed::TestService& service);
+// A service's stored configuration, read straight from the service manager.
+struct ServiceConfig {
+    std::string displayName, path, description, account;
+    DWORD type = 0, startType = 0, errorControl = 0;
+};
+ServiceConfig ReadConfig(const std::string& name);
+using Config = ServiceConfig;
+
+// A message box of the plugin ("Corvel 2.4") shown on the thread.
+HWND WaitForBox(DWORD dwThread, DWORD timeoutMs = 10000);
+// Reads the box, presses `nButton` and waits until it is gone.
+std::string AnswerBox(HWND hBox, int nButton);

@@ -20,10 +20,10 @@ TEST_F(ServiceSheetTest, CaptionNamesTheServiceAndTheCurrentComputer)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.computer ? c.computer : "local");
         ListServices(c.computer);
-        bool shown = WithSheet(service.DisplayName(), [&](HWND hSheet) {
+        bool shown = WithSheet(service.DisplayName(), [&](HWND hSheet, DWORD) {
             ASSERT_TRUE(hSheet) << "no sheet captioned \"" << c.caption << "\"";
             EXPECT_EQ(testbed::WindowText(hSheet), c.caption);
-            EXPECT_EQ(sheetbed::TabTitles(hSheet), std::vector<std::string>({"General", "Advanced"}));
+            EXPECT_EQ(sheetbed::TabTitles(hSheet), std::vector<std::string>({"General", "Advanced", "Dependencies", "Settings"}));
         });
         EXPECT_TRUE(shown);
     }
@@ -40,7 +40,7 @@ TEST_F(ServiceSheetTest, NoListedServiceOfThatNameShowsNoSheet)
     ::CharUpperA(upper.data());
     for (const std::string& name : {std::string("no such service"), service.DisplayName() + "x", upper}) {
         SCOPED_TRACE(name);
-        bool shown = WithSheet(name, [](HWND hSheet) { EXPECT_FALSE(hSheet); });
+        bool shown = WithSheet(name, [](HWND hSheet, DWORD) { EXPECT_FALSE(hSheet); });
         EXPECT_FALSE(shown);
     }
 }

@@ -61,7 +61,11 @@ HWND ShowPage(HWND hSheet, int index)
 
 void TypeText(HWND hDlg, int nId, const std::string& text)
 {
-    SendBounded(::GetDlgItem(hDlg, nId), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    // Replacing the selection raises EN_CHANGE in multi-line fields too,
+    // which setting the text does not.
+    HWND hEdit = ::GetDlgItem(hDlg, nId);
+    SendBounded(hEdit, EM_SETSEL, 0, -1);
+    SendBounded(hEdit, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(text.c_str()));
 }
 
 void SelectListEntry(HWND hDlg, int nId, int index)

@@ -18,7 +18,7 @@ HWND CurrentPage(HWND hSheet);
 std::vector<std::string> TabTitles(HWND hSheet);
 // Shows the page at `index` and waits until it is the current page.
 HWND ShowPage(HWND hSheet, int index);
-// Puts text into a control of another thread as typing would (EN_CHANGE).
+// Replaces the text of a field of another thread as typing would.
 void TypeText(HWND hDlg, int nId, const std::string& text);
 // Selects a list entry as the user would (CBN_SELCHANGE to the page).
 void SelectListEntry(HWND hDlg, int nId, int index);

@@ -5,12 +5,25 @@
 // WM_CLOSE to its hidden top-level window (--window; ignored with
 // --no-close). Ending so, it writes MARKER.end with "ctrl-c" or "close".
 // --exit ends it by itself after --delay ms with that code, writing "exit".
-// --child first starts a copy of itself, with MARKER.child and the same
-// window and ignore options, and writes MARKER only once MARKER.child exists. Without --exit it ends itself after a minute,
-// so that nothing outlives a broken test for long.
+// --child first starts a copy of itself, with MARKER.child, the same window,
+// ignore and print options and the standard handles inherited, and writes
+// MARKER only once MARKER.child exists. Without --exit it ends itself after a
+// minute, so that nothing outlives a broken test for long.
+// Output (before MARKER is written):
+//   --print N      N lines "out TAG i" to standard output and "err TAG i" to
+//                  standard error, alternating (TAG: app or child)
+//   --bytes N      N bytes of 100-byte numbered lines (see ExpectedBytes in
+//                  the tests) to standard output, or to --to FILE
+//   --trickle MS   a numbered line to standard output every MS ms while it
+//                  waits
+// Runs: --runs FILE appends "START END" (GetTickCount) when it ends by
+// itself; --delays A,B,... takes the delay of run k (the number of lines in
+// FILE before it) in place of --delay. --env A,B writes MARKER.env with a
+// line "A=value" per variable ("A!" when it is not set).
 #include <windows.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -29,6 +42,13 @@ struct Options {
     bool bExit = false;
     int nExitCode = 0;
     DWORD dwDelayMs = 0;
+    DWORD dwPrintLines = 0;
+    unsigned long long qwBytes = 0;
+    std::string strBytesFile;
+    DWORD dwTrickleMs = 0;
+    std::string strRunsFile;
+    std::string strDelays;
+    std::string strEnv;
 };
 
 Options g_options;
@@ -81,10 +101,13 @@ void StartChild()
         commandLine += " --no-ctrl";
     if (g_options.bIgnoreClose)
         commandLine += " --no-close";
+    if (g_options.dwPrintLines)
+        commandLine += " --print " + std::to_string(g_options.dwPrintLines);
     STARTUPINFOA startup{};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION info{};
-    if (::CreateProcessA(module.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+    // As a shell starts a program: it writes where its parent writes.
+    if (::CreateProcessA(module.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
                          &info)) {
         ::CloseHandle(info.hThread);
         // Until the child has written its marker, or has died.
@@ -144,10 +167,128 @@ bool ParseOptions(int argc, char** argv)
             g_options.nExitCode = std::atoi(argv[++i]);
         } else if (!std::strcmp(argv[i], "--delay") && i + 1 < argc)
             g_options.dwDelayMs = static_cast<DWORD>(std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--print") && i + 1 < argc)
+            g_options.dwPrintLines = static_cast<DWORD>(std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--bytes") && i + 1 < argc)
+            g_options.qwBytes = std::strtoull(argv[++i], nullptr, 10);
+        else if (!std::strcmp(argv[i], "--to") && i + 1 < argc)
+            g_options.strBytesFile = argv[++i];
+        else if (!std::strcmp(argv[i], "--trickle") && i + 1 < argc)
+            g_options.dwTrickleMs = static_cast<DWORD>(std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--runs") && i + 1 < argc)
+            g_options.strRunsFile = argv[++i];
+        else if (!std::strcmp(argv[i], "--delays") && i + 1 < argc)
+            g_options.strDelays = argv[++i];
+        else if (!std::strcmp(argv[i], "--env") && i + 1 < argc)
+            g_options.strEnv = argv[++i];
         else
             return false;
     }
     return true;
+}
+
+void WriteAll(HANDLE handle, const std::string& text)
+{
+    DWORD written = 0;
+    ::WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+}
+
+void PrintLines(const char* tag)
+{
+    HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    HANDLE err = ::GetStdHandle(STD_ERROR_HANDLE);
+    for (DWORD i = 0; i < g_options.dwPrintLines; ++i) {
+        WriteAll(out, std::string("out ") + tag + " " + std::to_string(i) + "\n");
+        WriteAll(err, std::string("err ") + tag + " " + std::to_string(i) + "\n");
+    }
+}
+
+// Line k: k in 8 digits, a blank, then letters up to 99 bytes and a line
+// feed; the last line is cut to the byte count.
+void WriteBytes()
+{
+    HANDLE target = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    HANDLE file = nullptr;
+    if (!g_options.strBytesFile.empty()) {
+        file = ::CreateFileA(g_options.strBytesFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+        target = file;
+    }
+    constexpr size_t kLinesPerWrite = 640;
+    std::string block;
+    unsigned long long line = 0;
+    for (unsigned long long left = g_options.qwBytes; left > 0;) {
+        block.clear();
+        for (size_t i = 0; i < kLinesPerWrite && block.size() < left; ++i, ++line) {
+            char text[101];
+            std::snprintf(text, sizeof(text), "%08llu %.90s\n", line,
+                          "abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyzabcdefghijkl");
+            block.append(text);
+        }
+        if (block.size() > left)
+            block.resize(static_cast<size_t>(left));
+        WriteAll(target, block);
+        left -= block.size();
+    }
+    if (file)
+        ::CloseHandle(file);
+}
+
+// The number of runs before this one, and this run's delay.
+DWORD RunIndex()
+{
+    std::string runs;
+    HANDLE file = ::CreateFileA(g_options.strRunsFile.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return 0;
+    char buffer[4096];
+    DWORD read = 0;
+    while (::ReadFile(file, buffer, sizeof(buffer), &read, nullptr) && read > 0)
+        runs.append(buffer, read);
+    ::CloseHandle(file);
+    DWORD lines = 0;
+    for (char c : runs)
+        lines += c == '\n';
+    return lines;
+}
+
+DWORD DelayOfRun(DWORD run)
+{
+    size_t start = 0;
+    for (DWORD i = 0; i < run && start != std::string::npos; ++i) {
+        start = g_options.strDelays.find(',', start);
+        if (start != std::string::npos)
+            ++start;
+    }
+    return start == std::string::npos ? g_options.dwDelayMs
+                                      : static_cast<DWORD>(std::atoi(g_options.strDelays.c_str() + start));
+}
+
+void AppendRun(DWORD started)
+{
+    HANDLE file = ::CreateFileA(g_options.strRunsFile.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return;
+    WriteAll(file, std::to_string(started) + " " + std::to_string(::GetTickCount()) + "\n");
+    ::CloseHandle(file);
+}
+
+void WriteEnvironment()
+{
+    std::string text;
+    for (size_t start = 0; start <= g_options.strEnv.size();) {
+        size_t end = g_options.strEnv.find(',', start);
+        std::string name = g_options.strEnv.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        char value[1024] = {};
+        DWORD n = ::GetEnvironmentVariableA(name.c_str(), value, sizeof(value));
+        text += n == 0 && ::GetLastError() == ERROR_ENVVAR_NOT_FOUND ? name + "!\n" : name + "=" + value + "\n";
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    WriteFileAtomically(g_options.strMarker + ".env", text);
 }
 
 } // namespace
@@ -159,16 +300,33 @@ int main(int argc, char** argv)
     g_hEnd = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
     ::SetConsoleCtrlHandler(CtrlHandler, TRUE);
     HWND window = g_options.bWindow ? CreateHiddenWindow() : nullptr;
+    const DWORD started = ::GetTickCount();
+    if (!g_options.strRunsFile.empty())
+        g_options.dwDelayMs = DelayOfRun(RunIndex());
     if (g_options.bChild)
         StartChild();
+    if (g_options.dwPrintLines)
+        PrintLines(g_options.strMarker.size() > 6 &&
+                           g_options.strMarker.compare(g_options.strMarker.size() - 6, 6, ".child") == 0
+                       ? "child"
+                       : "app");
+    if (g_options.qwBytes)
+        WriteBytes();
+    if (!g_options.strEnv.empty())
+        WriteEnvironment();
     WriteFileAtomically(g_options.strMarker, std::to_string(::GetCurrentProcessId()) + "\n" + ModulePath() + "\n" +
                                                  CurrentFolder() + "\n");
 
     DWORD start = ::GetTickCount();
     DWORD limit = g_options.bExit ? g_options.dwDelayMs : kLifetimeMs;
-    for (;;) {
+    for (DWORD trickled = 0;;) {
         DWORD elapsed = ::GetTickCount() - start;
         DWORD remaining = elapsed < limit ? limit - elapsed : 0;
+        if (g_options.dwTrickleMs) {
+            if (elapsed / g_options.dwTrickleMs >= trickled)
+                WriteAll(::GetStdHandle(STD_OUTPUT_HANDLE), "line " + std::to_string(trickled++) + "\n");
+            remaining = remaining < g_options.dwTrickleMs ? remaining : g_options.dwTrickleMs;
+        }
         DWORD woke = ::MsgWaitForMultipleObjects(1, &g_hEnd, FALSE, remaining, QS_ALLINPUT);
         if (woke == WAIT_OBJECT_0) {
             WriteFileAtomically(g_options.strMarker + ".end", g_reason.load());
@@ -180,12 +338,15 @@ int main(int argc, char** argv)
                 ::DispatchMessageA(&msg);
             continue;
         }
-        break;
+        if (woke != WAIT_TIMEOUT || ::GetTickCount() - start >= limit)
+            break;
     }
     if (window)
         ::DestroyWindow(window);
     if (!g_options.bExit)
         return kLifetimeExitCode;
     WriteFileAtomically(g_options.strMarker + ".end", "exit");
+    if (!g_options.strRunsFile.empty())
+        AppendRun(started);
     return g_options.nExitCode;
 }

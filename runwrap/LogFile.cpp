@@ -1,0 +1,261 @@
+#include "runwrap/LogFile.h"
+
+#include "runwrap/ErrorText.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace corvel::runwrap {
+
+namespace {
+
+// A rotation looks this far back for the end of a line to cut at.
+constexpr size_t kLineSearch = 64 * 1024;
+// How often the file is opened again by its name, how
+// often a file that cannot be opened is tried again, and how long a rotation
+// that someone's open file refused waits before the next try.
+constexpr DWORD kCheckMs = 500;
+constexpr DWORD kReopenMs = 250;
+constexpr DWORD kRotateRetryMs = 1000;
+
+std::string FolderOf(const std::string& path)
+{
+    size_t slash = path.find_last_of("\\/");
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+// Creates the log's folder when only that is missing; a missing parent is
+// the user's mistake to see, not something to build.
+DWORD EnsureFolder(const std::string& path)
+{
+    std::string folder = FolderOf(path);
+    if (folder.empty() || (folder.size() == 2 && folder[1] == ':'))
+        return 0;
+    if (::GetFileAttributesA(folder.c_str()) != INVALID_FILE_ATTRIBUTES)
+        return 0;
+    if (::CreateDirectoryA(folder.c_str(), nullptr) || ::GetLastError() == ERROR_ALREADY_EXISTS)
+        return 0;
+    return ::GetLastError();
+}
+
+bool LastByteIsLineEnd(HANDLE file, ULONGLONG size)
+{
+    if (size == 0)
+        return true;
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(size - 1);
+    at.OffsetHigh = static_cast<DWORD>((size - 1) >> 32);
+    char last = 0;
+    DWORD read = 0;
+    return ::ReadFile(file, &last, 1, &read, &at) && read == 1 && last == '\n';
+}
+
+} // namespace
+
+std::string LocalTimeStamp()
+{
+    SYSTEMTIME t{};
+    ::GetLocalTime(&t);
+    char text[32] = {};
+    std::snprintf(text, sizeof(text), "%04u-%02u-%02u %02u:%02u:%02u", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
+                  t.wSecond);
+    return text;
+}
+
+std::string LogFile::RotatedName(const std::string& path, DWORD n)
+{
+    size_t slash = path.find_last_of("\\/");
+    size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    size_t dot = path.find_last_of('.');
+    // A name that only starts with a dot has no extension.
+    if (dot == std::string::npos || dot <= nameStart)
+        return path + "." + std::to_string(n);
+    return path.substr(0, dot) + "." + std::to_string(n) + path.substr(dot);
+}
+
+LogFile::LogFile(std::string path, RotationSettings rotation) : m_strPath(std::move(path)), m_rotation(rotation)
+{
+    if (m_rotation.dwFiles == 0)
+        m_rotation.dwFiles = 1;
+}
+
+DWORD LogFile::Open()
+{
+    Hold hold(m_lock);
+    if (DWORD e = EnsureFolder(m_strPath))
+        return e;
+    m_dwLastOpenTry = ::GetTickCount();
+    m_dwLastCheck = m_dwLastOpenTry;
+    // Appending only: whatever else writes to the file, nothing is
+    // overwritten. Reading is for the last byte alone.
+    m_hFile.reset(::CreateFileA(m_strPath.c_str(), FILE_APPEND_DATA | FILE_READ_DATA | FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!m_hFile)
+        return ::GetLastError();
+    DWORD high = 0;
+    DWORD low = ::GetFileSize(m_hFile.get(), &high);
+    m_qwSize = low == INVALID_FILE_SIZE && ::GetLastError() != NO_ERROR
+                   ? 0
+                   : (static_cast<ULONGLONG>(high) << 32) | low;
+    m_bEndsLine = LastByteIsLineEnd(m_hFile.get(), m_qwSize);
+    return 0;
+}
+
+void LogFile::Reopen() noexcept
+{
+    DWORD now = ::GetTickCount();
+    if (now - m_dwLastOpenTry < kReopenMs)
+        return;
+    // The section is re-entrant: Open takes it once more.
+    if (DWORD e = Open())
+        m_dwDropError = e;
+}
+
+// A log deleted or moved away by the user is started afresh under its name.
+// The wrapper cannot tell a deleted file that someone still holds open (it
+// stays visible until the last handle closes), so it lets go of its own
+// handle now and then and opens the name again; a delete that waited for it
+// then completes. Any viewer open meanwhile shares writing, or it could not
+// have opened the file, so the reopen does not fail because of it.
+void LogFile::ReopenByName() noexcept
+{
+    DWORD now = ::GetTickCount();
+    if (now - m_dwLastCheck < kCheckMs)
+        return;
+    m_dwLastCheck = now;
+    m_hFile.reset();
+    m_dwLastOpenTry = now - kReopenMs;
+    Reopen();
+}
+
+bool LogFile::WriteRaw(const char* data, size_t size) noexcept
+{
+    DWORD written = 0;
+    BOOL ok = m_hFile && ::WriteFile(m_hFile.get(), data, static_cast<DWORD>(size), &written, nullptr);
+    DWORD error = ok ? ERROR_DISK_FULL : (m_hFile ? ::GetLastError() : m_dwDropError);
+    if (written > size)
+        written = static_cast<DWORD>(size);
+    m_qwSize += written;
+    if (written > 0)
+        m_bEndsLine = data[written - 1] == '\n';
+    if (written == size)
+        return true;
+    m_qwDropped += size - written;
+    if (error)
+        m_dwDropError = error;
+    return false;
+}
+
+void LogFile::ReportDropped() noexcept
+{
+    try {
+        std::string note = std::string(m_bEndsLine ? "" : "\r\n") + LocalTimeStamp() + " runwrap: " +
+                           std::to_string(m_qwDropped) + " bytes of output were lost: " + ErrorText(m_dwDropError) +
+                           "\r\n";
+        ULONGLONG dropped = m_qwDropped;
+        if (WriteRaw(note.data(), note.size()))
+            m_qwDropped = 0;
+        else
+            m_qwDropped = dropped;
+    } catch (...) {
+        // Out of memory: the count waits for the next write.
+    }
+}
+
+void LogFile::Rotate() noexcept
+{
+    try {
+        m_hFile.reset();
+        // The current file moves aside first: when someone's open file
+        // refuses that, the old files stay as they are and the log grows
+        // on until the next try.
+        std::string aside = m_strPath + ".rotating";
+        if (!::MoveFileExA(m_strPath.c_str(), aside.c_str(), MOVEFILE_REPLACE_EXISTING) &&
+            ::GetLastError() != ERROR_FILE_NOT_FOUND) {
+            m_bRotateBlocked = true;
+            m_dwRotateBlockedAt = ::GetTickCount();
+        } else {
+            m_bRotateBlocked = false;
+            ::DeleteFileA(RotatedName(m_strPath, m_rotation.dwFiles).c_str());
+            for (DWORD n = m_rotation.dwFiles; n > 1; --n)
+                ::MoveFileExA(RotatedName(m_strPath, n - 1).c_str(), RotatedName(m_strPath, n).c_str(),
+                              MOVEFILE_REPLACE_EXISTING);
+            ::MoveFileExA(aside.c_str(), RotatedName(m_strPath, 1).c_str(), MOVEFILE_REPLACE_EXISTING);
+        }
+    } catch (...) {
+        m_bRotateBlocked = true;
+        m_dwRotateBlockedAt = ::GetTickCount();
+    }
+    m_dwLastOpenTry = ::GetTickCount() - kReopenMs;
+    Reopen();
+}
+
+void LogFile::Append(const char* data, size_t size) noexcept
+{
+    while (size > 0) {
+        const ULONGLONG limit = m_rotation.dwBytes;
+        bool rotating = limit > 0 && m_hFile &&
+                        (!m_bRotateBlocked || ::GetTickCount() - m_dwRotateBlockedAt >= kRotateRetryMs);
+        if (!rotating || m_qwSize + size <= limit) {
+            WriteRaw(data, size);
+            return;
+        }
+        if (m_qwSize >= limit) {
+            Rotate();
+            if (m_bRotateBlocked) {
+                WriteRaw(data, size);
+                return;
+            }
+            continue;
+        }
+        // The bytes that would take the file past its size start the next
+        // file, from the last line end before them when one is near.
+        size_t room = static_cast<size_t>(limit - m_qwSize);
+        size_t from = room > kLineSearch ? room - kLineSearch : 0;
+        size_t cut = room;
+        size_t lineEnd = room;
+        while (lineEnd > from && data[lineEnd - 1] != '\n')
+            --lineEnd;
+        if (lineEnd > from)
+            cut = lineEnd;
+        else if (m_bEndsLine && m_qwSize > 0 && room <= kLineSearch)
+            cut = 0;
+        WriteRaw(data, cut);
+        data += cut;
+        size -= cut;
+        Rotate();
+        if (m_bRotateBlocked) {
+            WriteRaw(data, size);
+            return;
+        }
+    }
+}
+
+void LogFile::Write(const char* data, size_t size) noexcept
+{
+    Hold hold(m_lock);
+    ReopenByName();
+    if (!m_hFile)
+        Reopen();
+    if (m_hFile && m_qwDropped > 0)
+        ReportDropped();
+    if (!m_hFile) {
+        m_qwDropped += size;
+        return;
+    }
+    Append(data, size);
+}
+
+void LogFile::WriteLine(const std::string& text) noexcept
+{
+    try {
+        Hold hold(m_lock);
+        std::string line = (m_bEndsLine ? "" : "\r\n") + text + "\r\n";
+        Write(line.data(), line.size());
+    } catch (...) {
+        // Out of memory: the line is lost, the output is not.
+    }
+}
+
+} // namespace corvel::runwrap

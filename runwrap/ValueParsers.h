@@ -1,0 +1,41 @@
+#pragma once
+// The texts of the Parameters values that are more than a path or a number.
+// Each parser accepts exactly its grammar and says what is wrong otherwise:
+// the wrapper never guesses at a value.
+#include <windows.h>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace corvel::runwrap {
+
+enum class ExitAction { Stop, Restart };
+
+// AppExit: "Stop", "Restart", or a list "0=Stop;*=Restart" of exit codes
+// (decimal, negative decimal or 0x hex) and "*" for every other code. Words
+// without regard to case, blanks around the parts allowed. Codes not listed
+// stop the service.
+struct ExitPolicy {
+    std::vector<std::pair<DWORD, ExitAction>> codes;
+    ExitAction other = ExitAction::Stop;
+
+    ExitAction For(DWORD exitCode) const noexcept;
+};
+
+bool ParseExitPolicy(const std::string& text, ExitPolicy& policy, std::string& reason);
+
+// AppPriority: Idle, BelowNormal, Normal, AboveNormal or High (without regard
+// to case), as the CreateProcess priority class.
+bool ParsePriority(const std::string& text, DWORD& priorityClass, std::string& reason);
+
+// One entry of AppEnvironmentExtra: NAME=value, the name not empty; the
+// value may be empty.
+bool ParseEnvironmentEntry(const std::string& entry, std::string& name, std::string& value, std::string& reason);
+
+// The text without the blanks and tabs around it.
+std::string TrimBlanks(const std::string& text);
+
+// A number as the command line takes it: decimal or 0x hex, no sign.
+bool ParseNumber(const std::string& text, DWORD& value);
+
+} // namespace corvel::runwrap

@@ -1,0 +1,180 @@
+// The log files of captured output, in the test program itself: rotation on
+// line ends, old files kept, and output that the disk refuses dropped and
+// counted without ever blocking the writer.
+#include "runwrap/ErrorText.h"
+#include "runwrap/LogFile.h"
+#include "runwrap/OutputCapture.h"
+#include "support/ImportPatch.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace wraptest {
+namespace {
+
+using corvel::runwrap::LogFile;
+
+struct RotationCase {
+    const char* pszName;
+    DWORD dwBytes;
+    DWORD dwFiles;
+    std::vector<std::string> writes;
+    std::vector<std::string> files; // the log, then name.1, name.2, ...
+};
+
+TEST(RunwrapLogFile, RotatesOnLineEndsAndKeepsItsFiles)
+{
+    std::string tenLines;
+    for (int i = 0; i < 100; ++i)
+        tenLines.append("line ").append(1, static_cast<char>('0' + i % 10)).append("...\n"); // 10 bytes each
+    const RotationCase cases[] = {
+        {"CutAtTheLastLineEnd", 10, 5, {"aaaa\nbbbb\ncc\n"}, {"cc\n", "aaaa\nbbbb\n"}},
+        {"CutAtTheSizeWithoutLineEnd", 10, 5, {"abcdefghijklmno"}, {"klmno", "abcdefghij"}},
+        {"FileEndingALineMovesTheWholeWrite", 10, 5, {"abcdef\n", "ghijklmn"}, {"ghijklmn", "abcdef\n"}},
+        {"ExactSizeStaysUntilTheNextWrite", 4, 5, {"1\n2\n"}, {"1\n2\n"}},
+        {"OldestDeleted", 4, 2, {"1\n2\n", "3\n4\n", "5\n6\n", "7\n"}, {"7\n", "5\n6\n", "3\n4\n"}},
+        {"ManyFilesFromOneWrite",
+         100,
+         20,
+         {tenLines},
+         {tenLines.substr(900), tenLines.substr(800, 100), tenLines.substr(700, 100), tenLines.substr(600, 100),
+          tenLines.substr(500, 100), tenLines.substr(400, 100), tenLines.substr(300, 100), tenLines.substr(200, 100),
+          tenLines.substr(100, 100), tenLines.substr(0, 100)}},
+    };
+    for (const RotationCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        testbed::TempFolder folder;
+        std::string path = folder.File("app.log");
+        {
+            LogFile log(path, {c.dwBytes, c.dwFiles});
+            ASSERT_EQ(log.Open(), 0u);
+            for (const std::string& write : c.writes)
+                log.Write(write.data(), write.size());
+        }
+        for (size_t n = 0; n < c.files.size(); ++n) {
+            std::string name = n == 0 ? path : LogFile::RotatedName(path, static_cast<DWORD>(n));
+            EXPECT_EQ(testbed::ReadFileBytes(name), c.files[n]) << name;
+        }
+        EXPECT_FALSE(testbed::FileExists(LogFile::RotatedName(path, static_cast<DWORD>(c.files.size()))));
+    }
+}
+
+TEST(RunwrapLogFile, CreatesAMissingFolderOnlyWhenItsParentExists)
+{
+    testbed::TempFolder folder;
+    LogFile inNew(folder.File("new\\app.log"), {});
+    EXPECT_EQ(inNew.Open(), 0u);
+    EXPECT_TRUE(testbed::FileExists(folder.File("new\\app.log")));
+    LogFile inNewer(folder.File("missing\\new\\app.log"), {});
+    EXPECT_EQ(inNewer.Open(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+    EXPECT_FALSE(testbed::FileExists(folder.File("missing")));
+}
+
+// A full disk, for the log files only: pipes and everything else write.
+std::atomic<bool> g_diskFull{false};
+testbed::ImportPatch* g_pWritePatch = nullptr;
+
+BOOL WINAPI WriteToFullDisk(HANDLE file, LPCVOID data, DWORD size, LPDWORD written, LPOVERLAPPED overlapped)
+{
+    if (g_diskFull && ::GetFileType(file) == FILE_TYPE_DISK) {
+        if (written)
+            *written = 0;
+        ::SetLastError(ERROR_DISK_FULL);
+        return FALSE;
+    }
+    return g_pWritePatch->original<decltype(&::WriteFile)>()(file, data, size, written, overlapped);
+}
+
+class RunwrapFullDisk : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_diskFull = false;
+        g_pWritePatch = &m_patch;
+        ASSERT_TRUE(m_patch.active());
+    }
+    void TearDown() override
+    {
+        g_diskFull = false;
+        g_pWritePatch = nullptr;
+    }
+
+    std::string LostNote(unsigned long long bytes) const
+    {
+        std::string note(" runwrap: ");
+        note.append(std::to_string(bytes)).append(" bytes of output were lost: ");
+        return note.append(corvel::runwrap::ErrorText(ERROR_DISK_FULL)).append("\r\n");
+    }
+
+    testbed::ImportPatch m_patch{::GetModuleHandleA(nullptr), "kernel32.dll", "WriteFile",
+                                 reinterpret_cast<const void*>(&WriteToFullDisk)};
+    testbed::TempFolder m_folder;
+};
+
+TEST_F(RunwrapFullDisk, DropsCountsAndWritesTheCountOnceWritingWorks)
+{
+    std::string path = m_folder.File("app.log");
+    {
+        LogFile log(path, {});
+        ASSERT_EQ(log.Open(), 0u);
+        log.Write("before\n", 7);
+        g_diskFull = true;
+        std::string lost(1000, 'x');
+        log.Write(lost.data(), lost.size());
+        log.Write(lost.data(), 500);
+        g_diskFull = false;
+        log.Write("after\n", 6);
+    }
+    std::string text = testbed::ReadFileBytes(path);
+    std::string note = LostNote(1500) + "after\n";
+    ASSERT_GT(text.size(), 7 + note.size());
+    EXPECT_EQ(text.substr(0, 7), "before\n");
+    EXPECT_EQ(text.substr(text.size() - note.size()), note) << text;
+    // The time of the note, "YYYY-MM-DD HH:MM:SS".
+    EXPECT_EQ(text.size(), 7 + 19 + note.size()) << text;
+}
+
+// The application's writes go on while nothing reaches the disk: the reader
+// drains the pipe and counts what it drops.
+TEST_F(RunwrapFullDisk, NeverBlocksTheApplicationsWrites)
+{
+    std::string path = m_folder.File("app.log");
+    constexpr size_t kChunk = 64 * 1024;
+    constexpr int kChunks = 32;
+    const std::string chunk(kChunk, 'x');
+    {
+        LogFile log(path, {});
+        ASSERT_EQ(log.Open(), 0u);
+        corvel::runwrap::OutputCapture capture;
+        ASSERT_EQ(capture.Start(&log, &log), 0u);
+        auto write = [&](const std::string& bytes) {
+            DWORD written = 0;
+            return ::WriteFile(capture.StdOut(), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
+                               nullptr) &&
+                   written == bytes.size();
+        };
+        g_diskFull = true;
+        for (int i = 0; i < kChunks; ++i)
+            ASSERT_TRUE(write(chunk)) << ::GetLastError();
+        // Two pipe buffers' worth more: by now the first ones were read and
+        // dropped, or these writes would wait.
+        g_diskFull = false;
+        ASSERT_TRUE(write("after\n"));
+        capture.Finish();
+    }
+    std::string text = testbed::ReadFileBytes(path);
+    size_t at = text.find(" runwrap: ");
+    ASSERT_NE(at, std::string::npos) << "no count of the lost output";
+    unsigned long long lost = std::stoull(text.substr(at + 10));
+    size_t kept = 0;
+    for (char c : text)
+        kept += c == 'x';
+    EXPECT_GT(lost, 0u);
+    EXPECT_EQ(lost + kept, kChunk * kChunks) << "every byte is either written or counted";
+    EXPECT_EQ(text.substr(text.size() - 6), "after\n");
+}
+
+} // namespace
+} // namespace wraptest

@@ -1,0 +1,251 @@
+#include "ui/DependenciesPage.h"
+
+#include "platform/ScopeExit.h"
+#include "plugin/ServicePlugin.h"
+#include "res/StringIds.h"
+#include "res/resource.h"
+#include "service/ServiceManager.h"
+#include "service/ServicePath.h"
+#include "ui/Strings.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr int kIconSize = 16;
+
+int ImageOfState(DWORD dwState) noexcept
+{
+    switch (dwState) {
+    case SERVICE_RUNNING: return CDependenciesPage::kImageRunning;
+    case SERVICE_STOPPED: return CDependenciesPage::kImageStopped;
+    default: return CDependenciesPage::kImageService;
+    }
+}
+
+void AddResourceIcon(HIMAGELIST hImages, WORD wId)
+{
+    corvel::UniqueIcon icon(static_cast<HICON>(::LoadImageA(ResourceInstance(), MAKEINTRESOURCEA(wId), IMAGE_ICON,
+                                                            kIconSize, kIconSize, LR_DEFAULTCOLOR)));
+    // An icon that cannot be loaded keeps its place: the indexes stay.
+    if (!icon || ::ImageList_AddIcon(hImages, icon.get()) < 0)
+        ::ImageList_AddMasked(hImages, nullptr, 0);
+}
+
+void AddStateIcon(HIMAGELIST hImages, DWORD dwState)
+{
+    CServiceInfo record;
+    record.m_dwCurrentState = dwState;
+    // The plugin's own icon, shared with the panel; the list keeps a copy.
+    HICON hIcon = g_Plugin.GetStateIcon(&record);
+    if (!hIcon || ::ImageList_AddIcon(hImages, hIcon) < 0)
+        AddResourceIcon(hImages, IDI_SERVICE_BASE);
+}
+
+// Whether a service's dependency list names the service, or a load order
+// group ("+Group") the service belongs to.
+bool NamesService(const char* pszDependencies, const char* pszName, const char* pszGroup) noexcept
+{
+    for (const char* p = pszDependencies; p && *p; p += std::strlen(p) + 1) {
+        if (::lstrcmpiA(p, pszName) == 0)
+            return true;
+        if (p[0] == '+' && pszGroup && *pszGroup && ::lstrcmpiA(p + 1, pszGroup) == 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+CDependenciesPage::CDependenciesPage(CServiceInfo* pService) : CServicePage(IDD_DEPENDENCIES_PAGE, pService) {}
+
+CDependenciesPage::~CDependenciesPage()
+{
+    // Tree views never destroy the image lists they are given.
+    if (m_hImageList)
+        ::ImageList_Destroy(m_hImageList);
+}
+
+void CDependenciesPage::CreateImageList()
+{
+    m_hImageList = ::ImageList_Create(kIconSize, kIconSize, ILC_MASK | ILC_COLOR32, 0, 1);
+    if (!m_hImageList)
+        return;
+    AddResourceIcon(m_hImageList, IDI_NODEPS);
+    AddResourceIcon(m_hImageList, IDI_SERVICE_BASE);
+    AddStateIcon(m_hImageList, SERVICE_RUNNING);
+    AddStateIcon(m_hImageList, SERVICE_STOPPED);
+}
+
+BOOL CDependenciesPage::OnInitDialog()
+{
+    LocalizeDialog(m_hWnd);
+    CreateImageList();
+    SendDlgItemMessage(kIdUpperTree, TVM_SETIMAGELIST, TVSIL_NORMAL, reinterpret_cast<LPARAM>(m_hImageList));
+    const char* pszService = m_pService ? m_pService->m_strName.c_str() : "";
+    {
+        CManagerSession session(GENERIC_READ);
+        SC_HANDLE hManager = session ? session.Handle() : nullptr;
+        if (hManager)
+            FillUpperTree(hManager);
+        SendDlgItemMessage(kIdLowerTree, TVM_SETIMAGELIST, TVSIL_NORMAL, reinterpret_cast<LPARAM>(m_hImageList));
+        if (!hManager || !InsertDependents(hManager, TVI_ROOT, pszService))
+            InsertEntry(kIdLowerTree, TVI_ROOT, TVI_LAST, LoadResString(IDS_NO_DEPENDENCIES).c_str(),
+                        kImageNoDependencies, nullptr);
+    }
+    const char* pszDisplayName = m_pService ? m_pService->m_strDisplayName.c_str() : "";
+    SetDlgItemFormat(m_hWnd, kIdDependsOnLabel, pszDisplayName);
+    SetDlgItemFormat(m_hWnd, kIdNeededByLabel, pszDisplayName);
+    return TRUE;
+}
+
+void CDependenciesPage::FillUpperTree(SC_HANDLE hManager)
+{
+    if (!m_pService)
+        return;
+    // A configuration that cannot be read leaves the tree empty.
+    QUERY_SERVICE_CONFIGA* pConfig = QueryRawConfig(hManager, m_pService->m_strName.c_str());
+    if (!pConfig)
+        return;
+    corvel::ScopeExit freeConfig([pConfig] { FreeRawConfig(pConfig); });
+    if (!pConfig->lpDependencies || !*pConfig->lpDependencies) {
+        InsertEntry(kIdUpperTree, TVI_ROOT, TVI_LAST, LoadResString(IDS_NO_DEPENDENCIES).c_str(),
+                    kImageNoDependencies, nullptr);
+        return;
+    }
+    Path path{m_pService->m_strName};
+    InsertRequired(hManager, TVI_ROOT, pConfig->lpDependencies, path);
+}
+
+void CDependenciesPage::InsertRequired(SC_HANDLE hManager, HTREEITEM hParent, const char* pszDependencies,
+                                       Path& path)
+{
+    for (const char* p = pszDependencies; p && *p; p += std::strlen(p) + 1)
+        InsertRequiredService(hManager, hParent, p, path);
+}
+
+void CDependenciesPage::InsertRequiredService(SC_HANDLE hManager, HTREEITEM hParent, const char* pszName, Path& path)
+{
+    // A load order group, a missing service or one we may not read: left out.
+    QUERY_SERVICE_CONFIGA* pConfig = QueryRawConfig(hManager, pszName);
+    if (!pConfig)
+        return;
+    corvel::ScopeExit freeConfig([pConfig] { FreeRawConfig(pConfig); });
+    CServiceInfo record(pszName);
+    record.RefreshStatus(hManager);
+    HTREEITEM hItem = InsertEntry(kIdUpperTree, hParent, TVI_LAST, pConfig->lpDisplayName ? pConfig->lpDisplayName : "",
+                                  ImageOfState(record.m_dwCurrentState), nullptr);
+    // A service already on the path is shown but not entered again: a cycle
+    // would otherwise fill the tree without end.
+    if (!hItem || corvel::IsOnPath(path, pszName))
+        return;
+    path.emplace_back(pszName);
+    corvel::ScopeExit leave([&path] { path.pop_back(); });
+    InsertRequired(hManager, hItem, pConfig->lpDependencies, path);
+}
+
+bool CDependenciesPage::InsertDependents(SC_HANDLE hManager, HTREEITEM hParent, const char* pszName)
+{
+    std::vector<CServiceInfo> dependents;
+    if (!g_ServiceManager.EnumDependents(pszName, dependents))
+        return false;
+    // The service manager names indirect dependents too: an entry shows only
+    // those that name this service (or its load order group) themselves;
+    // the others appear when their own parent is expanded.
+    std::string strGroup;
+    if (QUERY_SERVICE_CONFIGA* pOwn = QueryRawConfig(hManager, pszName)) {
+        strGroup = pOwn->lpLoadOrderGroup ? pOwn->lpLoadOrderGroup : "";
+        FreeRawConfig(pOwn);
+    }
+    bool bInserted = false;
+    for (CServiceInfo& dependent : dependents) {
+        if (QUERY_SERVICE_CONFIGA* pConfig = QueryRawConfig(hManager, dependent.m_strName.c_str())) {
+            bool bDirect = NamesService(pConfig->lpDependencies, pszName, strGroup.c_str());
+            FreeRawConfig(pConfig);
+            if (!bDirect)
+                continue;
+        }
+        // A status that cannot be read keeps the enumeration's.
+        dependent.RefreshStatus(hManager);
+        m_Names.push_back(dependent.m_strName);
+        if (InsertEntry(kIdLowerTree, hParent, TVI_SORT, dependent.m_strDisplayName.c_str(),
+                        ImageOfState(dependent.m_dwCurrentState), &m_Names.back()))
+            bInserted = true;
+    }
+    return bInserted;
+}
+
+HTREEITEM CDependenciesPage::InsertEntry(int nTree, HTREEITEM hParent, HTREEITEM hAfter, const char* pszText,
+                                         int nImage, const std::string* pName)
+{
+    TVINSERTSTRUCTA insert{};
+    insert.hParent = hParent;
+    insert.hInsertAfter = hAfter;
+    insert.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE;
+    insert.item.pszText = const_cast<char*>(pszText);
+    insert.item.iImage = nImage;
+    insert.item.iSelectedImage = nImage;
+    if (pName) {
+        // Whether it has children is asked when it is drawn; the answer is
+        // yes until its first expansion has read them.
+        insert.item.mask |= TVIF_PARAM | TVIF_CHILDREN;
+        insert.item.lParam = reinterpret_cast<LPARAM>(pName);
+        insert.item.cChildren = I_CHILDRENCALLBACK;
+    }
+    return reinterpret_cast<HTREEITEM>(
+        SendDlgItemMessage(nTree, TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&insert)));
+}
+
+BOOL CDependenciesPage::OnNotify(int, NMHDR* pHeader, LRESULT& lResult)
+{
+    if (!pHeader || pHeader->idFrom != static_cast<UINT_PTR>(kIdLowerTree))
+        return FALSE;
+    switch (pHeader->code) {
+    case TVN_GETDISPINFOA:
+    case TVN_GETDISPINFOW: {
+        // The item part of both forms has the same layout but for the text.
+        auto* pInfo = reinterpret_cast<NMTVDISPINFOA*>(pHeader);
+        if (pInfo->item.mask & TVIF_CHILDREN)
+            pInfo->item.cChildren = 1;
+        lResult = 0;
+        return TRUE;
+    }
+    case TVN_ITEMEXPANDINGA:
+    case TVN_ITEMEXPANDINGW:
+        OnExpanding(*reinterpret_cast<NMTREEVIEWA*>(pHeader));
+        // The expansion proceeds.
+        lResult = FALSE;
+        return TRUE;
+    default: return FALSE;
+    }
+}
+
+void CDependenciesPage::OnExpanding(const NMTREEVIEWA& notice)
+{
+    // The low bits are the action (collapse, expand, toggle).
+    if ((notice.action & 0x0003) != TVE_EXPAND || !notice.itemNew.hItem)
+        return;
+    HWND hTree = GetDlgItem(kIdLowerTree);
+    TVITEMA item{};
+    item.mask = TVIF_HANDLE | TVIF_STATE | TVIF_PARAM;
+    item.hItem = notice.itemNew.hItem;
+    item.stateMask = TVIS_EXPANDEDONCE;
+    if (!::SendMessageA(hTree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item)))
+        return;
+    auto* pName = reinterpret_cast<const std::string*>(item.lParam);
+    if ((item.state & TVIS_EXPANDEDONCE) || !pName)
+        return;
+    bool bInserted = false;
+    {
+        CManagerSession session(GENERIC_READ);
+        if (session)
+            bInserted = InsertDependents(session.Handle(), item.hItem, pName->c_str());
+    }
+    TVITEMA update{};
+    update.mask = TVIF_HANDLE | TVIF_STATE | TVIF_CHILDREN;
+    update.hItem = item.hItem;
+    update.state = TVIS_EXPANDEDONCE;
+    update.stateMask = TVIS_EXPANDEDONCE;
+    update.cChildren = bInserted ? 1 : 0;
+    ::SendMessageA(hTree, TVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&update));
+}

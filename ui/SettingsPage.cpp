@@ -1,0 +1,117 @@
+#include "ui/SettingsPage.h"
+
+#include "config/PluginConfig.h"
+#include "plugin/ServicePlugin.h"
+#include "res/resource.h"
+#include "service/ServiceInfo.h"
+#include "ui/Strings.h"
+
+#include <commctrl.h>
+
+namespace {
+
+// The dialog item's text cut to `nMax` characters.
+std::string ItemText(const CWindow& page, int nId, int nMax)
+{
+    std::string text = page.GetDlgItemText(nId);
+    if (text.size() > static_cast<size_t>(nMax))
+        text.resize(static_cast<size_t>(nMax));
+    return text;
+}
+
+} // namespace
+
+CSettingsPage::CSettingsPage(CServiceInfo* pService) : CServicePage(IDD_SETTINGS_PAGE, pService) {}
+
+BOOL CSettingsPage::OnInitDialog()
+{
+    LocalizeDialog(m_hWnd);
+    CenterSheet();
+
+    if (m_wndWebLink.Attach(GetDlgItem(kIdWebLink)))
+        m_wndWebLink.SetLink(kWebText, kWebTarget);
+    if (m_wndMailLink.Attach(GetDlgItem(kIdMailLink)))
+        m_wndMailLink.SetLink(kMailText, kMailTarget);
+    m_wndAppPath.ReplaceEdit(GetDlgItem(kIdAppPath));
+    m_wndAppPath.SetFilter(kFilter);
+
+    const PluginOptions& options = g_Config.Options();
+    ::CheckDlgButton(m_hWnd, kIdAddExtension, options.m_bAddExtension ? BST_CHECKED : BST_UNCHECKED);
+    ::CheckDlgButton(m_hWnd, kIdDisplayRemoteComp, options.m_bDisplayRemoteComp ? BST_CHECKED : BST_UNCHECKED);
+    ::CheckDlgButton(m_hWnd, kIdSameKey, options.m_bSameKey ? BST_CHECKED : BST_UNCHECKED);
+    ShowSameKey(options.m_bSameKey != 0);
+    // No rules: any key, with any modifiers or none, can be entered.
+    SendDlgItemMessage(kIdHotKeyStart, HKM_SETHOTKEY, options.m_hkStart);
+    SendDlgItemMessage(kIdHotKeyStop, HKM_SETHOTKEY, options.m_hkStop);
+    SendDlgItemMessage(kIdHotKeyRestart, HKM_SETHOTKEY, options.m_hkRestart);
+    return TRUE;
+}
+
+void CSettingsPage::ShowSameKey(bool bSameKey)
+{
+    ::EnableWindow(GetDlgItem(kIdStopLabel), !bSameKey);
+    ::EnableWindow(GetDlgItem(kIdHotKeyStop), !bSameKey);
+}
+
+BOOL CSettingsPage::OnCommand(WORD wId, WORD wNotifyCode, HWND hControl)
+{
+    switch (wId) {
+    case kIdAddExtension:
+    case kIdDisplayRemoteComp:
+        if (wNotifyCode != BN_CLICKED)
+            break;
+        MarkChanged();
+        return TRUE;
+    case kIdSameKey:
+        if (wNotifyCode != BN_CLICKED)
+            break;
+        ShowSameKey(::IsDlgButtonChecked(m_hWnd, kIdSameKey) == BST_CHECKED);
+        MarkChanged();
+        return TRUE;
+    case kIdHotKeyStart:
+    case kIdHotKeyStop:
+    case kIdHotKeyRestart:
+        if (wNotifyCode != EN_CHANGE)
+            break;
+        MarkChanged();
+        return TRUE;
+    case kIdInstall:
+        if (wNotifyCode != BN_CLICKED)
+            break;
+        OnInstall();
+        return TRUE;
+    default: break;
+    }
+    return CServicePage::OnCommand(wId, wNotifyCode, hControl);
+}
+
+bool CSettingsPage::Apply()
+{
+    if (!m_bModified)
+        return true;
+    PluginOptions options = g_Config.Options();
+    options.m_bAddExtension = ::IsDlgButtonChecked(m_hWnd, kIdAddExtension) == BST_CHECKED ? 1 : 0;
+    options.m_bDisplayRemoteComp = ::IsDlgButtonChecked(m_hWnd, kIdDisplayRemoteComp) == BST_CHECKED ? 1 : 0;
+    options.m_bSameKey = ::IsDlgButtonChecked(m_hWnd, kIdSameKey) == BST_CHECKED ? 1 : 0;
+    // Also while its field is disabled, the stop key is kept as shown.
+    options.m_hkStart = LOWORD(SendDlgItemMessage(kIdHotKeyStart, HKM_GETHOTKEY));
+    options.m_hkStop = LOWORD(SendDlgItemMessage(kIdHotKeyStop, HKM_GETHOTKEY));
+    options.m_hkRestart = LOWORD(SendDlgItemMessage(kIdHotKeyRestart, HKM_GETHOTKEY));
+    // Saved at once, and in effect from the next keystroke.
+    g_Config.ApplyOptions(options);
+    g_Plugin.RefreshPanel();
+    m_bModified = false;
+    return true;
+}
+
+void CSettingsPage::OnInstall()
+{
+    std::string strName = GetDlgItemText(kIdServiceName);
+    std::string strPath = ItemText(*this, kIdAppPath, kMaxAppText);
+    std::string strArgs = ItemText(*this, kIdAppArgs, kMaxAppText);
+    // Nothing is checked first: the service manager's own refusal (an empty
+    // or invalid name, an existing service, no rights) is what the user sees.
+    DWORD dwResult = InstallApplicationService(strName.c_str(), strPath.c_str(), strArgs.c_str());
+    if (dwResult != 0)
+        ShowErrorBox(dwResult);
+}
