@@ -109,7 +109,8 @@ TEST(ShippedImports, EveryImportIsReviewedAndNoNewerThanTheTarget)
                 tooNew.push_back(key + " (" + found->second.system + ")");
         }
         for (const auto& [key, reviewed] : list) {
-            if (reviewed.exceptFile == shipped.name && std::find(imported.begin(), imported.end(), key) == imported.end())
+            bool stillImported = std::find(imported.begin(), imported.end(), key) != imported.end();
+            if (reviewed.exceptFile == shipped.name && !stillImported)
                 staleExceptions.push_back(key);
         }
         EXPECT_EQ(unreviewed, std::vector<std::string>{}) << "imports missing from reviewed-imports.txt";
