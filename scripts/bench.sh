@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the 32-bit tree's module, the test service and the benchmark, then
 # times a full root listing through the plugin beside the service manager
-# calls any listing needs, under Wine in that tree's prefix.
+# calls any listing needs, under Wine in that tree's prefix; then the capture
+# of an application's output through runwrap (tools/capturebench).
 #   scripts/bench.sh [services [rounds]]    defaults: 300 services, 5 rounds
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -20,5 +21,9 @@ if wineserver -p 2>/dev/null; then started=1; fi
 wine cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
 status=0
 wine "$tree/bin/bench.exe" "$@" </dev/null || status=$?
+# The capture benchmark: 64 MiB of standard output through runwrap into a
+# log beside the same bytes written to a file directly, best of 3 rounds.
+cmake --build "$tree" -j "$(nproc 2>/dev/null || echo 2)" --target runwrap testapp capturebench
+wine "$tree/bin/capturebench.exe" </dev/null || status=$?
 if [ "$started" = 1 ]; then wineserver -k 2>/dev/null || true; fi
 exit $status

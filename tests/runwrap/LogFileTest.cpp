@@ -158,8 +158,8 @@ TEST_F(RunwrapFullDisk, NeverBlocksTheApplicationsWrites)
         g_diskFull = true;
         for (int i = 0; i < kChunks; ++i)
             ASSERT_TRUE(write(chunk)) << ::GetLastError();
-        // Two pipe buffers' worth more: by now the first ones were read and
-        // dropped, or these writes would wait.
+        // Twice what the pipe holds: the writes only returned because the
+        // reader drained and dropped them.
         g_diskFull = false;
         ASSERT_TRUE(write("after\n"));
         capture.Finish();
