@@ -5,7 +5,9 @@
 #include "res/StringIds.h"
 #include "service/ServiceManager.h"
 #include "ui/AdvancedPage.h"
+#include "ui/DependenciesPage.h"
 #include "ui/GeneralPage.h"
+#include "ui/SettingsPage.h"
 #include "ui/Strings.h"
 
 namespace {
@@ -29,15 +31,20 @@ bool CServicePropertySheet::ShowServiceSheet(const char* pszDisplayName)
     CServiceInfo service(*pListed);
     CGeneralPage general(&service);
     CAdvancedPage advanced(&service);
+    CDependenciesPage dependencies(&service);
+    CSettingsPage settings(&service);
 
     CServicePropertySheet sheet;
-    sheet.AddPage(general);
-    sheet.AddPage(advanced);
+    for (CServicePage* page : std::initializer_list<CServicePage*>{&general, &advanced, &dependencies, &settings})
+        sheet.AddPage(*page);
     sheet.DoModal(ResourceInstance(), g_Plugin.m_hHostWnd, ServiceCaption(service.m_strDisplayName.c_str()).c_str());
     return true;
 }
 
 void CServicePropertySheet::ShowSettingsSheet()
 {
-    // The Settings page joins here.
+    CSettingsPage settings(nullptr);
+    CServicePropertySheet sheet;
+    sheet.AddPage(settings);
+    sheet.DoModal(ResourceInstance(), g_Plugin.m_hHostWnd, kCaption);
 }

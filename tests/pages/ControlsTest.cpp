@@ -136,6 +136,21 @@ TEST(PathEditCtrl, TakesTheEditsPlaceWithAnInnerEditAndABrowseButton)
     LRESULT hFont = ::SendMessageA(shown.hDlg, WM_GETFONT, 0, 0);
     EXPECT_EQ(::SendMessageA(hEdit, WM_GETFONT, 0, 0), hFont);
     EXPECT_EQ(::SendMessageA(hButton, WM_GETFONT, 0, 0), hFont);
+
+    // The Tab key reaches the inner edit and then the button, as it would the edit.
+    auto focus = [&] {
+        GUITHREADINFO info{};
+        info.cbSize = sizeof(info);
+        ::GetGUIThreadInfo(shown.thread.ThreadId(), &info);
+        return info.hwndFocus;
+    };
+    ASSERT_TRUE(testbed::WaitUntil([&] { return focus() == ::GetDlgItem(shown.hDlg, 100); }));
+    for (HWND hNext : {hEdit, hButton}) {
+        HWND hFrom = focus();
+        ::PostMessageA(hFrom, WM_KEYDOWN, VK_TAB, 1);
+        ::PostMessageA(hFrom, WM_KEYUP, VK_TAB, 0xC0000001);
+        EXPECT_TRUE(testbed::WaitUntil([&] { return focus() == hNext; })) << ClassOf(focus());
+    }
 }
 
 TEST(PathEditCtrl, TheDialogItemsTextIsThePathSetTypedOrCut)

@@ -1,7 +1,7 @@
 // The Dependencies page in a real sheet over real test services, their
 // dependencies answered as Windows answers them (the dependency layer).
 #include "PageBed.h"
-#include "dependencies/DependencyBed.h"
+#include "PageFixture.h"
 
 #include "platform/Handles.h"
 #include "ui/DependenciesPage.h"
@@ -54,7 +54,29 @@ void ExpectEntry(const TreeEntry& entry, const std::string& text, int image)
     EXPECT_EQ(entry.image, image) << text;
 }
 
-class DependenciesPageTest : public DependencyTest {};
+class DependenciesPageTest : public PageTest {};
+
+// The pixels of one image of the list, drawn on white.
+std::vector<COLORREF> Pixels(HIMAGELIST hImages, int nIndex)
+{
+    std::vector<COLORREF> pixels;
+    corvel::UniqueDc dc(::CreateCompatibleDC(nullptr));
+    BITMAPINFO bi{};
+    bi.bmiHeader = {sizeof(bi.bmiHeader), 16, -16, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* pBits = nullptr;
+    corvel::UniqueGdiObject bitmap(::CreateDIBSection(dc.get(), &bi, DIB_RGB_COLORS, &pBits, nullptr, 0));
+    if (!dc || !bitmap || !pBits)
+        return pixels;
+    HGDIOBJ hOld = ::SelectObject(dc.get(), bitmap.get());
+    RECT rc{0, 0, 16, 16};
+    ::FillRect(dc.get(), &rc, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
+    ::ImageList_Draw(hImages, nIndex, dc.get(), 0, 0, ILD_NORMAL);
+    ::GdiFlush();
+    ::SelectObject(dc.get(), hOld);
+    const auto* p = static_cast<const COLORREF*>(pBits);
+    pixels.assign(p, p + 16 * 16);
+    return pixels;
+}
 
 TEST_F(DependenciesPageTest, ShowsBothTreesWithStateIconsAndReadsTheLowerOneLevelByLevel)
 {
@@ -76,6 +98,13 @@ TEST_F(DependenciesPageTest, ShowsBothTreesWithStateIconsAndReadsTheLowerOneLeve
 
     ShownPage shown(Record(g.Name("A"), g.DisplayName("A")));
     ASSERT_TRUE(shown.hPage);
+    // Four different pictures: the information sign, the plain service and
+    // the panel's running and stopped icons.
+    HIMAGELIST hImages = shown.page.m_hImageList;
+    ASSERT_EQ(::ImageList_GetImageCount(hImages), 4);
+    for (int i = 0; i < 4; ++i)
+        for (int j = i + 1; j < 4; ++j)
+            EXPECT_NE(Pixels(hImages, i), Pixels(hImages, j)) << i << " and " << j << " look the same";
     EXPECT_EQ(testbed::ControlText(shown.hPage, CDependenciesPage::kIdDependsOnLabel),
               g.DisplayName("A") + " depends on following services:");
     EXPECT_EQ(testbed::ControlText(shown.hPage, CDependenciesPage::kIdNeededByLabel),

@@ -1,14 +1,14 @@
 // How the pages look: every text whole, no control over another, and
 // pictures of both pages for a person to look at.
 #include "PageBed.h"
-#include "dependencies/DependencyBed.h"
+#include "PageFixture.h"
 
 #include "ui/DependenciesPage.h"
 #include "ui/SettingsPage.h"
 
 namespace {
 
-class PagesLookTest : public DependencyTest {};
+class PagesLookTest : public PageTest {};
 
 TEST_F(PagesLookTest, BothPagesShowTheirTextsWholeWithoutOverlaps)
 {

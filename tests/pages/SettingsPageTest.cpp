@@ -21,6 +21,7 @@ using S = CSettingsPage;
 
 constexpr WORD kCtrlF9 = MAKEWORD(VK_F9, HOTKEYF_CONTROL);
 constexpr WORD kShiftAltF2 = MAKEWORD(VK_F2, HOTKEYF_SHIFT | HOTKEYF_ALT);
+constexpr WORD kExtInsert = MAKEWORD(VK_INSERT, HOTKEYF_EXT);
 
 WORD HotKeyOf(HWND hPage, int nId)
 {
@@ -116,6 +117,9 @@ TEST_F(SettingsPageTest, ShowsTheOptionsWithoutMarkingThePageChanged)
 
 TEST_F(SettingsPageTest, TogglesAndHotKeysRoundTripThroughTheSettingsFile)
 {
+    // An extended key (Wine's field drops the flag of a typed one, Windows'
+    // reports it) is stored as the field reports it, also while disabled.
+    g_Config.Options().m_hkStop = kExtInsert;
     pagebed::HostRecorder host;
     {
         ShownPage shown;
@@ -123,7 +127,7 @@ TEST_F(SettingsPageTest, TogglesAndHotKeysRoundTripThroughTheSettingsFile)
         pagebed::Click(shown.hPage, S::kIdAddExtension);
         pagebed::Click(shown.hPage, S::kIdDisplayRemoteComp);
         pagebed::Click(shown.hPage, S::kIdSameKey);
-        // Greyed out at once, its key kept.
+        // Greyed out at once, its key kept (and stored).
         EXPECT_FALSE(testbed::IsControlEnabled(shown.hPage, S::kIdStopLabel));
         EXPECT_FALSE(testbed::IsControlEnabled(shown.hPage, S::kIdHotKeyStop));
         EXPECT_TRUE(testbed::IsControlEnabled(shown.sheet.Sheet(), pagebed::kApplyId));
@@ -141,7 +145,7 @@ TEST_F(SettingsPageTest, TogglesAndHotKeysRoundTripThroughTheSettingsFile)
     }
     EXPECT_EQ(host.Rereads(), 1);
 
-    const PluginOptions expected = Options(1, 0, 1, kCtrlF9, VK_F6, 0);
+    const PluginOptions expected = Options(1, 0, 1, kCtrlF9, kExtInsert, 0);
     EXPECT_TRUE(SameOptions(g_Config.Options(), expected));
     // Written at once: a fresh read of the file has them.
     CPluginConfig reread;
@@ -228,6 +232,31 @@ std::string RegistryText(const std::string& key, const char* pszValue)
     if (::RegGetValueA(HKEY_LOCAL_MACHINE, key.c_str(), pszValue, RRF_RT_REG_SZ, nullptr, buffer, &size) != 0)
         return "<none>";
     return buffer;
+}
+
+TEST_F(SettingsPageTest, InstallTakesTheFieldsAsTypedWithPathAndArgumentsCutTo259Characters)
+{
+    g_strModuleFolder = corvel::AnsiToWide(testbed::BinFolder());
+    const std::string name = testbed::UniqueServiceName("install");
+    struct Cleanup {
+        std::string name;
+        ~Cleanup() { testbed::RemoveService(name); }
+    } cleanup{name};
+    const std::string path = "C:\\" + std::string(300, 'p') + ".exe";
+    const std::string args = std::string(300, 'a');
+    pagebed::HostRecorder host;
+    {
+        ShownPage shown;
+        ASSERT_TRUE(shown.hPage);
+        EXPECT_EQ(Install(shown, name, path, args), "");
+        // The fields keep what was typed.
+        EXPECT_EQ(testbed::ControlText(shown.hPage, S::kIdAppPath), path);
+        EXPECT_EQ(testbed::ControlText(shown.hPage, S::kIdAppArgs), args);
+    }
+    EXPECT_EQ(host.Rereads(), 0) << "installing rereads the panel";
+    const std::string key = "SYSTEM\\CurrentControlSet\\Services\\" + name + "\\Parameters";
+    EXPECT_EQ(RegistryText(key, "Application"), path.substr(0, S::kMaxAppText));
+    EXPECT_EQ(RegistryText(key, "AppParameters"), args.substr(0, S::kMaxAppText));
 }
 
 TEST_F(SettingsPageTest, InstallRegistersAnApplicationThatRunsUnderTheWrapperAndStops)
