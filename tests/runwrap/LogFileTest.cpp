@@ -1,6 +1,7 @@
 // The log files of captured output, in the test program itself: rotation on
 // line ends, old files kept, and output that the disk refuses dropped and
 // counted without ever blocking the writer.
+#include "AppFiles.h"
 #include "runwrap/ErrorText.h"
 #include "runwrap/LogFile.h"
 #include "runwrap/OutputCapture.h"
@@ -59,6 +60,40 @@ TEST(RunwrapLogFile, RotatesOnLineEndsAndKeepsItsFiles)
         }
         EXPECT_FALSE(testbed::FileExists(LogFile::RotatedName(path, static_cast<DWORD>(c.files.size()))));
     }
+}
+
+// A viewer that holds the log without sharing deletion refuses the rename:
+// the log grows on, nothing is lost, the old files stay, and the rotation
+// happens once the viewer has let go.
+TEST(RunwrapLogFile, RotationWaitsForAViewerThatRefusesIt)
+{
+    testbed::TempFolder folder;
+    std::string path = folder.File("app.log");
+    LogFile log(path, {10, 5});
+    ASSERT_EQ(log.Open(), 0u);
+    log.Write("old line\n", 9);
+    log.Write("first\n", 6);
+    ASSERT_EQ(ReadSharedFile(LogFile::RotatedName(path, 1)), "old line\n");
+    corvel::UniqueFile viewer(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                            OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(viewer) << ::GetLastError();
+    log.Write("second\n", 7);
+    if (testbed::FileExists(LogFile::RotatedName(path, 2)))
+        GTEST_SKIP() << "this system renames a file that is open without delete sharing";
+    EXPECT_EQ(ReadSharedFile(path), "first\nsecond\n");
+    EXPECT_EQ(ReadSharedFile(LogFile::RotatedName(path, 1)), "old line\n");
+    viewer.reset();
+    // The next try comes a second after the refusal; the writes go on.
+    std::string written = "first\nsecond\n";
+    for (DWORD start = ::GetTickCount(); ::GetTickCount() - start < 10000; ::Sleep(50)) {
+        log.Write("more\n", 5);
+        written += "more\n";
+        if (testbed::FileExists(LogFile::RotatedName(path, 2)))
+            break;
+    }
+    ASSERT_TRUE(testbed::FileExists(LogFile::RotatedName(path, 2))) << "never rotated";
+    EXPECT_EQ(ReadSharedFile(LogFile::RotatedName(path, 2)), "old line\n");
+    EXPECT_EQ(ReadSharedFile(LogFile::RotatedName(path, 1)) + ReadSharedFile(path), written);
 }
 
 TEST(RunwrapLogFile, CreatesAMissingFolderOnlyWhenItsParentExists)
