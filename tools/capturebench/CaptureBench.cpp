@@ -6,7 +6,8 @@
 // It runs testapp.exe (next to it) directly and as a service of runwrap.exe
 // (next to it too) registered under a name of its own, deleted at the end.
 // The wrapped rate counts from the application's first byte to the moment
-// the whole log is on disk; prints the best round of each and their ratio.
+// the whole log is on disk; prints the best round of each and their ratio,
+// and beside them the rate of a bare pipe that nothing is written from.
 #include "support/Paths.h"
 
 #include <windows.h>
@@ -102,6 +103,48 @@ double DirectRate(unsigned long long bytes)
     bool ok = ReadTimes(times, t) && FileSize(out) == bytes;
     ::DeleteFileA(out.c_str());
     return ok && t.dEndMs > t.dStartMs ? bytes / 1e6 / ((t.dEndMs - t.dStartMs) / 1000.0) : 0;
+}
+
+// The same application writing into a bare pipe whose reader (this program)
+// throws the bytes away: what any capture through a pipe can get at most.
+double PipeRate(unsigned long long bytes)
+{
+    std::string times = TempPath("capturebench_pipe.times");
+    ::DeleteFileA(times.c_str());
+    SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
+    HANDLE read = nullptr, write = nullptr;
+    if (!::CreatePipe(&read, &write, &inherit, 1024 * 1024))
+        return 0;
+    ::SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
+    std::string app = testbed::ProgramPath("testapp");
+    std::string line = Quote(app) + " " + AppArguments(TempPath("capturebench_pipe.marker"), bytes, times) +
+                       " --exit 0";
+    STARTUPINFOA startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = write;
+    startup.hStdError = write;
+    PROCESS_INFORMATION info{};
+    BOOL started = ::CreateProcessA(app.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                                    nullptr, &startup, &info);
+    ::CloseHandle(write);
+    unsigned long long total = 0;
+    double done = 0;
+    if (started) {
+        std::vector<char> buffer(1024 * 1024);
+        DWORD n = 0;
+        while (::ReadFile(read, buffer.data(), static_cast<DWORD>(buffer.size()), &n, nullptr) && n > 0)
+            total += n;
+        done = NowMs();
+        ::WaitForSingleObject(info.hProcess, 10000);
+        ::CloseHandle(info.hThread);
+        ::CloseHandle(info.hProcess);
+    }
+    ::CloseHandle(read);
+    Times t;
+    if (!ReadTimes(times, t) || total != bytes || done <= t.dStartMs)
+        return 0;
+    return bytes / 1e6 / ((done - t.dStartMs) / 1000.0);
 }
 
 void RemoveService(SC_HANDLE manager, const char* name)
@@ -227,14 +270,16 @@ int main(int argc, char** argv)
     }
     RemoveLeftovers(manager);
     const unsigned long long bytes = mib * 1024 * 1024;
-    double bestDirect = 0, bestWrapped = 0;
+    double bestDirect = 0, bestWrapped = 0, bestPipe = 0;
     SIZE_T peakLarge = 0, peakSmall = 0;
     for (int i = 0; i < rounds; ++i) {
         double direct = DirectRate(bytes);
         SIZE_T peak = 0;
         double wrapped = WrappedRate(manager, bytes, peak);
-        std::printf("round %d: direct %.0f MB/s, through runwrap %.0f MB/s, wrapper peak %lu KiB\n", i + 1, direct,
-                    wrapped, static_cast<unsigned long>(peak));
+        double pipe = PipeRate(bytes);
+        std::printf("round %d: direct %.0f MB/s, through runwrap %.0f MB/s, bare pipe %.0f MB/s, wrapper peak %lu KiB\n",
+                    i + 1, direct, wrapped, pipe, static_cast<unsigned long>(peak));
+        bestPipe = pipe > bestPipe ? pipe : bestPipe;
         bestDirect = direct > bestDirect ? direct : bestDirect;
         bestWrapped = wrapped > bestWrapped ? wrapped : bestWrapped;
         peakLarge = peak > peakLarge ? peak : peakLarge;
@@ -247,6 +292,9 @@ int main(int argc, char** argv)
     }
     std::printf("capture of %llu MiB: direct %.0f MB/s, through runwrap %.0f MB/s\n", mib, bestDirect, bestWrapped);
     std::printf("ratio: %.2f (goal: at least 0.8)\n", bestWrapped / bestDirect);
+    // Not a goal: how much of what a pipe allows on this system runwrap gets.
+    if (bestPipe > 0)
+        std::printf("bare pipe %.0f MB/s; runwrap gets %.2f of it\n", bestPipe, bestWrapped / bestPipe);
     std::printf("wrapper peak memory: %lu KiB after 1 MiB, %lu KiB after %llu MiB\n",
                 static_cast<unsigned long>(peakSmall), static_cast<unsigned long>(peakLarge), mib);
     if (peakSmall > 0)
