@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds the 32-bit tree's module, the test service and the benchmark, then
 # times a full root listing through the plugin beside the service manager
-# calls any listing needs, under Wine in that tree's prefix; then the capture
-# of an application's output through runwrap (tools/capturebench).
+# calls any listing needs, under Wine in that tree's prefix; then times a
+# keystroke in the host program with the plugin's keyboard hook and without,
+# and the capture of an application's output through runwrap
+# (tools/capturebench).
 #   scripts/bench.sh [services [rounds]]    defaults: 300 services, 5 rounds
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -15,12 +17,21 @@ fi
 cmake --build "$tree" -j "$(nproc 2>/dev/null || echo 2)" --target corvel_module testsvc bench
 source "$root/scripts/wine-env.sh"
 corvel_prefix "$tree"
+corvel_display_up
+trap corvel_display_down EXIT
 # A server already running for this prefix (a test run) is left alone.
 started=0
 if wineserver -p 2>/dev/null; then started=1; fi
 wine cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
 status=0
 wine "$tree/bin/bench.exe" "$@" </dev/null || status=$?
+
+# The keystroke benchmark: a key the plugin does not take, typed into the
+# host program with the plugin's hook and without. It needs a display: its
+# own Xvfb when there is none, up before Wine's own processes start.
+cmake --build "$tree" -j "$(nproc 2>/dev/null || echo 2)" --target corvel_module keybench
+wine "$tree/bin/keybench.exe" </dev/null || status=$?
+
 # The capture benchmark: 64 MiB of standard output through runwrap into a
 # log beside the same bytes written to a file directly, best of 3 rounds.
 cmake --build "$tree" -j "$(nproc 2>/dev/null || echo 2)" --target runwrap testapp capturebench
