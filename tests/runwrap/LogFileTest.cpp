@@ -35,6 +35,8 @@ TEST(RunwrapLogFile, RotatesOnLineEndsAndKeepsItsFiles)
         {"CutAtTheSizeWithoutLineEnd", 10, 5, {"abcdefghijklmno"}, {"klmno", "abcdefghij"}},
         {"FileEndingALineMovesTheWholeWrite", 10, 5, {"abcdef\n", "ghijklmn"}, {"ghijklmn", "abcdef\n"}},
         {"ExactSizeStaysUntilTheNextWrite", 4, 5, {"1\n2\n"}, {"1\n2\n"}},
+        {"BinaryWithoutLineEnds", 8, 5, {std::string("\0\xff\r\0\xfe\x01\x02\x03\x04\r", 10)},
+         {std::string("\x04\r", 2), std::string("\0\xff\r\0\xfe\x01\x02\x03", 8)}},
         {"OldestDeleted", 4, 2, {"1\n2\n", "3\n4\n", "5\n6\n", "7\n"}, {"7\n", "5\n6\n", "3\n4\n"}},
         {"ManyFilesFromOneWrite",
          100,
