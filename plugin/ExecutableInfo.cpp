@@ -41,12 +41,35 @@ void ReadExecutableInfo(const char* pszPath, WIN32_FIND_DATAA* pFindData)
     pFindData->nFileSizeHigh = high;
 }
 
-std::string ResolveExecutablePath(const std::string& binaryPath)
+std::string PathOnComputer(const std::string& path, const char* pszComputer)
+{
+    if (!pszComputer)
+        return path.size() < MAX_PATH ? path : std::string();
+    // "C:\..." only: a relative path or a share name means something else
+    // on the remote computer than here.
+    const char drive = static_cast<char>(path.empty() ? 0 : path[0] | 0x20);
+    if (path.size() < 3 || drive < 'a' || drive > 'z' || path[1] != ':' || path[2] != '\\')
+        return {};
+    while (*pszComputer == '\\')
+        ++pszComputer;
+    if (!*pszComputer || std::strpbrk(pszComputer, "\\/"))
+        return {};
+    std::string share = "\\\\";
+    share += pszComputer;
+    share += '\\';
+    share += path[0];
+    share += '$';
+    share.append(path, 2, std::string::npos);
+    return share.size() < MAX_PATH ? share : std::string();
+}
+
+std::string ResolveExecutablePath(const std::string& binaryPath, const char* pszComputer)
 {
     if (binaryPath.empty())
         return {};
-    if (binaryPath.size() < MAX_PATH && ::PathFileExistsA(binaryPath.c_str()))
-        return binaryPath;
+    std::string whole = PathOnComputer(binaryPath, pszComputer);
+    if (!whole.empty() && ::PathFileExistsA(whole.c_str()))
+        return whole;
 
     // Arguments and quotes go first, on the whole line: the file's name may
     // fit even when the line does not.
@@ -54,18 +77,18 @@ std::string ResolveExecutablePath(const std::string& binaryPath)
     line.push_back('\0');
     ::PathRemoveArgsA(line.data());
     ::PathUnquoteSpacesA(line.data());
-    size_t n = std::strlen(line.data());
-    if (n == 0 || n >= MAX_PATH)
+    std::string file = PathOnComputer(line.data(), pszComputer);
+    if (file.empty())
         return {};
 
     char path[MAX_PATH];
-    std::memcpy(path, line.data(), n + 1);
+    std::memcpy(path, file.c_str(), file.size() + 1);
     if (!::PathFileExistsA(path))
         ::PathAddExtensionA(path, ".exe");
     return path;
 }
 
-void ReadServiceExecutable(const std::string& binaryPath, WIN32_FIND_DATAA* pFindData)
+void ReadServiceExecutable(const std::string& binaryPath, const char* pszComputer, WIN32_FIND_DATAA* pFindData)
 {
     // Services run as native processes: a 32-bit process on 64-bit Windows
     // would otherwise see the 32-bit copy under system32, or nothing where
@@ -81,10 +104,26 @@ void ReadServiceExecutable(const std::string& binaryPath, WIN32_FIND_DATAA* pFin
     PVOID previous = nullptr;
     const bool off = disable && revert && disable(&previous);
     try {
-        ReadExecutableInfo(ResolveExecutablePath(binaryPath).c_str(), pFindData);
+        ReadExecutableInfo(ResolveExecutablePath(binaryPath, pszComputer).c_str(), pFindData);
     } catch (...) {
         ClearFindData(pFindData);
     }
     if (off)
         revert(previous);
+}
+
+ExecutableFields FieldsOf(const WIN32_FIND_DATAA& findData) noexcept
+{
+    return {findData.ftCreationTime, findData.ftLastAccessTime, findData.ftLastWriteTime, findData.nFileSizeHigh,
+            findData.nFileSizeLow};
+}
+
+void ApplyFields(const ExecutableFields& fields, WIN32_FIND_DATAA* pFindData) noexcept
+{
+    ClearFindData(pFindData);
+    pFindData->ftCreationTime = fields.ftCreationTime;
+    pFindData->ftLastAccessTime = fields.ftLastAccessTime;
+    pFindData->ftLastWriteTime = fields.ftLastWriteTime;
+    pFindData->nFileSizeHigh = fields.nFileSizeHigh;
+    pFindData->nFileSizeLow = fields.nFileSizeLow;
 }

@@ -1,15 +1,20 @@
 // Directory listing: the root shows the pseudo entry, the remote computers
 // and the local services; a computer folder shows that computer's services.
 // One connection to the service manager serves the whole listing: the
-// configuration of every service is read while the enumeration's connection
-// is open, and the later entries need none.
+// configuration and the executable of every service are read while the
+// enumeration's connection is open, on a few threads at once (a remote
+// computer costs network round trips per service), and the later entries
+// need nothing more.
 #include "config/PluginConfig.h"
 #include "platform/ErrorCode.h"
+#include "platform/WorkerThreads.h"
 #include "plugin/ExecutableInfo.h"
 #include "plugin/PathNames.h"
 #include "plugin/ServicePlugin.h"
 #include "service/ServiceManager.h"
 #include "ui/Strings.h"
+
+#include <vector>
 
 namespace {
 
@@ -52,6 +57,73 @@ HANDLE NothingListed(DWORD dwError)
     return INVALID_HANDLE_VALUE;
 }
 
+// A thread is worth starting for this many services; a short list is read on
+// the host's thread alone. The service manager answers concurrent callers,
+// but a local one gains little beyond a few; a remote one waits on the
+// network and gains from more.
+constexpr LONG kServicesPerThread = 16;
+constexpr LONG kMaxThreadsLocal = 8;
+constexpr LONG kMaxThreadsRemote = 16;
+
+// What the threads share: each takes the next service until none is left.
+struct ReadJob {
+    SC_HANDLE hManager;
+    const char* pszComputer;
+    std::vector<CServiceInfo>& services;
+    std::vector<ExecutableFields>& fields; // empty when it could not be had
+    volatile LONG nNext;
+};
+
+void ReadService(ReadJob& job, LONG index, corvel::HeapBuffer& scratch) noexcept
+{
+    // A failure here (no configuration, no file, no memory) is this entry's
+    // alone: it keeps its cleared times and size.
+    try {
+        CServiceInfo& service = job.services[index];
+        service.QueryConfig(job.hManager, scratch);
+        if (job.fields.empty())
+            return;
+        WIN32_FIND_DATAA found;
+        ReadServiceExecutable(service.m_strBinaryPath, job.pszComputer, &found);
+        job.fields[index] = FieldsOf(found);
+    } catch (...) {
+    }
+}
+
+DWORD WINAPI ReadServices(void* pJob) noexcept
+{
+    auto& job = *static_cast<ReadJob*>(pJob);
+    // Each thread grows its own block to the largest configuration it meets.
+    corvel::HeapBuffer scratch;
+    const LONG count = static_cast<LONG>(job.services.size());
+    for (LONG index; (index = ::InterlockedIncrement(&job.nNext) - 1) < count;)
+        ReadService(job, index, scratch);
+    return 0;
+}
+
+// The configuration of every listed service and the times and size of its
+// executable, read over the open connection before the first entry.
+void ReadListedServices(SC_HANDLE hManager, std::vector<ExecutableFields>& fields)
+{
+    std::vector<CServiceInfo>& services = g_ServiceManager.m_ServiceList;
+    fields.clear();
+    try {
+        WIN32_FIND_DATAA cleared;
+        ClearFindData(&cleared);
+        fields.assign(services.size(), FieldsOf(cleared));
+    } catch (...) {
+        // No room for the fields: the configurations are still read, and the
+        // entries show no file.
+        fields.clear();
+    }
+    const char* computer = g_Config.GetCurrentComputer();
+    ReadJob job{hManager, computer, services, fields, 0};
+    const LONG count = static_cast<LONG>(services.size());
+    const LONG most = computer ? kMaxThreadsRemote : kMaxThreadsLocal;
+    const LONG threads = count / kServicesPerThread < most ? count / kServicesPerThread : most;
+    corvel::RunOnThreads(ReadServices, &job, threads > 1 ? threads - 1 : 0);
+}
+
 } // namespace
 
 HANDLE CServicePlugin::FindFirst(char* pszPath, WIN32_FIND_DATAA* pFindData)
@@ -78,9 +150,7 @@ HANDLE CServicePlugin::FindFirst(char* pszPath, WIN32_FIND_DATAA* pFindData)
             return NothingListed(error);
         }
         g_ServiceManager.EnumServices();
-        corvel::HeapBuffer scratch;
-        for (CServiceInfo& service : g_ServiceManager.m_ServiceList)
-            service.QueryConfig(session.Handle(), scratch);
+        ReadListedServices(session.Handle(), m_ListedFields);
     }
     m_nFindIndex = 0;
     g_Config.RestartComputerIteration();
@@ -90,7 +160,7 @@ HANDLE CServicePlugin::FindFirst(char* pszPath, WIN32_FIND_DATAA* pFindData)
         return nullptr;
     }
     if (m_nFindIndex < g_ServiceManager.GetCount()) {
-        FillFindData(g_ServiceManager.GetAt(m_nFindIndex++), pFindData);
+        FillFindData(m_nFindIndex++, pFindData);
         return nullptr;
     }
     // No service: the root may still hold computer folders.
@@ -111,18 +181,23 @@ BOOL CServicePlugin::FindNext(HANDLE, WIN32_FIND_DATAA* pFindData)
             return TRUE;
         }
     }
-    if (m_nFindIndex >= g_ServiceManager.GetCount())
+    if (m_nFindIndex >= g_ServiceManager.GetCount()) {
+        // The listing is over: its fields are not needed again.
+        std::vector<ExecutableFields>().swap(m_ListedFields);
         return FALSE;
-    FillFindData(g_ServiceManager.GetAt(m_nFindIndex++), pFindData);
+    }
+    FillFindData(m_nFindIndex++, pFindData);
     return TRUE;
 }
 
-void CServicePlugin::FillFindData(CServiceInfo* pService, WIN32_FIND_DATAA* pFindData)
+void CServicePlugin::FillFindData(LONG nIndex, WIN32_FIND_DATAA* pFindData)
 {
+    CServiceInfo* pService = g_ServiceManager.GetAt(nIndex);
     if (!pService)
         return;
-    // The executable is looked up on the local disk, also for a service of a
-    // remote computer.
-    ReadServiceExecutable(pService->m_strBinaryPath, pFindData);
+    if (nIndex >= 0 && static_cast<size_t>(nIndex) < m_ListedFields.size())
+        ApplyFields(m_ListedFields[static_cast<size_t>(nIndex)], pFindData);
+    else
+        ClearFindData(pFindData);
     CopyEntryName(pFindData->cFileName, EntryNameOf(*pService));
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The plugin object: services and remote computers presented as a file system.
 #include "host/HotKeys.h"
+#include "plugin/ExecutableInfo.h"
 #include "plugin/FsPlugin.h"
 #include "plugin/PathNames.h"
 
@@ -24,13 +25,18 @@ public:
     int ExecuteFile(HWND hMainWin, char* pszRemoteName, char* pszVerb) override;
     int ExtractCustomIcon(char* pszRemoteName, int nExtractFlags, HICON* phIcon) override;
 
-    // Listing (plugin/Listing.cpp).
-    void FillFindData(CServiceInfo* pService, WIN32_FIND_DATAA* pFindData);
+    // Listing (plugin/Listing.cpp): the entry of the listed service at that
+    // index; nothing when there is none.
+    void FillFindData(LONG nIndex, WIN32_FIND_DATAA* pFindData);
 
     // Icons (plugin/Icons.cpp).
     bool HostSupportsCustomIcons();
     HICON GetStateIcon(const CServiceInfo* pService);
     HICON ComposeStateIcon(WORD wBadgeId);
+
+    // Execute verbs (plugin/Execute.cpp): true when the computer's service
+    // manager answers.
+    bool IsComputerAccessible(const char* pszComputer);
 
     // Asks the host to reread the panel.
     void RefreshPanel();
@@ -49,6 +55,9 @@ public:
     HICON m_hIconPaused = nullptr;
     HICON m_hIconStopped = nullptr;
     LONG m_nFindIndex = 0;
+    // The executable's times and size of each listed service, read by
+    // FindFirst and handed out entry by entry.
+    std::vector<ExecutableFields> m_ListedFields;
 };
 
 extern CServicePlugin g_Plugin;

@@ -4,6 +4,7 @@
 #include "support/Paths.h"
 #include "support/Ui.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -113,16 +114,21 @@ void DeleteLeftoverServices()
         DWORD error = ok ? 0 : ::GetLastError();
         if (!ok && error != ERROR_MORE_DATA)
             break;
+        // Wine's partial answers (hundreds of leftovers of a crashed run) can
+        // hold null names: read only a whole answer, asked again from the
+        // start with the size it reported.
+        if (!ok) {
+            resume = 0;
+            buffer.resize(std::max<size_t>(needed, buffer.size()) + 4096);
+            continue;
+        }
         const auto* entries = reinterpret_cast<const ENUM_SERVICE_STATUSA*>(buffer.data());
         for (DWORD i = 0; i < count; ++i) {
             const char* name = entries[i].lpServiceName;
-            if (std::strncmp(name, kServicePrefix, sizeof(kServicePrefix) - 1) == 0 && CreatorIsGone(name))
+            if (name && std::strncmp(name, kServicePrefix, sizeof(kServicePrefix) - 1) == 0 && CreatorIsGone(name))
                 leftovers.emplace_back(name);
         }
-        if (ok)
-            break;
-        if (needed > buffer.size())
-            buffer.resize(needed);
+        break;
     }
     for (const std::string& name : leftovers)
         RemoveService(name);

@@ -1,0 +1,232 @@
+#include "ListingSpy.h"
+
+#include <tlhelp32.h>
+
+#include <cstring>
+#include <map>
+#include <mutex>
+
+namespace panel {
+
+namespace {
+
+using CreateThreadFn = HANDLE(WINAPI*)(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE, LPVOID, DWORD,
+                                       LPDWORD);
+using CreateFileFn = HANDLE(WINAPI*)(LPCSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE);
+using CloseHandleFn = BOOL(WINAPI*)(HANDLE);
+using OpenServiceFn = SC_HANDLE(WINAPI*)(SC_HANDLE, LPCSTR, DWORD);
+using CloseServiceFn = BOOL(WINAPI*)(SC_HANDLE);
+using FileExistsFn = BOOL(WINAPI*)(LPCSTR);
+
+struct Real {
+    CreateThreadFn createThread;
+    CreateFileFn createFile;
+    CloseHandleFn closeHandle;
+    OpenServiceFn openService;
+    CloseServiceFn closeService;
+    FileExistsFn fileExists;
+};
+
+std::mutex g_lock;
+Real g_real;
+SpyOptions g_options;
+int g_threadsCreated = 0;
+int g_creations = 0;
+std::map<void*, std::string> g_open;
+std::vector<std::string> g_fileNames;
+
+template <class F> F RealFunction(const char* dll, const char* name)
+{
+    HMODULE module = ::GetModuleHandleA(dll);
+    if (!module)
+        module = ::LoadLibraryA(dll);
+    return reinterpret_cast<F>(::GetProcAddress(module, name));
+}
+
+bool OnShare(const char* name)
+{
+    const std::string& prefix = g_options.sharePrefix;
+    return name && !prefix.empty() && std::strncmp(name, prefix.c_str(), prefix.size()) == 0;
+}
+
+void Opened(void* handle, std::string what)
+{
+    std::lock_guard<std::mutex> lock(g_lock);
+    g_open[handle] = std::move(what);
+}
+
+void Closed(void* handle)
+{
+    std::lock_guard<std::mutex> lock(g_lock);
+    g_open.erase(handle);
+}
+
+HANDLE WINAPI SpyCreateThread(LPSECURITY_ATTRIBUTES sa, SIZE_T stack, LPTHREAD_START_ROUTINE proc, LPVOID arg,
+                              DWORD flags, LPDWORD id)
+{
+    bool refuse = false;
+    {
+        std::lock_guard<std::mutex> lock(g_lock);
+        int n = g_creations++;
+        refuse = g_options.refuseThread && g_options.refuseThread(n);
+    }
+    if (refuse) {
+        ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    HANDLE thread = g_real.createThread(sa, stack, proc, arg, flags, id);
+    if (thread) {
+        Opened(thread, "thread");
+        std::lock_guard<std::mutex> lock(g_lock);
+        ++g_threadsCreated;
+    }
+    return thread;
+}
+
+HANDLE WINAPI SpyCreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa, DWORD disposition,
+                             DWORD flags, HANDLE tmpl)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_lock);
+        g_fileNames.emplace_back(name ? name : "");
+    }
+    const char* opened = name;
+    if (OnShare(name)) {
+        if (g_options.shareServes.empty()) {
+            ::SetLastError(ERROR_ACCESS_DENIED);
+            return INVALID_HANDLE_VALUE;
+        }
+        opened = g_options.shareServes.c_str();
+    }
+    HANDLE file = g_real.createFile(opened, access, share, sa, disposition, flags, tmpl);
+    if (file != INVALID_HANDLE_VALUE)
+        Opened(file, std::string("file ") + name);
+    return file;
+}
+
+BOOL WINAPI SpyPathFileExistsA(LPCSTR name)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_lock);
+        g_fileNames.emplace_back(name ? name : "");
+    }
+    if (OnShare(name)) {
+        // The share holds what the local disk holds at the same path:
+        // "X$\\rest" stands for "X:\\rest".
+        std::string local = name + g_options.sharePrefix.size();
+        if (g_options.shareServes.empty() || local.size() < 2 || local[1] != '$')
+            return FALSE;
+        local[1] = ':';
+        return g_real.fileExists(local.c_str());
+    }
+    return g_real.fileExists(name);
+}
+
+BOOL WINAPI SpyCloseHandle(HANDLE handle)
+{
+    Closed(handle);
+    return g_real.closeHandle(handle);
+}
+
+SC_HANDLE WINAPI SpyOpenServiceA(SC_HANDLE manager, LPCSTR name, DWORD access)
+{
+    if (name && g_options.refusedServices.count(name)) {
+        ::SetLastError(ERROR_ACCESS_DENIED);
+        return nullptr;
+    }
+    SC_HANDLE service = g_real.openService(manager, name, access);
+    if (service)
+        Opened(service, std::string("service ") + (name ? name : ""));
+    return service;
+}
+
+BOOL WINAPI SpyCloseServiceHandle(SC_HANDLE handle)
+{
+    Closed(handle);
+    return g_real.closeService(handle);
+}
+
+} // namespace
+
+ListingSpy::ListingSpy(HMODULE module, SpyOptions options)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_lock);
+        g_options = std::move(options);
+        g_threadsCreated = 0;
+        g_creations = 0;
+        g_open.clear();
+        g_fileNames.clear();
+        g_real.createThread = RealFunction<CreateThreadFn>("kernel32.dll", "CreateThread");
+        g_real.createFile = RealFunction<CreateFileFn>("kernel32.dll", "CreateFileA");
+        g_real.closeHandle = RealFunction<CloseHandleFn>("kernel32.dll", "CloseHandle");
+        g_real.openService = RealFunction<OpenServiceFn>("advapi32.dll", "OpenServiceA");
+        g_real.closeService = RealFunction<CloseServiceFn>("advapi32.dll", "CloseServiceHandle");
+        g_real.fileExists = RealFunction<FileExistsFn>("shlwapi.dll", "PathFileExistsA");
+    }
+    auto patch = [&](const char* dll, const char* name, const void* spy) {
+        m_patches.push_back(std::make_unique<testbed::ImportPatch>(module, dll, name, spy));
+    };
+    patch("kernel32.dll", "CreateThread", reinterpret_cast<const void*>(&SpyCreateThread));
+    patch("kernel32.dll", "CreateFileA", reinterpret_cast<const void*>(&SpyCreateFileA));
+    patch("kernel32.dll", "CloseHandle", reinterpret_cast<const void*>(&SpyCloseHandle));
+    patch("advapi32.dll", "OpenServiceA", reinterpret_cast<const void*>(&SpyOpenServiceA));
+    patch("advapi32.dll", "CloseServiceHandle", reinterpret_cast<const void*>(&SpyCloseServiceHandle));
+    patch("shlwapi.dll", "PathFileExistsA", reinterpret_cast<const void*>(&SpyPathFileExistsA));
+}
+
+ListingSpy::~ListingSpy() { m_patches.clear(); }
+
+bool ListingSpy::Active() const noexcept
+{
+    for (const auto& p : m_patches) {
+        if (!p->active())
+            return false;
+    }
+    return !m_patches.empty();
+}
+
+int ListingSpy::ThreadsCreated() const
+{
+    std::lock_guard<std::mutex> lock(g_lock);
+    return g_threadsCreated;
+}
+
+std::vector<std::string> ListingSpy::StillOpen() const
+{
+    std::lock_guard<std::mutex> lock(g_lock);
+    std::vector<std::string> open;
+    for (const auto& [handle, what] : g_open)
+        open.push_back(what);
+    return open;
+}
+
+std::vector<std::string> ListingSpy::FileNames() const
+{
+    std::lock_guard<std::mutex> lock(g_lock);
+    return g_fileNames;
+}
+
+void ListingSpy::ClearFileNames()
+{
+    std::lock_guard<std::mutex> lock(g_lock);
+    g_fileNames.clear();
+}
+
+int ThreadsOfThisProcess()
+{
+    HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return -1;
+    int count = 0;
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof(entry);
+    for (BOOL ok = ::Thread32First(snapshot, &entry); ok; ok = ::Thread32Next(snapshot, &entry)) {
+        if (entry.th32OwnerProcessID == ::GetCurrentProcessId())
+            ++count;
+    }
+    ::CloseHandle(snapshot);
+    return count;
+}
+
+} // namespace panel
