@@ -164,10 +164,10 @@ LRESULT CALLBACK CHostFrame::WndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM
             self->Active().Focus();
         return 0;
     case WM_CLOSE:
-        if (self)
-            self->Close();
-        else
-            ::DestroyWindow(hWnd);
+        // The plugin's window procedure is on the stack here: it is unloaded
+        // (Close) once the message loop has ended, never from inside it.
+        ::ShowWindow(hWnd, SW_HIDE);
+        ::PostQuitMessage(0);
         return 0;
     case WM_DESTROY:
         ::PostQuitMessage(0);

@@ -21,7 +21,9 @@ public:
     bool Create(const std::string& strModule, const std::string& strPluginPath, const std::string& strLocalFolder,
                 int nShow = SW_SHOW);
     // Unloads the plugin first, so that it lets go of the window, then
-    // destroys the window.
+    // destroys the window. Called once the message loop has ended (closing
+    // the window ends the loop): the plugin's own code must not be on the
+    // stack when it is unloaded.
     void Close();
 
     CPanel& Left() { return *m_pLeft; }

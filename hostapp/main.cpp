@@ -83,6 +83,8 @@ int main(int argc, char** argv)
         ::TranslateMessage(&msg);
         ::DispatchMessageA(&msg);
     }
+    // The plugin writes its settings as it is unloaded, through COM.
+    frame.Close();
     if (SUCCEEDED(hrCom))
         ::CoUninitialize();
     return status;

@@ -4,7 +4,9 @@
 
 CServicePlugin::CServicePlugin()
 {
-    m_HostWindow.Attach(m_hHostWnd, kRootName);
+    m_HostWindow.SetName(kRootName);
+    m_HostWindow.Hook(true);
+    m_HostWindow.Subclass();
 }
 
 CServicePlugin::~CServicePlugin()
@@ -15,7 +17,7 @@ CServicePlugin::~CServicePlugin()
         *icon = nullptr;
     }
     // The loaded icons are shared resource icons and are not destroyed.
-    m_HostWindow.Detach();
+    // m_HostWindow, destroyed after this, lets go of the host window.
 }
 
 // Services are deleted only from their property sheet.

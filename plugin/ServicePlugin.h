@@ -1,8 +1,10 @@
 #pragma once
 // The plugin object: services and remote computers presented as a file system.
-#include "host/HostWindow.h"
+#include "host/HotKeys.h"
 #include "plugin/FsPlugin.h"
 #include "plugin/PathNames.h"
+
+#include <vector>
 
 class CServiceInfo;
 
@@ -33,7 +35,11 @@ public:
     // Asks the host to reread the panel.
     void RefreshPanel();
 
-    CHostWindow m_HostWindow;
+    // Hot keys and the panel's selection (host/HotKeys.cpp).
+    bool OnHotKey(WPARAM wVirtualKey, LPARAM lKeyFlags);
+    void GetSelectedRecords(std::vector<CServiceInfo>& selection);
+
+    CServiceHostWindow m_HostWindow;
     HINSTANCE m_hInstance = nullptr;
     HICON m_hIconService = nullptr;
     HICON m_hIconRemoteBig = nullptr;

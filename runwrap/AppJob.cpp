@@ -87,6 +87,14 @@ DWORD AppJob::Start(const LaunchLine& line, const LaunchOptions& options)
         m_hProcess.reset();
         return e;
     }
+    // Set again on the process itself: Wine does not take the class from
+    // the creation flags.
+    if (options.dwPriorityClass && !::SetPriorityClass(m_hProcess.get(), options.dwPriorityClass)) {
+        DWORD e = ::GetLastError();
+        Terminate();
+        m_hProcess.reset();
+        return e;
+    }
     if (::ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
         DWORD e = ::GetLastError();
         Terminate();

@@ -160,6 +160,12 @@ DWORD ReadAppSettings(const char* serviceName, AppSettings& settings, std::strin
         return static_cast<DWORD>(rc);
     }
     Reader reader(key.get(), reason);
+    // The logs first: a start that fails on a later value can still say why
+    // in the AppStderr log.
+    if (DWORD e = reader.Text("AppStderr", settings.strStderr))
+        return e;
+    if (DWORD e = reader.Text("AppStdout", settings.strStdout))
+        return e;
     bool found = false;
     if (DWORD e = reader.Text("Application", settings.strApplication, found))
         return e;
@@ -171,7 +177,6 @@ DWORD ReadAppSettings(const char* serviceName, AppSettings& settings, std::strin
     DWORD e = 0;
     (e = reader.Text("AppParameters", settings.strParameters)) ||
         (e = reader.Text("AppDirectory", settings.strDirectory)) ||
-        (e = reader.Text("AppStdout", settings.strStdout)) || (e = reader.Text("AppStderr", settings.strStderr)) ||
         (e = reader.Number("AppRotateBytes", settings.rotation.dwBytes)) ||
         (e = reader.Number("AppRotateFiles", settings.rotation.dwFiles)) || (e = reader.Text("AppExit", exit)) ||
         (e = reader.Number("AppThrottleMs", settings.dwThrottleMs)) || (e = ReadEnvironment(reader, settings)) ||

@@ -30,7 +30,8 @@ struct AppSettings {
 // 0 or the Win32 error that keeps the settings from being used, with
 // `reason` naming the value: a missing key or "Application" value gives
 // ERROR_FILE_NOT_FOUND, a value of the wrong type or one that does not parse
-// ERROR_INVALID_DATA.
+// ERROR_INVALID_DATA. The log values are read first and kept when a later
+// value fails.
 DWORD ReadAppSettings(const char* serviceName, AppSettings& settings, std::string& reason);
 
 // The registry path of a service's Parameters key under HKEY_LOCAL_MACHINE.

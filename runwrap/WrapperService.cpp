@@ -99,8 +99,10 @@ public:
     StopResult Run()
     {
         std::string why;
-        if (DWORD e = ReadAppSettings(m_strName.c_str(), m_settings, why))
+        if (DWORD e = ReadAppSettings(m_strName.c_str(), m_settings, why)) {
+            OpenReasonLog();
             return {Failed(e, why)};
+        }
         if (DWORD e = OpenLogs())
             return {e};
         std::vector<char> environment;
@@ -117,7 +119,7 @@ public:
         for (bool first = true;; first = false) {
             OutputCapture capture;
             if (m_pOut || m_pErr) {
-                if (DWORD e = capture.Start(m_pOut.get(), m_pErr))
+                if (DWORD e = capture.Start(m_pOut, m_pErr))
                     return {Failed(e, "the application's output cannot be captured: " + ErrorText(e))};
             }
             LaunchOptions options;
@@ -180,25 +182,39 @@ private:
         return error;
     }
 
+    // The AppStderr log alone, for the reason a start fails before the
+    // logs are opened.
+    void OpenReasonLog()
+    {
+        if (m_settings.strStderr.empty())
+            return;
+        m_pErrOwn = std::make_unique<LogFile>(m_settings.strStderr, m_settings.rotation);
+        if (m_pErrOwn->Open() == 0)
+            m_reasons.SetLog(m_pErrOwn.get());
+    }
+
+    // AppStderr first, so that a failing AppStdout is told there.
     DWORD OpenLogs()
     {
-        RotationSettings rotation = m_settings.rotation;
-        if (!m_settings.strStdout.empty()) {
-            m_pOut = std::make_unique<LogFile>(m_settings.strStdout, rotation);
-            if (DWORD e = m_pOut->Open())
-                return Failed(e, "AppStdout " + m_settings.strStdout + " cannot be opened: " + ErrorText(e));
-        }
-        if (m_settings.strStderr.empty())
-            return 0;
-        if (m_pOut && SameFile(m_settings.strStdout, m_settings.strStderr)) {
-            m_pErr = m_pOut.get();
-        } else {
-            m_pErrOwn = std::make_unique<LogFile>(m_settings.strStderr, rotation);
+        const std::string& out = m_settings.strStdout;
+        const std::string& err = m_settings.strStderr;
+        if (!err.empty()) {
+            m_pErrOwn = std::make_unique<LogFile>(err, m_settings.rotation);
             if (DWORD e = m_pErrOwn->Open())
-                return Failed(e, "AppStderr " + m_settings.strStderr + " cannot be opened: " + ErrorText(e));
+                return Failed(e, "AppStderr " + err + " cannot be opened: " + ErrorText(e));
             m_pErr = m_pErrOwn.get();
+            m_reasons.SetLog(m_pErr);
         }
-        m_reasons.SetLog(m_pErr);
+        if (out.empty())
+            return 0;
+        if (m_pErr && SameFile(out, err)) {
+            m_pOut = m_pErr;
+            return 0;
+        }
+        m_pOutOwn = std::make_unique<LogFile>(out, m_settings.rotation);
+        if (DWORD e = m_pOutOwn->Open())
+            return Failed(e, "AppStdout " + out + " cannot be opened: " + ErrorText(e));
+        m_pOut = m_pOutOwn.get();
         return 0;
     }
 
@@ -207,8 +223,9 @@ private:
     HANDLE m_hStop;
     ReasonLog m_reasons;
     AppSettings m_settings;
-    std::unique_ptr<LogFile> m_pOut;
+    std::unique_ptr<LogFile> m_pOutOwn;
     std::unique_ptr<LogFile> m_pErrOwn;
+    LogFile* m_pOut = nullptr;
     LogFile* m_pErr = nullptr;
 };
 

@@ -1,0 +1,90 @@
+// The reasons the wrapper gives: one line with the time in the AppStderr log
+// and an event of the source "runwrap". Wine keeps no event log, so the
+// event calls are caught at the import boundary.
+#include "runwrap/Reasons.h"
+#include "support/ImportPatch.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+namespace wraptest {
+namespace {
+
+struct SeenEvent {
+    std::string strSource;
+    WORD wType = 0;
+    DWORD dwId = 0;
+    std::vector<std::string> strings;
+    int nOpen = 0;
+};
+SeenEvent g_event;
+const HANDLE kSource = reinterpret_cast<HANDLE>(0x5151);
+
+HANDLE WINAPI FakeRegisterEventSource(LPCSTR server, LPCSTR source)
+{
+    g_event.strSource = source ? source : "";
+    ++g_event.nOpen;
+    return server ? nullptr : kSource;
+}
+
+BOOL WINAPI FakeReportEvent(HANDLE source, WORD type, WORD, DWORD id, PSID, WORD count, DWORD, LPCSTR* strings,
+                            LPVOID)
+{
+    if (source != kSource)
+        return FALSE;
+    g_event.wType = type;
+    g_event.dwId = id;
+    for (WORD i = 0; i < count; ++i)
+        g_event.strings.emplace_back(strings[i]);
+    return TRUE;
+}
+
+BOOL WINAPI FakeDeregisterEventSource(HANDLE source)
+{
+    g_event.nOpen -= source == kSource;
+    return TRUE;
+}
+
+TEST(RunwrapReasons, GoToTheLogWithTheTimeAndToTheEventLog)
+{
+    HMODULE self = ::GetModuleHandleA(nullptr);
+    testbed::ImportPatch open(self, "advapi32.dll", "RegisterEventSourceA",
+                              reinterpret_cast<const void*>(&FakeRegisterEventSource));
+    testbed::ImportPatch report(self, "advapi32.dll", "ReportEventA", reinterpret_cast<const void*>(&FakeReportEvent));
+    testbed::ImportPatch close(self, "advapi32.dll", "DeregisterEventSource",
+                               reinterpret_cast<const void*>(&FakeDeregisterEventSource));
+    ASSERT_TRUE(open.active() && report.active() && close.active());
+    testbed::TempFolder folder;
+    std::string path = folder.File("err.log");
+    {
+        corvel::runwrap::LogFile log(path, {});
+        ASSERT_EQ(log.Open(), 0u);
+        log.Write("half a line", 11);
+        corvel::runwrap::ReasonLog reasons("MySvc");
+        reasons.SetLog(&log);
+        g_event = {};
+        reasons.Report(corvel::runwrap::Reason::ForcedStop, EVENTLOG_WARNING_TYPE, "the application was ended");
+    }
+    EXPECT_EQ(g_event.strSource, "runwrap");
+    EXPECT_EQ(g_event.wType, EVENTLOG_WARNING_TYPE);
+    EXPECT_EQ(g_event.dwId, static_cast<DWORD>(corvel::runwrap::Reason::ForcedStop));
+    EXPECT_EQ(g_event.strings, std::vector<std::string>{"Service MySvc: the application was ended"});
+    EXPECT_EQ(g_event.nOpen, 0) << "the event source is left open";
+
+    // The line starts on a line of its own, after the application's half.
+    std::string text = testbed::ReadFileBytes(path);
+    ASSERT_EQ(text.size(), 11 + 2 + 19 + std::string(" runwrap: the application was ended\r\n").size()) << text;
+    EXPECT_EQ(text.substr(0, 13), "half a line\r\n");
+    EXPECT_EQ(text.substr(32), " runwrap: the application was ended\r\n");
+    const std::string stamp = text.substr(13, 19);
+    for (size_t i = 0; i < stamp.size(); ++i) {
+        char expected = i == 4 || i == 7 ? '-' : i == 10 ? ' ' : i == 13 || i == 16 ? ':' : '0';
+        if (expected == '0')
+            EXPECT_TRUE(stamp[i] >= '0' && stamp[i] <= '9') << stamp;
+        else
+            EXPECT_EQ(stamp[i], expected) << stamp;
+    }
+}
+
+} // namespace
+} // namespace wraptest
