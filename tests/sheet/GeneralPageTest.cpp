@@ -20,32 +20,6 @@ namespace {
 
 constexpr int kControlButtons[] = {IDC_START, IDC_PAUSE, IDC_STOP, IDC_RESTART};
 
-struct Config {
-    std::string displayName, path, description;
-    DWORD startType = 0;
-};
-
-Config ReadConfig(const std::string& name)
-{
-    Config config;
-    corvel::UniqueScHandle manager(::OpenSCManagerA(nullptr, nullptr, GENERIC_READ));
-    corvel::UniqueScHandle service(::OpenServiceA(manager.get(), name.c_str(), SERVICE_QUERY_CONFIG));
-    std::vector<BYTE> block(8192);
-    DWORD needed = 0;
-    auto* raw = reinterpret_cast<QUERY_SERVICE_CONFIGA*>(block.data());
-    if (service && ::QueryServiceConfigA(service.get(), raw, static_cast<DWORD>(block.size()), &needed)) {
-        config.displayName = raw->lpDisplayName ? raw->lpDisplayName : "";
-        config.path = raw->lpBinaryPathName ? raw->lpBinaryPathName : "";
-        config.startType = raw->dwStartType;
-    }
-    auto* description = reinterpret_cast<SERVICE_DESCRIPTIONA*>(block.data());
-    if (service && ::QueryServiceConfig2A(service.get(), SERVICE_CONFIG_DESCRIPTION, block.data(),
-                                          static_cast<DWORD>(block.size()), &needed) &&
-        description->lpDescription)
-        config.description = description->lpDescription;
-    return config;
-}
-
 bool ChangeStartType(const std::string& name, DWORD startType)
 {
     corvel::UniqueScHandle manager(::OpenSCManagerA(nullptr, nullptr, GENERIC_READ));
@@ -335,7 +309,7 @@ TEST_F(GeneralPageTest, ApplyWritesAllThreeChangesOnlyWhenSomethingWasEdited)
         {"the description only",
          [](HWND hPage) { sheetbed::TypeText(hPage, IDC_DESCRIPTION, "new"); },
          2,
-         {before.displayName, before.path, "new", before.startType}},
+         {before.displayName, before.path, "new", "", 0, before.startType}},
         {"every field",
          [&](HWND hPage) {
              sheetbed::TypeText(hPage, IDC_DISPLAY_NAME, service.DisplayName() + " renamed");
@@ -344,7 +318,7 @@ TEST_F(GeneralPageTest, ApplyWritesAllThreeChangesOnlyWhenSomethingWasEdited)
              sheetbed::SelectListEntry(hPage, IDC_START_TYPE, 2);
          },
          2,
-         {service.DisplayName() + " renamed", before.path + " --pause-pending 10", "", SERVICE_DISABLED}},
+         {service.DisplayName() + " renamed", before.path + " --pause-pending 10", "", "", 0, SERVICE_DISABLED}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
