@@ -52,6 +52,7 @@ CHostWindow::~CHostWindow()
 bool CHostWindow::OnHotKey(WPARAM, LPARAM) { return false; }
 bool CHostWindow::OnInitMenuPopup(HMENU, LPARAM, BOOL) { return false; }
 bool CHostWindow::OnCommand(WPARAM) { return false; }
+bool CHostWindow::WantsKey(WPARAM) { return true; }
 
 void CHostWindow::SetName(const char* pszName)
 {
@@ -98,7 +99,7 @@ void CHostWindow::Unsubclass()
 // that fails, looks at each window once and allocates nothing.
 bool CHostWindow::HandleKey(WPARAM wVirtualKey, LPARAM lKeyFlags)
 {
-    if (!m_pszName || !*m_pszName)
+    if (!m_pszName || !*m_pszName || !WantsKey(wVirtualKey))
         return false;
     HWND hList = ::GetFocus();
     if (!hList || !HasClass(hList, kListClass))

@@ -19,6 +19,10 @@ public:
     virtual bool OnHotKey(WPARAM wVirtualKey, LPARAM lKeyFlags);
     virtual bool OnInitMenuPopup(HMENU hMenu, LPARAM lIndex, BOOL bSystemMenu);
     virtual bool OnCommand(WPARAM wParam);
+    // false when OnHotKey would let this key through whatever panel it was
+    // typed in: the panel test is then skipped. Runs for every keystroke the
+    // host receives, so it must cost next to nothing.
+    virtual bool WantsKey(WPARAM wVirtualKey);
 
     // The text a panel's caption line must contain to show the plugin.
     void SetName(const char* pszName);

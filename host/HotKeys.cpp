@@ -71,6 +71,15 @@ bool CServiceHostWindow::OnHotKey(WPARAM wVirtualKey, LPARAM lKeyFlags)
     return g_Plugin.OnHotKey(wVirtualKey, lKeyFlags);
 }
 
+bool CServiceHostWindow::WantsKey(WPARAM wVirtualKey)
+{
+    // Read at each keystroke: a hot key changed on the Settings page acts
+    // from the next one on.
+    const PluginOptions& options = g_Config.Options();
+    return wVirtualKey == VK_F7 || wVirtualKey == LOBYTE(options.m_hkStart) ||
+           wVirtualKey == LOBYTE(options.m_hkStop) || wVirtualKey == LOBYTE(options.m_hkRestart);
+}
+
 BYTE CurrentModifiers() noexcept
 {
     // The high bit: held now. The low bit only says the key went down at

@@ -6,6 +6,8 @@
 class CServiceHostWindow : public CHostWindow {
 public:
     bool OnHotKey(WPARAM wVirtualKey, LPARAM lKeyFlags) override;
+    // F7 and the keys of the three hot keys, whatever their modifiers.
+    bool WantsKey(WPARAM wVirtualKey) override;
 };
 
 // Shift 1, Ctrl 2, Alt 4: the high byte of a hot key.

@@ -34,6 +34,10 @@ public:
     HICON GetStateIcon(const CServiceInfo* pService);
     HICON ComposeStateIcon(WORD wBadgeId);
 
+    // Execute verbs (plugin/Execute.cpp): true when the computer's service
+    // manager answers.
+    bool IsComputerAccessible(const char* pszComputer);
+
     // Asks the host to reread the panel.
     void RefreshPanel();
 

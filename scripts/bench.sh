@@ -3,7 +3,8 @@
 # times the plugin's listings beside the serial floor of the same service
 # manager calls, under Wine in that tree's prefix: the local root with that
 # many services and with 3,000, and a remote computer simulated by a delay of
-# 1 ms on every service manager call.
+# 1 ms on every service manager call; then times a keystroke in the host
+# program with the plugin's keyboard hook and without.
 #   scripts/bench.sh [services [rounds]]    defaults: 300 services, 5 rounds
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -16,11 +17,20 @@ fi
 cmake --build "$tree" -j "$(nproc 2>/dev/null || echo 2)" --target corvel_module testsvc bench
 source "$root/scripts/wine-env.sh"
 corvel_prefix "$tree"
+corvel_display_up
+trap corvel_display_down EXIT
 # A server already running for this prefix (a test run) is left alone.
 started=0
 if wineserver -p 2>/dev/null; then started=1; fi
 wine cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
 status=0
 wine "$tree/bin/bench.exe" "$@" </dev/null || status=$?
+
+# The keystroke benchmark: a key the plugin does not take, typed into the
+# host program with the plugin's hook and without. It needs a display: its
+# own Xvfb when there is none, up before Wine's own processes start.
+cmake --build "$tree" -j "$(nproc 2>/dev/null || echo 2)" --target corvel_module keybench
+wine "$tree/bin/keybench.exe" </dev/null || status=$?
+
 if [ "$started" = 1 ]; then wineserver -k 2>/dev/null || true; fi
 exit $status

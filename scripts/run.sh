@@ -2,15 +2,50 @@
 # Builds both modules and the package, then lists a folder of the plugin the
 # way the file manager shows it (the root, the local services, by default).
 #   scripts/run.sh ['\'|'\COMPUTER']
+# With --window it shows the plugin in the host program's two panels instead:
+# on the user's display when there is one (close the window to end), else
+# under a display of its own, saving a picture of the window in the build
+# tree and printing the picture's path.
+#   scripts/run.sh --window ['\'|'\COMPUTER']
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+window=0
+if [ "${1:-}" = "--window" ]; then window=1; shift; fi
 bash "$root/scripts/setup.sh"
 bash "$root/scripts/build.sh"
 source "$root/scripts/wine-env.sh"
 tree="$root/build/i686"
+folder="${1:-\\}"
+
+finish() {
+    wineserver -k 2>/dev/null || true
+    corvel_display_down
+}
+trap finish EXIT
+
+if [ "$window" = 0 ]; then
+    corvel_prefix "$tree"
+    corvel_wine_up
+    wine "$tree/bin/lister.exe" "$folder" </dev/null
+    exit 0
+fi
+
+# Without the user's display the window is shown on one of our own and a
+# picture of it is saved.
+shot=""
+if [ -z "${DISPLAY:-}" ]; then
+    shot="$tree/corvelhost-window.png"
+    rm -f "$shot"
+fi
+corvel_display_up
 corvel_prefix "$tree"
 corvel_wine_up
-status=0
-wine "$tree/bin/lister.exe" "${1:-\\}" </dev/null || status=$?
-wineserver -k 2>/dev/null || true
-exit $status
+module="$(winepath -w "$tree/bin/Corvel.wfx" 2>/dev/null)"
+cd "$tree/bin"
+if [ -z "$shot" ]; then
+    wine corvelhost.exe "$module" "$folder" </dev/null
+else
+    wine corvelhost.exe --screenshot "$(winepath -w "$shot" 2>/dev/null)" "$module" "$folder" </dev/null >/dev/null
+    [ -s "$shot" ] || { echo "no picture was saved" >&2; exit 1; }
+    echo "$shot"
+fi

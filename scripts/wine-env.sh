@@ -26,3 +26,21 @@ corvel_wine_up() {
     wineserver -p </dev/null >/dev/null 2>&1 || true
     wine cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
 }
+
+# A display for programs that show windows: the user's one when DISPLAY is
+# set, else an Xvfb of our own on the first free number from 90 on, whose
+# process id corvel_display_down ends.
+corvel_own_display_pid=""
+corvel_display_up() {
+    [ -n "${DISPLAY:-}" ] && return 0
+    local n=90
+    while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
+    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
+    corvel_own_display_pid=$!
+    for _ in $(seq 1 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+    export DISPLAY=":$n"
+}
+corvel_display_down() {
+    if [ -n "$corvel_own_display_pid" ]; then kill "$corvel_own_display_pid" 2>/dev/null || true; fi
+    corvel_own_display_pid=""
+}

@@ -1,16 +1,223 @@
 #include "ui/AdvancedPage.h"
 
+#include "config/PluginConfig.h"
+#include "plugin/Globals.h"
+#include "res/StringIds.h"
 #include "res/resource.h"
+#include "service/ServiceManager.h"
+#include "ui/AccountPicker.h"
 #include "ui/Strings.h"
 
+namespace {
+
+// Fixed English texts, not in the string table; the index is the error
+// control value.
+constexpr const char* kErrorControls[] = {"Ignore", "Normal", "Severe", "Critical"};
+
+constexpr char kLocalSystem[] = "LocalSystem";
+constexpr char kLocalService[] = "NT AUTHORITY\\LocalService";
+constexpr char kNetworkService[] = "NT AUTHORITY\\NetworkService";
+
+// A secret read from a field: wiped when it goes.
+class CSecretText {
+public:
+    explicit CSecretText(std::string strText) : m_strText(std::move(strText)) {}
+    ~CSecretText() { ::SecureZeroMemory(m_strText.data(), m_strText.size()); }
+    CSecretText(const CSecretText&) = delete;
+    CSecretText& operator=(const CSecretText&) = delete;
+    const std::string& Text() const noexcept { return m_strText; }
+
+private:
+    std::string m_strText;
+};
+
+void ShowPasswordMismatch()
+{
+    std::string strText = LoadResString(IDS_PASSWORD_MISMATCH);
+    ::MessageBoxA(::GetForegroundWindow(), strText.c_str(), kCaption, MB_ICONERROR);
+}
+
+} // namespace
+
 CAdvancedPage::CAdvancedPage(CServiceInfo* pService) : CServicePage(IDD_ADVANCED_PAGE, pService) {}
+
+bool CAdvancedPage::IsSelected(int nId) const noexcept
+{
+    return SendDlgItemMessage(nId, BM_GETCHECK) == BST_CHECKED;
+}
+
+void CAdvancedPage::FillPlaceholders()
+{
+    m_bFilling = true;
+    SetDlgItemText(IDC_PASSWORD, kPasswordPlaceholder);
+    SetDlgItemText(IDC_CONFIRM, kConfirmPlaceholder);
+    m_bFilling = false;
+    m_bPlaceholders = true;
+}
 
 BOOL CAdvancedPage::OnInitDialog()
 {
     LocalizeDialog(m_hWnd);
+    CServiceInfo& service = *m_pService;
+    CManagerSession session(GENERIC_READ);
+    service.QueryConfig(session.Handle());
+
+    LONG nKind = service.m_nAccountKind;
+    int nOption = nKind == kAccountLocalService     ? IDC_LOCAL_SERVICE
+                  : nKind == kAccountNetworkService ? IDC_NETWORK_SERVICE
+                  : nKind == kAccountOther          ? IDC_THIS_ACCOUNT
+                                                    : IDC_LOCAL_SYSTEM;
+    ::CheckRadioButton(m_hWnd, IDC_LOCAL_SYSTEM, IDC_NETWORK_SERVICE, nOption);
+    // These accounts exist from Windows XP on (the system running the
+    // plugin decides, also for a remote computer's services).
+    bool bBeforeXp =
+        g_OsVersion.dwMajorVersion < 5 || (g_OsVersion.dwMajorVersion == 5 && g_OsVersion.dwMinorVersion == 0);
+    if (bBeforeXp) {
+        ::EnableWindow(GetDlgItem(IDC_LOCAL_SERVICE), FALSE);
+        ::EnableWindow(GetDlgItem(IDC_NETWORK_SERVICE), FALSE);
+    }
+    if (nKind == kAccountLocalSystem)
+        ::CheckDlgButton(m_hWnd, IDC_INTERACTIVE,
+                         service.m_dwServiceType & SERVICE_INTERACTIVE_PROCESS ? BST_CHECKED : BST_UNCHECKED);
+    else
+        ::EnableWindow(GetDlgItem(IDC_INTERACTIVE), FALSE);
+    if (nKind == kAccountOther) {
+        SetDlgItemText(IDC_ACCOUNT, service.m_strStartName.c_str());
+        FillPlaceholders();
+    } else {
+        for (int nId : {IDC_ACCOUNT, IDC_PASSWORD, IDC_CONFIRM, IDC_BROWSE_ACCOUNT})
+            ::EnableWindow(GetDlgItem(nId), FALSE);
+    }
+    for (const char* pszText : kErrorControls)
+        SendDlgItemMessage(IDC_ERROR_CONTROL, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(pszText));
+    // A value outside the list selects nothing.
+    DWORD dwIndex = service.m_dwErrorControl;
+    SendDlgItemMessage(IDC_ERROR_CONTROL, CB_SETCURSEL,
+                       dwIndex < std::size(kErrorControls) ? dwIndex : static_cast<WPARAM>(-1));
     return TRUE;
 }
 
-BOOL CAdvancedPage::OnCommand(WORD, WORD, HWND) { return FALSE; }
+void CAdvancedPage::UpdateEnabling()
+{
+    // Disabling clears nothing: the check and the texts stay.
+    ::EnableWindow(GetDlgItem(IDC_INTERACTIVE), IsSelected(IDC_LOCAL_SYSTEM));
+    bool bAccount = IsSelected(IDC_THIS_ACCOUNT);
+    for (int nId : {IDC_ACCOUNT, IDC_PASSWORD, IDC_CONFIRM, IDC_BROWSE_ACCOUNT})
+        ::EnableWindow(GetDlgItem(nId), bAccount);
+}
 
-bool CAdvancedPage::Apply() { return true; }
+BOOL CAdvancedPage::OnCommand(WORD wId, WORD wNotifyCode, HWND)
+{
+    switch (wId) {
+    case IDC_LOCAL_SYSTEM:
+    case IDC_INTERACTIVE:
+    case IDC_THIS_ACCOUNT:
+    case IDC_BROWSE_ACCOUNT:
+    case IDC_LOCAL_SERVICE:
+    case IDC_NETWORK_SERVICE:
+        if (wNotifyCode != BN_CLICKED)
+            return FALSE;
+        UpdateEnabling();
+        MarkChanged();
+        if (wId == IDC_BROWSE_ACCOUNT)
+            OnBrowse();
+        return TRUE;
+    case IDC_ACCOUNT:
+    case IDC_PASSWORD:
+    case IDC_CONFIRM:
+        if (wNotifyCode != EN_CHANGE || IsInitialising() || m_bFilling)
+            return FALSE;
+        // Typing counts as a change; a typed password replaces the
+        // placeholders, which are never written.
+        if (wId != IDC_ACCOUNT)
+            m_bPlaceholders = false;
+        MarkChanged();
+        return TRUE;
+    case IDC_ERROR_CONTROL:
+        if (wNotifyCode != CBN_SELCHANGE)
+            return FALSE;
+        MarkChanged();
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+void CAdvancedPage::OnBrowse()
+{
+    std::string strAccount;
+    DWORD dwResult = PickAccount(m_hWnd, g_Config.GetCurrentComputer(), strAccount);
+    if (dwResult == 0)
+        SetDlgItemText(IDC_ACCOUNT, strAccount.c_str());
+    else if (dwResult != S_FALSE)
+        ShowErrorBox(dwResult);
+}
+
+bool CAdvancedPage::Apply()
+{
+    if (!m_bModified)
+        return true;
+    CServiceInfo& service = *m_pService;
+    DWORD dwServiceType = service.m_dwServiceType;
+    LONG nKind = kAccountOther;
+    std::string strAccount;
+    // Built-in accounts are written with an empty password; an untouched
+    // placeholder is not written at all (the password stays as it is).
+    CSecretText password(IsSelected(IDC_THIS_ACCOUNT) && !m_bPlaceholders ? GetDlgItemText(IDC_PASSWORD) : "");
+    const char* pszPassword = "";
+    if (IsSelected(IDC_LOCAL_SYSTEM)) {
+        nKind = kAccountLocalSystem;
+        strAccount = kLocalSystem;
+        if (IsSelected(IDC_INTERACTIVE))
+            dwServiceType |= SERVICE_INTERACTIVE_PROCESS;
+        else
+            dwServiceType &= ~static_cast<DWORD>(SERVICE_INTERACTIVE_PROCESS);
+    } else if (IsSelected(IDC_LOCAL_SERVICE)) {
+        nKind = kAccountLocalService;
+        strAccount = kLocalService;
+    } else if (IsSelected(IDC_NETWORK_SERVICE)) {
+        nKind = kAccountNetworkService;
+        strAccount = kNetworkService;
+    } else {
+        dwServiceType &= ~static_cast<DWORD>(SERVICE_INTERACTIVE_PROCESS);
+        strAccount = GetDlgItemText(IDC_ACCOUNT);
+        if (m_bPlaceholders) {
+            pszPassword = nullptr;
+        } else {
+            CSecretText confirm(GetDlgItemText(IDC_CONFIRM));
+            if (confirm.Text() != password.Text()) {
+                ShowPasswordMismatch();
+                return false;
+            }
+            pszPassword = password.Text().c_str();
+        }
+    }
+    service.m_nAccountKind = nKind;
+    // No selection gives -1, which leaves the error control unchanged.
+    auto dwErrorControl = static_cast<DWORD>(SendDlgItemMessage(IDC_ERROR_CONTROL, CB_GETCURSEL));
+
+    DWORD dwResult = 0;
+    {
+        CManagerSession session(GENERIC_READ);
+        dwResult = service.ChangeConfig(session.Handle(), dwServiceType, SERVICE_NO_CHANGE, dwErrorControl, nullptr,
+                                        nullptr, nullptr, nullptr, strAccount.c_str(), pszPassword, nullptr);
+    }
+    if (dwResult != 0) {
+        ShowErrorBox(dwResult);
+        return false;
+    }
+    // Applied: the typed password leaves the fields.
+    if (nKind == kAccountOther && pszPassword)
+        FillPlaceholders();
+    m_bModified = false;
+    if (nKind != kAccountOther)
+        return true;
+    const char* pszComputer = g_Config.GetCurrentComputer();
+    DWORD dwGrant = GrantAccountRight(pszComputer, strAccount.c_str(), kLogonRight);
+    // 1: the account holds the right already.
+    if (dwGrant != 0 && dwGrant != 1) {
+        ShowErrorBox(dwGrant);
+        return false;
+    }
+    return true;
+}

@@ -1,6 +1,7 @@
 #include "HostBed.h"
 
 #include "host/HostCommands.h"
+#include "support/InjectedKeys.h"
 #include "support/Paths.h"
 #include "support/Ui.h"
 
@@ -80,15 +81,6 @@ LRESULT CALLBACK InvokerProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
     return ::DefWindowProcA(hWnd, uMsg, wParam, lParam);
 }
 
-void SendKey(WORD vk, bool bUp)
-{
-    INPUT input{};
-    input.type = INPUT_KEYBOARD;
-    input.ki.wVk = vk;
-    input.ki.wScan = static_cast<WORD>(::MapVirtualKeyA(vk, 0));
-    input.ki.dwFlags = bUp ? KEYEVENTF_KEYUP : 0;
-    ::SendInput(1, &input, sizeof(input));
-}
 
 BOOL CALLBACK CloseLeftOver(HWND hWnd, LPARAM)
 {
@@ -311,19 +303,19 @@ void HostBed::Type(WORD vk, BYTE modifiers, int nRepeats)
     const WORD mods[] = {VK_SHIFT, VK_CONTROL, VK_MENU};
     for (int i = 0; i < 3; ++i) {
         if (modifiers & (1 << i))
-            SendKey(mods[i], false);
+            testbed::InjectKey(mods[i], false);
     }
     // The plugin reads the modifiers' state as the key arrives.
     EXPECT_TRUE(UiSeesModifiers(modifiers)) << "modifiers not held";
-    SendKey(vk, false);
+    testbed::InjectKey(vk, false);
     for (int i = 0; i < nRepeats; ++i)
-        SendKey(vk, false);
-    SendKey(vk, true);
+        testbed::InjectKey(vk, false);
+    testbed::InjectKey(vk, true);
     // The host's thread has handled the press once it takes the release.
     EXPECT_TRUE(testbed::WaitUntil([&] { return ups() > upsBefore; }, 30000)) << "key " << vk << " not handled";
     for (int i = 2; i >= 0; --i) {
         if (modifiers & (1 << i))
-            SendKey(mods[i], true);
+            testbed::InjectKey(mods[i], true);
     }
     EXPECT_TRUE(UiSeesModifiers(0));
 }

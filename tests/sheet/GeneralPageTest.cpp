@@ -20,32 +20,6 @@ namespace {
 
 constexpr int kControlButtons[] = {IDC_START, IDC_PAUSE, IDC_STOP, IDC_RESTART};
 
-struct Config {
-    std::string displayName, path, description;
-    DWORD startType = 0;
-};
-
-Config ReadConfig(const std::string& name)
-{
-    Config config;
-    corvel::UniqueScHandle manager(::OpenSCManagerA(nullptr, nullptr, GENERIC_READ));
-    corvel::UniqueScHandle service(::OpenServiceA(manager.get(), name.c_str(), SERVICE_QUERY_CONFIG));
-    std::vector<BYTE> block(8192);
-    DWORD needed = 0;
-    auto* raw = reinterpret_cast<QUERY_SERVICE_CONFIGA*>(block.data());
-    if (service && ::QueryServiceConfigA(service.get(), raw, static_cast<DWORD>(block.size()), &needed)) {
-        config.displayName = raw->lpDisplayName ? raw->lpDisplayName : "";
-        config.path = raw->lpBinaryPathName ? raw->lpBinaryPathName : "";
-        config.startType = raw->dwStartType;
-    }
-    auto* description = reinterpret_cast<SERVICE_DESCRIPTIONA*>(block.data());
-    if (service && ::QueryServiceConfig2A(service.get(), SERVICE_CONFIG_DESCRIPTION, block.data(),
-                                          static_cast<DWORD>(block.size()), &needed) &&
-        description->lpDescription)
-        config.description = description->lpDescription;
-    return config;
-}
-
 bool ChangeStartType(const std::string& name, DWORD startType)
 {
     corvel::UniqueScHandle manager(::OpenSCManagerA(nullptr, nullptr, GENERIC_READ));
@@ -335,7 +309,7 @@ TEST_F(GeneralPageTest, ApplyWritesAllThreeChangesOnlyWhenSomethingWasEdited)
         {"the description only",
          [](HWND hPage) { sheetbed::TypeText(hPage, IDC_DESCRIPTION, "new"); },
          2,
-         {before.displayName, before.path, "new", before.startType}},
+         {before.displayName, before.path, "new", "", 0, before.startType}},
         {"every field",
          [&](HWND hPage) {
              sheetbed::TypeText(hPage, IDC_DISPLAY_NAME, service.DisplayName() + " renamed");
@@ -344,7 +318,7 @@ TEST_F(GeneralPageTest, ApplyWritesAllThreeChangesOnlyWhenSomethingWasEdited)
              sheetbed::SelectListEntry(hPage, IDC_START_TYPE, 2);
          },
          2,
-         {service.DisplayName() + " renamed", before.path + " --pause-pending 10", "", SERVICE_DISABLED}},
+         {service.DisplayName() + " renamed", before.path + " --pause-pending 10", "", "", 0, SERVICE_DISABLED}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -396,6 +370,55 @@ TEST_F(GeneralPageTest, AFailingDescriptionChangeKeepsTheSheetOpen)
         EXPECT_TRUE(SheetClosed());
     });
     EXPECT_EQ(ReadConfig(service.Name()).description, "refused at first");
+}
+
+} // namespace
+
+namespace {
+
+// The configuration of a driver that starts at boot, which the list holds no
+// entry for (Wine refuses boot start for a service).
+decltype(&::QueryServiceConfigA) g_pQuery = nullptr;
+BOOL WINAPI BootStartQuery(SC_HANDLE h, LPQUERY_SERVICE_CONFIGA config, DWORD cb, LPDWORD needed)
+{
+    BOOL ok = g_pQuery(h, config, cb, needed);
+    if (ok && config)
+        config->dwStartType = SERVICE_BOOT_START;
+    return ok;
+}
+
+std::vector<DWORD> g_StartTypes;
+BOOL WINAPI RecordStartType(SC_HANDLE h, DWORD type, DWORD start, DWORD error, LPCSTR path, LPCSTR group,
+                            LPDWORD tag, LPCSTR deps, LPCSTR account, LPCSTR password, LPCSTR display)
+{
+    g_StartTypes.push_back(start);
+    return g_pChangeServiceConfigA(h, type, start, error, path, group, tag, deps, account, password, display);
+}
+
+TEST_F(GeneralPageTest, AStartTypeTheListDoesNotHoldIsLeftAsItIs)
+{
+    TestService service("", "boot");
+    ASSERT_TRUE(service.valid());
+    ListServices();
+    testbed::ImportPatch query(::GetModuleHandleA(nullptr), "advapi32.dll", "QueryServiceConfigA",
+                               reinterpret_cast<const void*>(&BootStartQuery));
+    testbed::ImportPatch change(::GetModuleHandleA(nullptr), "advapi32.dll", "ChangeServiceConfigA",
+                                reinterpret_cast<const void*>(&RecordStartType));
+    ASSERT_TRUE(query.active() && change.active());
+    g_pQuery = query.original<decltype(g_pQuery)>();
+    g_pChangeServiceConfigA = change.original<decltype(g_pChangeServiceConfigA)>();
+    g_StartTypes.clear();
+    WithSheet(service.DisplayName(), [&](HWND hSheet, DWORD) {
+        ASSERT_TRUE(hSheet);
+        HWND hPage = sheetbed::CurrentPage(hSheet);
+        EXPECT_EQ(sheetbed::ListSelection(hPage, IDC_START_TYPE), -1);
+        sheetbed::TypeText(hPage, IDC_DESCRIPTION, "edited");
+        testbed::PressButton(hSheet, IDOK);
+        EXPECT_TRUE(SheetClosed());
+    });
+    // Neither change touches the start type (list index -1 + 2 would have
+    // made it a system start).
+    EXPECT_EQ(g_StartTypes, std::vector<DWORD>({SERVICE_NO_CHANGE, SERVICE_NO_CHANGE}));
 }
 
 } // namespace

@@ -1,10 +1,24 @@
 #include "ServiceSheetBed.h"
 
 #include "config/PluginConfig.h"
+#include "platform/Handles.h"
+#include "plugin/Globals.h"
 #include "service/ServiceManager.h"
 #include "ui/ServicePropertySheet.h"
 
+#include <objbase.h>
+
 #include <atomic>
+#include <vector>
+
+void ServiceSheetTest::SetUpTestSuite()
+{
+    testbed::DeleteLeftoverServices();
+    // What the module records when it is loaded.
+    g_OsVersion = {};
+    g_OsVersion.dwOSVersionInfoSize = sizeof(g_OsVersion);
+    ::GetVersionExA(&g_OsVersion);
+}
 
 void ServiceSheetTest::TearDown()
 {
@@ -26,7 +40,11 @@ bool ServiceSheetTest::WithSheet(const std::string& displayName, const Drive& dr
     std::atomic<bool> shown{false};
     std::string caption = CServicePropertySheet::ServiceCaption(displayName.c_str());
     testbed::UiThread thread([&shown, displayName] {
+        // The host's thread has COM (the account picker needs it).
+        HRESULT hr = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
         shown = CServicePropertySheet::ShowServiceSheet(displayName.c_str());
+        if (SUCCEEDED(hr))
+            ::CoUninitialize();
     });
     // A call that shows nothing ends at once.
     HWND hSheet = nullptr;
@@ -44,6 +62,31 @@ bool ServiceSheetTest::WithSheet(const std::string& displayName, const Drive& dr
 }
 
 bool ServiceSheetTest::SheetClosed(DWORD timeoutMs) { return m_pThread && m_pThread->Wait(timeoutMs); }
+
+ServiceConfig ReadConfig(const std::string& name)
+{
+    ServiceConfig config;
+    corvel::UniqueScHandle manager(::OpenSCManagerA(nullptr, nullptr, GENERIC_READ));
+    corvel::UniqueScHandle service(::OpenServiceA(manager.get(), name.c_str(), SERVICE_QUERY_CONFIG));
+    std::vector<BYTE> block(8192);
+    DWORD needed = 0;
+    auto* raw = reinterpret_cast<QUERY_SERVICE_CONFIGA*>(block.data());
+    if (service && ::QueryServiceConfigA(service.get(), raw, static_cast<DWORD>(block.size()), &needed)) {
+        config.displayName = raw->lpDisplayName ? raw->lpDisplayName : "";
+        config.path = raw->lpBinaryPathName ? raw->lpBinaryPathName : "";
+        config.account = raw->lpServiceStartName ? raw->lpServiceStartName : "";
+        config.type = raw->dwServiceType;
+        config.startType = raw->dwStartType;
+        config.errorControl = raw->dwErrorControl;
+    }
+    auto* description = reinterpret_cast<SERVICE_DESCRIPTIONA*>(block.data());
+    if (service &&
+        ::QueryServiceConfig2A(service.get(), SERVICE_CONFIG_DESCRIPTION, block.data(),
+                               static_cast<DWORD>(block.size()), &needed) &&
+        description->lpDescription)
+        config.description = description->lpDescription;
+    return config;
+}
 
 HWND WaitForBox(DWORD dwThread, DWORD timeoutMs)
 {

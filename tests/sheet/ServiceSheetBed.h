@@ -15,7 +15,7 @@ class ServiceSheetTest : public ::testing::Test {
 protected:
     testbed::UiThread* m_pThread = nullptr;
 
-    static void SetUpTestSuite() { testbed::DeleteLeftoverServices(); }
+    static void SetUpTestSuite();
     void TearDown() override;
 
     // Refills the service list from the local manager, as a listing does, and
@@ -31,6 +31,14 @@ protected:
     // Waits for the sheet's thread to end by itself (the sheet closed).
     bool SheetClosed(DWORD timeoutMs = 10000);
 };
+
+// A service's stored configuration, read straight from the service manager.
+struct ServiceConfig {
+    std::string displayName, path, description, account;
+    DWORD type = 0, startType = 0, errorControl = 0;
+};
+ServiceConfig ReadConfig(const std::string& name);
+using Config = ServiceConfig;
 
 // A message box of the plugin ("Corvel 2.4") shown on the thread.
 HWND WaitForBox(DWORD dwThread, DWORD timeoutMs = 10000);

@@ -58,6 +58,7 @@ inline constexpr StringEntry kStringTable[] = {
     {2031, L"NetworkService account", L"С учетной записью сетевой службы"},
     {2032, L"Error control:", L"Контроль ошибок:"},
     {2034, L"Load order group:", L"Группа загрузки:"},
+    {2036, L"The password and its confirmation do not match.", L"Пароль и подтверждение не совпадают."},
     {4016, L"Show the state of the service in the extension", L"Добавлять к имени службы ее состояние как расширение"},
     {4021, L"Display '#Remote computer' in the services list", L"Отображать '#Remote computer' в списке служб"},
     {4022, L"Stop and start the service by the same key",

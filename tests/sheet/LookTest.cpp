@@ -1,0 +1,45 @@
+// How the General and Advanced pages look in the language of the test's
+// locale: every text whole, no control over another, and pictures of both
+// for a person to look at (bin\screenshots).
+#include "ServiceSheetBed.h"
+
+#include "pages/PageBed.h"
+#include "platform/Handles.h"
+#include "res/resource.h"
+
+using testbed::TestService;
+
+namespace {
+
+class SheetLookTest : public ServiceSheetTest {};
+
+TEST_F(SheetLookTest, GeneralAndAdvancedShowTheirTextsWholeWithoutOverlaps)
+{
+    TestService service("", "look");
+    ASSERT_TRUE(service.valid());
+    ASSERT_TRUE(service.Start() && service.WaitForState(SERVICE_RUNNING));
+    {
+        // A description long enough to scroll, and a specific account.
+        corvel::UniqueScHandle manager(::OpenSCManagerA(nullptr, nullptr, GENERIC_READ));
+        corvel::UniqueScHandle handle(::OpenServiceA(manager.get(), service.Name().c_str(), SERVICE_CHANGE_CONFIG));
+        SERVICE_DESCRIPTIONA description{const_cast<char*>(
+            "Runs the test service of the plugin's test bed. It answers start, stop, pause and continue, "
+            "and reports pending states for as long as it is told to.")};
+        ASSERT_TRUE(::ChangeServiceConfig2A(handle.get(), SERVICE_CONFIG_DESCRIPTION, &description));
+        ASSERT_TRUE(::ChangeServiceConfigA(handle.get(), SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE,
+                                           nullptr, nullptr, nullptr, nullptr, ".\\operator", "", nullptr));
+    }
+    ListServices();
+    WithSheet(service.DisplayName(), [&](HWND hSheet, DWORD) {
+        ASSERT_TRUE(hSheet);
+        HWND hGeneral = sheetbed::CurrentPage(hSheet);
+        pagebed::ExpectTidyLayout(hGeneral);
+        pagebed::SaveScreenshot(hSheet, "general-page-" + pagebed::LanguageTag());
+        HWND hAdvanced = sheetbed::ShowPage(hSheet, 1);
+        ASSERT_TRUE(hAdvanced);
+        pagebed::ExpectTidyLayout(hAdvanced);
+        pagebed::SaveScreenshot(hSheet, "advanced-page-" + pagebed::LanguageTag());
+    });
+}
+
+} // namespace
