@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds the 32-bit tree's module, the test service and the benchmark, then
-# times a full root listing through the plugin beside the service manager
-# calls any listing needs, under Wine in that tree's prefix; then times a
-# keystroke in the host program with the plugin's keyboard hook and without,
-# and the capture of an application's output through runwrap
-# (tools/capturebench).
+# times the plugin's listings beside the serial floor of the same service
+# manager calls, under Wine in that tree's prefix: the local root with that
+# many services and with 3,000, and a remote computer simulated by a delay of
+# 1 ms on every service manager call; then times a keystroke in the host
+# program with the plugin's keyboard hook and without, and the capture of an
+# application's output through runwrap (tools/capturebench).
 #   scripts/bench.sh [services [rounds]]    defaults: 300 services, 5 rounds
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
