@@ -153,7 +153,8 @@ bool CPluginConfig::SaveTo(const std::wstring& path) const
         const bool parsed = read == corvel::SettingsRead::Read && doc.LoadBytes(bytes);
         // One the engine refuses (a typo, a cut copy) still holds the user's
         // computers: it is kept beside the new file, or nothing is written.
-        const bool refused = read == corvel::SettingsRead::TooLarge || (read == corvel::SettingsRead::Read && !parsed && !bytes.empty());
+        const bool refused = read == corvel::SettingsRead::TooLarge ||
+                             (read == corvel::SettingsRead::Read && !parsed && !bytes.empty());
         if (refused && !corvel::KeepBadCopy(path))
             return false;
         // Everything outside `machines` in a readable file is kept; a file

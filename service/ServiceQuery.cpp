@@ -89,6 +89,11 @@ QUERY_SERVICE_CONFIGA* QueryRawConfig(SC_HANDLE hManager, const char* pszService
     if (::QueryServiceConfigA(service.get(), nullptr, 0, &needed) || ::GetLastError() != ERROR_INSUFFICIENT_BUFFER ||
         needed < sizeof(QUERY_SERVICE_CONFIGA))
         return nullptr;
+    // The reported size is the (perhaps remote) manager's word, not ours.
+    if (needed > corvel::kMaxAnswerSize) {
+        ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
     auto* config = static_cast<QUERY_SERVICE_CONFIGA*>(std::malloc(needed));
     if (!config)
         return nullptr;

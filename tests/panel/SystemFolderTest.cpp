@@ -53,7 +53,8 @@ std::string SystemFileOf(const std::string& commandLine, const std::string& syst
     size_t exe = line.find(".exe");
     if (line.rfind(Lower(systemFolder), 0) != 0 || exe == std::string::npos)
         return {};
-    return commandLine.substr(commandLine.front() == '"' ? 1 : 0).substr(systemFolder.size(), exe + 4 - systemFolder.size());
+    std::string unquoted = commandLine.substr(commandLine.front() == '"' ? 1 : 0);
+    return unquoted.substr(systemFolder.size(), exe + 4 - systemFolder.size());
 }
 
 std::string CommandLineOf(SC_HANDLE manager, const char* name)

@@ -214,3 +214,37 @@ TEST(ServiceQuery, MissingAdvapiFailsTheDescription)
     ExpectSentinel(info);
     EXPECT_EQ(info.SetDescription(manager.get(), "text"), 0x8007007Eu);
 }
+
+namespace {
+
+// A manager that reports an answer of 2 GiB less one byte for any block.
+BOOL WINAPI HugeConfig(SC_HANDLE, LPQUERY_SERVICE_CONFIGA, DWORD, LPDWORD needed)
+{
+    *needed = 0x7FFFFFFF;
+    ::SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return FALSE;
+}
+
+} // namespace
+
+// Both ways of reading a configuration refuse a size no real manager needs,
+// before anything is allocated for it.
+TEST(ServiceQuery, AHugeReportedSizeFailsWithOutOfMemory)
+{
+    testbed::TestService svc("", "huge");
+    ASSERT_TRUE(svc.valid());
+    auto manager = svcprobe::OpenManager();
+    testbed::ImportPatch patch(::GetModuleHandleA(nullptr), "advapi32.dll", "QueryServiceConfigA",
+                               reinterpret_cast<const void*>(HugeConfig));
+    ASSERT_TRUE(patch.active());
+
+    ::SetLastError(0);
+    EXPECT_EQ(QueryRawConfig(manager.get(), svc.Name().c_str()), nullptr);
+    EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
+
+    CServiceInfo info = Sentinel(svc.Name());
+    ::SetLastError(0);
+    EXPECT_FALSE(info.QueryConfig(manager.get()));
+    EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
+    ExpectSentinel(info);
+}

@@ -126,7 +126,8 @@ TEST_P(ModuleFolderNameTest, ReadsAndWritesTheFileBesideTheModule)
         ASSERT_TRUE(testbed::WriteFileBytes(decoyFile, kDefaults));
     }
     std::string module = folder + ModuleFileName();
-    ASSERT_TRUE(::CopyFileA(testbed::ModulePath().c_str(), module.c_str(), FALSE)) << module << ": " << ::GetLastError();
+    ASSERT_TRUE(::CopyFileA(testbed::ModulePath().c_str(), module.c_str(), FALSE))
+        << module << ": " << ::GetLastError();
     ASSERT_TRUE(testbed::WriteFileBytes(folder + "corvel.cfg", kHandWritten));
 
     ASSERT_TRUE(LoadAndUnload(module));

@@ -113,6 +113,34 @@ bool ReadLayout(const ImageFile& file, Layout& layout)
     return layout.sections != nullptr;
 }
 
+// One DLL's lookup table: names (a hint, then the text) or ordinals, in
+// 32- or 64-bit entries, up to a zero entry.
+void ReadImportedFunctions(const ImageFile& file, const Layout& layout, DWORD table, const std::string& dll,
+                           PeImage& image)
+{
+    size_t offset = table ? layout.Offset(table) : 0;
+    const size_t entrySize = layout.is64 ? sizeof(ULONGLONG) : sizeof(DWORD);
+    for (; offset; offset += entrySize) {
+        ULONGLONG entry = 0;
+        if (layout.is64) {
+            const auto* e = file.At<ULONGLONG>(offset);
+            entry = e ? *e : 0;
+        } else {
+            const auto* e = file.At<DWORD>(offset);
+            entry = e ? *e : 0;
+        }
+        if (!entry)
+            return;
+        const ULONGLONG ordinalFlag = layout.is64 ? IMAGE_ORDINAL_FLAG64 : IMAGE_ORDINAL_FLAG32;
+        if (entry & ordinalFlag) {
+            std::string ordinal = std::to_string(entry & 0xFFFF);
+            image.imports.push_back({dll, ordinal.insert(0, 1, '#')});
+        } else if (size_t hint = layout.Offset(static_cast<DWORD>(entry))) {
+            image.imports.push_back({dll, file.Text(hint + sizeof(WORD))});
+        }
+    }
+}
+
 void ReadImports(const ImageFile& file, const Layout& layout, PeImage& image)
 {
     if (!layout.imports.VirtualAddress)
@@ -120,8 +148,12 @@ void ReadImports(const ImageFile& file, const Layout& layout, PeImage& image)
     size_t offset = layout.Offset(layout.imports.VirtualAddress);
     for (const IMAGE_IMPORT_DESCRIPTOR* d; offset && (d = file.At<IMAGE_IMPORT_DESCRIPTOR>(offset)) && d->Name;
          offset += sizeof(IMAGE_IMPORT_DESCRIPTOR)) {
-        if (size_t name = layout.Offset(d->Name))
-            image.importDlls.push_back(file.Text(name));
+        size_t name = layout.Offset(d->Name);
+        if (!name)
+            continue;
+        image.importDlls.push_back(file.Text(name));
+        ReadImportedFunctions(file, layout, d->OriginalFirstThunk ? d->OriginalFirstThunk : d->FirstThunk,
+                              image.importDlls.back(), image);
     }
 }
 

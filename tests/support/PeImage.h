@@ -13,11 +13,17 @@ struct PeExport {
     DWORD rva = 0;
 };
 
+struct PeImport {
+    std::string dll;
+    std::string function; // "#N" for an import by ordinal N
+};
+
 struct PeImage {
     bool valid = false; // false: no file, or not a PE image
     bool is64 = false;
     std::string moduleName; // the export directory's name of the module
     std::vector<std::string> importDlls; // in import table order
+    std::vector<PeImport> imports; // every imported function, in table order
     std::vector<PeExport> exports; // by ordinal, then name
 };
 

@@ -1,0 +1,63 @@
+// The shipped module takes its compiler runtime's thread functions from our
+// own small replacement: exceptions must still be thrown, unwound and caught
+// inside it, on the thread that loaded it and on threads that start later.
+// Failing allocations inside a listing throw; the entry point must return.
+#include "plugin/FsPluginApi.h"
+#include "support/ImportPatch.h"
+#include "support/Paths.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <thread>
+
+namespace {
+
+std::atomic<int> g_nRefused{0};
+testbed::ImportPatch* g_pMalloc = nullptr;
+
+// Small blocks (the runtime's own bookkeeping) are still given; anything the
+// listing asks for beyond them is refused, as by an exhausted heap.
+void* __cdecl RefuseLargeBlocks(size_t size)
+{
+    if (size >= 256) {
+        ++g_nRefused;
+        return nullptr;
+    }
+    return g_pMalloc->original<void*(__cdecl*)(size_t)>()(size);
+}
+
+} // namespace
+
+TEST(ModuleRuntime, AllocationFailuresInsideAListingAreCaughtOnEveryThread)
+{
+    HMODULE module = ::LoadLibraryA(testbed::ModulePath().c_str());
+    ASSERT_NE(module, nullptr) << ::GetLastError();
+    auto findFirst = reinterpret_cast<decltype(&FsFindFirst)>(::GetProcAddress(module, "FsFindFirst"));
+    ASSERT_NE(findFirst, nullptr);
+
+    auto list = [&] {
+        WIN32_FIND_DATAA fd{};
+        char root[] = "\\";
+        findFirst(root, &fd);
+    };
+    {
+        testbed::ImportPatch patch(module, "msvcrt.dll", "malloc", reinterpret_cast<const void*>(RefuseLargeBlocks));
+        ASSERT_TRUE(patch.active());
+        g_pMalloc = &patch;
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            int before = g_nRefused;
+            list();
+            std::thread later(list);
+            later.join();
+            EXPECT_GE(g_nRefused - before, 2) << "a listing on each thread met a refused allocation";
+        }
+    }
+    // With the heap back, the module lists as before.
+    WIN32_FIND_DATAA fd{};
+    char root[] = "\\";
+    EXPECT_NE(findFirst(root, &fd), INVALID_HANDLE_VALUE);
+    ::FreeLibrary(module);
+}
