@@ -163,30 +163,57 @@ void LogFile::ReportDropped() noexcept
     }
 }
 
-void LogFile::Rotate() noexcept
+// Makes room for one more old file and moves `aside` in as name.1. Only the
+// oldest file is ever deleted, and only when every place is taken: when a
+// move is refused (a viewer holds an old file without sharing deletion), the
+// files stay where they are and the next try goes on from there.
+bool LogFile::SettleAside(const std::string& aside) noexcept
 {
     try {
-        m_hFile.reset();
-        // The current file moves aside first: when someone's open file
-        // refuses that, the old files stay as they are and the log grows
-        // on until the next try.
+        const DWORD last = m_rotation.dwFiles;
+        DWORD gap = 1;
+        while (gap <= last && ::GetFileAttributesA(RotatedName(m_strPath, gap).c_str()) != INVALID_FILE_ATTRIBUTES)
+            ++gap;
+        if (gap > last) {
+            if (!::DeleteFileA(RotatedName(m_strPath, last).c_str()) && ::GetLastError() != ERROR_FILE_NOT_FOUND)
+                return false;
+            gap = last;
+        }
+        for (DWORD n = gap; n > 1; --n) {
+            if (!::MoveFileExA(RotatedName(m_strPath, n - 1).c_str(), RotatedName(m_strPath, n).c_str(),
+                               MOVEFILE_REPLACE_EXISTING))
+                return false;
+        }
+        return ::MoveFileExA(aside.c_str(), RotatedName(m_strPath, 1).c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
+    } catch (...) {
+        return false;
+    }
+}
+
+void LogFile::Rotate() noexcept
+{
+    m_hFile.reset();
+    // The current file moves aside first, then into the old files; a file
+    // left aside by a refused try is settled before it. Whatever is refused,
+    // the log grows on until the next try and nothing is overwritten.
+    bool settled = false;
+    try {
         std::string aside = m_strPath + ".rotating";
-        if (!::MoveFileExA(m_strPath.c_str(), aside.c_str(), MOVEFILE_REPLACE_EXISTING) &&
-            ::GetLastError() != ERROR_FILE_NOT_FOUND) {
-            m_bRotateBlocked = true;
-            m_dwRotateBlockedAt = ::GetTickCount();
-        } else {
-            m_bRotateBlocked = false;
-            ::DeleteFileA(RotatedName(m_strPath, m_rotation.dwFiles).c_str());
-            for (DWORD n = m_rotation.dwFiles; n > 1; --n)
-                ::MoveFileExA(RotatedName(m_strPath, n - 1).c_str(), RotatedName(m_strPath, n).c_str(),
-                              MOVEFILE_REPLACE_EXISTING);
-            ::MoveFileExA(aside.c_str(), RotatedName(m_strPath, 1).c_str(), MOVEFILE_REPLACE_EXISTING);
+        bool leftover = ::GetFileAttributesA(aside.c_str()) != INVALID_FILE_ATTRIBUTES;
+        if (!leftover || SettleAside(aside)) {
+            if (::MoveFileExA(m_strPath.c_str(), aside.c_str(), 0)) {
+                SettleAside(aside);
+                settled = true;
+            } else {
+                settled = ::GetLastError() == ERROR_FILE_NOT_FOUND;
+            }
         }
     } catch (...) {
-        m_bRotateBlocked = true;
-        m_dwRotateBlockedAt = ::GetTickCount();
+        settled = false;
     }
+    m_bRotateBlocked = !settled;
+    if (!settled)
+        m_dwRotateBlockedAt = ::GetTickCount();
     m_dwLastOpenTry = ::GetTickCount() - kReopenMs;
     Reopen();
 }

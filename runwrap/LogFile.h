@@ -40,6 +40,7 @@ private:
     void Append(const char* data, size_t size) noexcept;
     bool WriteRaw(const char* data, size_t size) noexcept;
     void Rotate() noexcept;
+    bool SettleAside(const std::string& aside) noexcept;
     void Reopen() noexcept;
     void ReopenByName() noexcept;
     void ReportDropped() noexcept;

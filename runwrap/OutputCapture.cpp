@@ -8,7 +8,7 @@ namespace {
 
 // The pipe's buffer and each read: big enough that a fast writer and the
 // disk take turns rarely, fixed so that memory does not grow with output.
-constexpr DWORD kPipeBytes = 64 * 1024;
+constexpr DWORD kPipeBytes = 1024 * 1024;
 
 } // namespace
 

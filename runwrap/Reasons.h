@@ -17,6 +17,12 @@ enum class Reason : WORD {
     ForcedStop = 4,
 };
 
+// The registry key that names this program as the message file of the
+// source "runwrap", so that the event viewer shows the events' texts; written
+// by the service (Local System) when it names some other file or none.
+constexpr char kEventSourceKey[] = "SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\runwrap";
+void RegisterEventMessages() noexcept;
+
 class ReasonLog {
 public:
     explicit ReasonLog(std::string serviceName) : m_strService(std::move(serviceName)) {}

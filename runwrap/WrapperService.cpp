@@ -244,6 +244,7 @@ void WINAPI ServiceMain(DWORD argc, LPSTR* argv)
         return;
     }
     status.Pending(SERVICE_START_PENDING, kStartHintMs);
+    RegisterEventMessages();
     StopResult result;
     try {
         // The job and its processes are gone before STOPPED is reported: the

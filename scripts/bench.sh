@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Builds the 32-bit tree's module, the test service and the benchmark, then
-# times a full root listing through the plugin beside the service manager
-# calls any listing needs, under Wine in that tree's prefix; then times a
-# keystroke in the host program with the plugin's keyboard hook and without.
+# times the plugin's listings beside the serial floor of the same service
+# manager calls, under Wine in that tree's prefix: the local root with that
+# many services and with 3,000, and a remote computer simulated by a delay of
+# 1 ms on every service manager call; then times a keystroke in the host
+# program with the plugin's keyboard hook and without, and the capture of an
+# application's output through runwrap (tools/capturebench).
 #   scripts/bench.sh [services [rounds]]    defaults: 300 services, 5 rounds
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -30,5 +33,9 @@ wine "$tree/bin/bench.exe" "$@" </dev/null || status=$?
 cmake --build "$tree" -j "$(nproc 2>/dev/null || echo 2)" --target corvel_module keybench
 wine "$tree/bin/keybench.exe" </dev/null || status=$?
 
+# The capture benchmark: 64 MiB of standard output through runwrap into a
+# log beside the same bytes written to a file directly, best of 3 rounds.
+cmake --build "$tree" -j "$(nproc 2>/dev/null || echo 2)" --target runwrap testapp capturebench
+wine "$tree/bin/capturebench.exe" </dev/null || status=$?
 if [ "$started" = 1 ]; then wineserver -k 2>/dev/null || true; fi
 exit $status

@@ -59,7 +59,9 @@ void CPathEditCtrl::SetFilter(const char* pszFilter)
             c = '\0';
     // Two zero characters end the list even when the text lacked its last
     // line feeds.
-    m_strFilter.append(2, '\0');
+    while (m_strFilter.size() < 2 || m_strFilter[m_strFilter.size() - 1] != '\0' ||
+           m_strFilter[m_strFilter.size() - 2] != '\0')
+        m_strFilter.push_back('\0');
 }
 
 HWND CPathEditCtrl::ReplaceEdit(HWND hEdit)

@@ -288,12 +288,17 @@ bool HostBed::UiSeesModifiers(BYTE modifiers)
         5000);
 }
 
-void HostBed::Type(WORD vk, BYTE modifiers, int nRepeats)
+void HostBed::EnsureForeground()
 {
-    // A window the plugin showed may have taken the foreground, and with it
-    // the keyboard.
+    // A window the plugin showed (a progress window, a box) may have taken
+    // the foreground, and with it the keyboard, when it went.
     if (::GetForegroundWindow() != m_Frame.m_hWnd)
         OnUi([&] { ::SetForegroundWindow(m_Frame.m_hWnd); });
+}
+
+bool HostBed::TypeOnce(WORD vk, BYTE modifiers, int nRepeats, DWORD timeoutMs)
+{
+    EnsureForeground();
     auto ups = [&] {
         std::lock_guard<std::mutex> lock(g_Lock);
         return std::count_if(g_FirstKeys.begin(), g_FirstKeys.end(),
@@ -312,12 +317,18 @@ void HostBed::Type(WORD vk, BYTE modifiers, int nRepeats)
         testbed::InjectKey(vk, false);
     testbed::InjectKey(vk, true);
     // The host's thread has handled the press once it takes the release.
-    EXPECT_TRUE(testbed::WaitUntil([&] { return ups() > upsBefore; }, 30000)) << "key " << vk << " not handled";
+    bool bHandled = testbed::WaitUntil([&] { return ups() > upsBefore; }, timeoutMs);
     for (int i = 2; i >= 0; --i) {
         if (modifiers & (1 << i))
             testbed::InjectKey(mods[i], true);
     }
     EXPECT_TRUE(UiSeesModifiers(0));
+    return bHandled;
+}
+
+void HostBed::Type(WORD vk, BYTE modifiers, int nRepeats)
+{
+    EXPECT_TRUE(TypeOnce(vk, modifiers, nRepeats, 30000)) << "key " << vk << " not handled";
 }
 
 bool HostBed::Settle(DWORD timeoutMs)
@@ -328,8 +339,14 @@ bool HostBed::Settle(DWORD timeoutMs)
                              [](const SeenKey& k) { return k.vk == kSettleKey && k.bUp; });
     };
     auto before = count();
-    Type(kSettleKey);
-    return testbed::WaitUntil([&] { return count() > before; }, timeoutMs);
+    // Sent again while it is lost: a window that went may have left the
+    // foreground elsewhere after the check.
+    const DWORD dwStart = ::GetTickCount();
+    do {
+        if (TypeOnce(kSettleKey, 0, 0, 2000) && testbed::WaitUntil([&] { return count() > before; }, 2000))
+            return true;
+    } while (::GetTickCount() - dwStart < timeoutMs);
+    return false;
 }
 
 } // namespace hostbed

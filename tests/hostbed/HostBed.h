@@ -86,6 +86,9 @@ private:
     static DWORD WINAPI ThreadMain(void* self);
     void Run();
     bool UiSeesModifiers(BYTE modifiers);
+    void EnsureForeground();
+    // False when the host's thread did not take the key's release in time.
+    bool TypeOnce(WORD vk, BYTE modifiers, int nRepeats, DWORD timeoutMs);
 };
 
 // The settings file the plugin copy reads.

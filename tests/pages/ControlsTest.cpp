@@ -176,6 +176,25 @@ TEST(PathEditCtrl, TheDialogItemsTextIsThePathSetTypedOrCut)
     EXPECT_TRUE(testbed::WaitUntil([&] { return testbed::ControlText(shown.hDlg, kIdPath) == "D:\\t.exe"; }));
 }
 
+TEST(PathEditCtrl, TheFilterHasItsPartsSeparatedByZerosAndEndsInTwo)
+{
+    using namespace std::string_literals;
+    struct Case {
+        const char* pszText;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"Executable files\n*.exe\nAll files\n*.*\n\n", "Executable files\0*.exe\0All files\0*.*\0\0"s},
+        {"Programs\n*.exe", "Programs\0*.exe\0\0"s},
+        {"", "\0\0"s},
+    };
+    for (const Case& c : cases) {
+        CPathEditCtrl control;
+        control.SetFilter(c.pszText);
+        EXPECT_EQ(control.m_strFilter, c.expected) << c.pszText;
+    }
+}
+
 // The open-file dialog the "..." button shows, owned by our dialog.
 HWND WaitForOpenDialog(HWND hOwner, DWORD threadId)
 {

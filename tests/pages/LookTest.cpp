@@ -3,7 +3,9 @@
 #include "PageBed.h"
 #include "PageFixture.h"
 
-#include "ui/DependenciesPage.h"
+#include "config/PluginConfig.h"
+#include "service/ServiceManager.h"
+#include "ui/ServicePropertySheet.h"
 #include "ui/SettingsPage.h"
 
 namespace {
@@ -15,23 +17,38 @@ TEST_F(PagesLookTest, BothPagesShowTheirTextsWholeWithoutOverlaps)
     ServiceGraph g(Graph{{"A", {"B", "C"}}, {"B", {"D"}}, {"E", {"A"}}});
     ASSERT_TRUE(g.valid());
     g.StartAll("B");
-    CServiceInfo record(g.Name("A").c_str());
-    record.m_strDisplayName = g.DisplayName("A");
-    CDependenciesPage dependencies(&record);
-    CSettingsPage settings(&record);
-    pagebed::ShownSheet sheet({&dependencies, &settings});
-    ASSERT_TRUE(sheet.Sheet());
-    HWND hPage = sheet.CurrentPage();
+    // The service's own sheet, as opening it in the panel shows it.
+    g_Config.SetCurrentComputer(nullptr);
+    {
+        CManagerSession session(GENERIC_READ);
+        ASSERT_TRUE(session && g_ServiceManager.EnumServices());
+    }
+    const std::string display = g.DisplayName("A");
+    testbed::UiThread thread([display] { CServicePropertySheet::ShowServiceSheet(display.c_str()); });
+    HWND hSheet =
+        sheetbed::WaitForSheet(CServicePropertySheet::ServiceCaption(display.c_str()).c_str(), thread.ThreadId());
+    ASSERT_TRUE(hSheet);
+    struct Closer {
+        HWND hSheet;
+        testbed::UiThread& thread;
+        ~Closer()
+        {
+            testbed::PressButton(hSheet, IDCANCEL);
+            EXPECT_TRUE(thread.Join());
+        }
+    } closer{hSheet, thread};
+    HWND hPage = sheetbed::ShowPage(hSheet, 2);
+    ASSERT_TRUE(hPage);
     pagebed::ExpectTidyLayout(hPage);
-    pagebed::SaveScreenshot(sheet.Sheet(), "dependencies-page-" + pagebed::LanguageTag());
+    pagebed::SaveScreenshot(hSheet, "dependencies-page-" + pagebed::LanguageTag());
 
-    HWND hSettings = sheetbed::ShowPage(sheet.Sheet(), 1);
+    HWND hSettings = sheetbed::ShowPage(hSheet, 3);
     ASSERT_TRUE(hSettings);
     ::SetDlgItemTextA(hSettings, CSettingsPage::kIdServiceName, "MyService");
     ::SetDlgItemTextA(hSettings, CSettingsPage::kIdAppPath, "C:\\Program Files\\App\\app.exe");
     ::SetDlgItemTextA(hSettings, CSettingsPage::kIdAppArgs, "--quiet");
     pagebed::ExpectTidyLayout(hSettings);
-    pagebed::SaveScreenshot(sheet.Sheet(), "settings-page-" + pagebed::LanguageTag());
+    pagebed::SaveScreenshot(hSheet, "settings-page-" + pagebed::LanguageTag());
 }
 
 } // namespace

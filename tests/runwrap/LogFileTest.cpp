@@ -1,6 +1,7 @@
 // The log files of captured output, in the test program itself: rotation on
 // line ends, old files kept, and output that the disk refuses dropped and
 // counted without ever blocking the writer.
+#include "AppFiles.h"
 #include "runwrap/ErrorText.h"
 #include "runwrap/LogFile.h"
 #include "runwrap/OutputCapture.h"
@@ -34,6 +35,8 @@ TEST(RunwrapLogFile, RotatesOnLineEndsAndKeepsItsFiles)
         {"CutAtTheSizeWithoutLineEnd", 10, 5, {"abcdefghijklmno"}, {"klmno", "abcdefghij"}},
         {"FileEndingALineMovesTheWholeWrite", 10, 5, {"abcdef\n", "ghijklmn"}, {"ghijklmn", "abcdef\n"}},
         {"ExactSizeStaysUntilTheNextWrite", 4, 5, {"1\n2\n"}, {"1\n2\n"}},
+        {"BinaryWithoutLineEnds", 8, 5, {std::string("\0\xff\r\0\xfe\x01\x02\x03\x04\r", 10)},
+         {std::string("\x04\r", 2), std::string("\0\xff\r\0\xfe\x01\x02\x03", 8)}},
         {"OldestDeleted", 4, 2, {"1\n2\n", "3\n4\n", "5\n6\n", "7\n"}, {"7\n", "5\n6\n", "3\n4\n"}},
         {"ManyFilesFromOneWrite",
          100,
@@ -59,6 +62,83 @@ TEST(RunwrapLogFile, RotatesOnLineEndsAndKeepsItsFiles)
         }
         EXPECT_FALSE(testbed::FileExists(LogFile::RotatedName(path, static_cast<DWORD>(c.files.size()))));
     }
+}
+
+// A viewer that reads without sharing deletion: a rename of its file fails.
+corvel::UniqueFile OpenAsViewer(const std::string& path)
+{
+    return corvel::UniqueFile(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                            OPEN_EXISTING, 0, nullptr));
+}
+
+// Writes `line` (and adds it to `written`) until `done`, for at most 10 s:
+// a refused rotation is tried again a second later.
+template <class Done> bool KeepWriting(LogFile& log, std::string& written, const std::string& line, Done done)
+{
+    for (DWORD start = ::GetTickCount(); ::GetTickCount() - start < 10000; ::Sleep(50)) {
+        log.Write(line.data(), line.size());
+        written += line;
+        if (done())
+            return true;
+    }
+    return false;
+}
+
+// A viewer that holds the log without sharing deletion refuses the rename:
+// the log grows on, nothing is lost, the old files stay, and the rotation
+// happens once the viewer has let go.
+TEST(RunwrapLogFile, RotationWaitsForAViewerThatRefusesIt)
+{
+    testbed::TempFolder folder;
+    std::string path = folder.File("app.log");
+    LogFile log(path, {10, 5});
+    ASSERT_EQ(log.Open(), 0u);
+    log.Write("old line\n", 9);
+    log.Write("first\n", 6);
+    ASSERT_EQ(ReadSharedFile(LogFile::RotatedName(path, 1)), "old line\n");
+    corvel::UniqueFile viewer = OpenAsViewer(path);
+    ASSERT_TRUE(viewer) << ::GetLastError();
+    log.Write("second\n", 7);
+    if (testbed::FileExists(LogFile::RotatedName(path, 2)))
+        GTEST_SKIP() << "this system renames a file that is open without delete sharing";
+    EXPECT_EQ(ReadSharedFile(path), "first\nsecond\n");
+    EXPECT_EQ(ReadSharedFile(LogFile::RotatedName(path, 1)), "old line\n");
+    viewer.reset();
+    std::string written = "first\nsecond\n";
+    ASSERT_TRUE(KeepWriting(log, written, "more\n", [&] { return testbed::FileExists(LogFile::RotatedName(path, 2)); }))
+        << "never rotated";
+    EXPECT_EQ(ReadSharedFile(LogFile::RotatedName(path, 2)), "old line\n");
+    EXPECT_EQ(ReadSharedFile(LogFile::RotatedName(path, 1)) + ReadSharedFile(path), written);
+}
+
+// A viewer holding an old file without sharing deletion: the rotations
+// while it looks lose nothing and overwrite nothing.
+TEST(RunwrapLogFile, AViewerOfAnOldFileCostsNoBytes)
+{
+    testbed::TempFolder folder;
+    std::string path = folder.File("app.log");
+    LogFile log(path, {4, 5});
+    ASSERT_EQ(log.Open(), 0u);
+    log.Write("1\n2\n", 4);
+    log.Write("3\n4\n", 4); // app.1.log: 1 2
+    std::string written = "1\n2\n3\n4\n";
+    {
+        corvel::UniqueFile viewer = OpenAsViewer(LogFile::RotatedName(path, 1));
+        ASSERT_TRUE(viewer) << ::GetLastError();
+        for (const char* more : {"5\n6\n", "7\n8\n", "9\n0\n"}) {
+            log.Write(more, 4);
+            written += more;
+        }
+    }
+    EXPECT_TRUE(KeepWriting(log, written, "x\n", [&] {
+        return !testbed::FileExists(path + ".rotating") && testbed::FileExists(LogFile::RotatedName(path, 3));
+    }));
+    std::string all;
+    for (DWORD n = 5; n >= 1; --n)
+        all += ReadSharedFile(LogFile::RotatedName(path, n));
+    all += ReadSharedFile(path);
+    EXPECT_FALSE(testbed::FileExists(path + ".rotating"));
+    EXPECT_EQ(all, written);
 }
 
 TEST(RunwrapLogFile, CreatesAMissingFolderOnlyWhenItsParentExists)
@@ -158,8 +238,8 @@ TEST_F(RunwrapFullDisk, NeverBlocksTheApplicationsWrites)
         g_diskFull = true;
         for (int i = 0; i < kChunks; ++i)
             ASSERT_TRUE(write(chunk)) << ::GetLastError();
-        // Two pipe buffers' worth more: by now the first ones were read and
-        // dropped, or these writes would wait.
+        // Twice what the pipe holds: the writes only returned because the
+        // reader drained and dropped them.
         g_diskFull = false;
         ASSERT_TRUE(write("after\n"));
         capture.Finish();

@@ -1,6 +1,7 @@
 // The reasons the wrapper gives: one line with the time in the AppStderr log
 // and an event of the source "runwrap". Wine keeps no event log, so the
 // event calls are caught at the import boundary.
+#include "RunwrapFixture.h"
 #include "runwrap/Reasons.h"
 #include "support/ImportPatch.h"
 #include "support/TempFolder.h"
@@ -83,6 +84,35 @@ TEST(RunwrapReasons, GoToTheLogWithTheTimeAndToTheEventLog)
             EXPECT_TRUE(stamp[i] >= '0' && stamp[i] <= '9') << stamp;
         else
             EXPECT_EQ(stamp[i], expected) << stamp;
+    }
+}
+
+// The service names runwrap.exe as the source's message file, and each
+// event's text in that file is its one string.
+TEST_F(Runwrap, EventsHaveTheirTextInTheWrappersMessageTable)
+{
+    WrappedService service(AppValues(""));
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForApp(service, false));
+    corvel::UniqueKey key;
+    ASSERT_EQ(::RegOpenKeyExA(HKEY_LOCAL_MACHINE, corvel::runwrap::kEventSourceKey, 0, KEY_QUERY_VALUE, key.put()),
+              ERROR_SUCCESS);
+    char file[MAX_PATH] = {};
+    DWORD size = sizeof(file), type = 0;
+    ASSERT_EQ(::RegQueryValueExA(key.get(), "EventMessageFile", nullptr, &type, reinterpret_cast<BYTE*>(file), &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(type, static_cast<DWORD>(REG_EXPAND_SZ));
+    EXPECT_TRUE(SamePath(file, testbed::ProgramPath("runwrap"))) << file;
+
+    corvel::UniqueLibrary messages(::LoadLibraryExA(file, nullptr, LOAD_LIBRARY_AS_DATAFILE));
+    ASSERT_TRUE(messages) << ::GetLastError();
+    for (auto reason : {corvel::runwrap::Reason::StartFailed, corvel::runwrap::Reason::Exited,
+                        corvel::runwrap::Reason::Restarting, corvel::runwrap::Reason::ForcedStop}) {
+        DWORD_PTR strings[] = {reinterpret_cast<DWORD_PTR>("Service X: what happened")};
+        char text[256] = {};
+        DWORD n = ::FormatMessageA(FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_ARGUMENT_ARRAY, messages.get(),
+                                   static_cast<DWORD>(reason), 0x409, text, sizeof(text),
+                                   reinterpret_cast<va_list*>(strings));
+        EXPECT_EQ(std::string(text, n).substr(0, 24), "Service X: what happened") << static_cast<int>(reason);
     }
 }
 

@@ -113,6 +113,34 @@ TEST_F(ExecuteTest, ServicesShowTheirSheetAndUnknownNamesNothing)
     EXPECT_EQ(unknown.rereads, 1);
 }
 
+TEST_F(ExecuteTest, WithTheStateAsExtensionOnlyTheSettledStatesNameAService)
+{
+    TestService service("", "extension");
+    ASSERT_TRUE(service.valid());
+    ListServices();
+    g_Config.m_bAddExtension = 1;
+    const std::string caption = service.DisplayName() + " properties (local computer)";
+    struct Case {
+        const char* extension;
+        bool sheet;
+    } cases[] = {{".Stopped", true}, {".Running", true}, {".Start pending", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.extension);
+        bool shown = false;
+        Outcome outcome = Execute("\\" + service.DisplayName() + c.extension, "open", [&](DWORD dwThread) {
+            if (!c.sheet)
+                return NothingShown(dwThread);
+            HWND hSheet = sheetbed::WaitForSheet(caption.c_str(), dwThread);
+            shown = hSheet != nullptr;
+            testbed::PressButton(hSheet, IDCANCEL);
+        });
+        EXPECT_EQ(shown, c.sheet);
+        EXPECT_EQ(outcome.result, 0);
+        EXPECT_EQ(outcome.rereads, 1);
+    }
+    g_Config.m_bAddExtension = 0;
+}
+
 TEST_F(ExecuteTest, TheRootShowsTheSettingsAlone)
 {
     for (const char* verb : {"open", "properties"}) {

@@ -6,6 +6,7 @@
 
 #include "res/resource.h"
 #include "support/ImportPatch.h"
+#include "support/Paths.h"
 #include "ui/ServicePage.h"
 #include "ui/Strings.h"
 #include "window/PropertySheet.h"
@@ -202,6 +203,19 @@ std::string ButtonClassModule(HWND hPage)
         ::GetModuleFileNameA(static_cast<HMODULE>(mbi.AllocationBase), path, MAX_PATH);
     ::CharLowerA(path);
     return path;
+}
+
+TEST(SheetLayer, TheModuleCarriesItsManifestForCommonControlsSix)
+{
+    HMODULE hModule = ::LoadLibraryExA(testbed::ModulePath().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_TRUE(hModule) << testbed::ModulePath();
+    HRSRC hInfo = ::FindResourceA(hModule, MAKEINTRESOURCEA(kManifestResourceId), MAKEINTRESOURCEA(24));
+    ASSERT_TRUE(hInfo) << "no manifest of the module's own";
+    HGLOBAL hData = ::LoadResource(hModule, hInfo);
+    std::string text(static_cast<const char*>(::LockResource(hData)), ::SizeofResource(hModule, hInfo));
+    EXPECT_NE(text.find("name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\""), std::string::npos)
+        << text;
+    ::FreeLibrary(hModule);
 }
 
 TEST(SheetLayer, PagesUseCommonControlsSixAndShowWithoutTheActivationFunctions)

@@ -1,13 +1,19 @@
-// Listing benchmark: the time of a full root listing through the plugin's
-// entry points, as the file manager makes it (FsFindFirst, FsFindNext to the
-// end, the small icon of every entry), beside the floor that any listing of
-// the same services pays: one service manager connection, one enumeration,
-// one configuration query per service and one open of each executable.
+// Listing benchmark: the time of a full listing through the plugin's entry
+// points, as the file manager makes it (FsFindFirst, FsFindNext to the end,
+// the small icon of every entry), beside the serial floor of the same
+// services: one service manager connection, one enumeration, then one
+// configuration query and one open of the executable per service, one after
+// the other.
 //   bench [services [rounds]]     defaults: 300 services, 5 rounds
-// It registers that many stopped services of testsvc.exe (next to it) under
-// names of its own and deletes them at the end; the plugin module is the one
-// next to it. Prints the best round of each and their ratio.
+// In one run: the local root with that many services and with 3,000; and a
+// computer folder of a remote computer, simulated by a delay of 1 ms added
+// to every service manager call at the plugin's import table (and to the
+// floor's calls alike), whose executables lie on that computer's shares.
+// It registers stopped services of testsvc.exe (next to it) under names of
+// its own and deletes them at the end; the plugin module is a copy of the
+// one next to it, with settings of its own. Prints the best round of each.
 #include "plugin/FsPluginApi.h"
+#include "support/ImportPatch.h"
 #include "support/Paths.h"
 
 #include <objbase.h>
@@ -17,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,6 +35,10 @@ using FindNextFn = BOOL(__stdcall*)(HANDLE, WIN32_FIND_DATAA*);
 using ExtractFn = int(__stdcall*)(char*, int, HICON*);
 
 constexpr char kPrefix[] = "corvelbench_";
+// The remote computer of the simulation; Wine opens the local manager for
+// any name and has no shares, so its executables open nothing, quickly.
+constexpr char kRemote[] = "BENCHREMOTE";
+constexpr DWORD kRemoteDelayMs = 1;
 
 double Now()
 {
@@ -41,16 +52,90 @@ double Now()
     return static_cast<double>(t.QuadPart) * 1000.0 / static_cast<double>(s_frequency.QuadPart);
 }
 
-// Every Win32 service of the local manager: its name, in enumeration order.
-std::vector<ENUM_SERVICE_STATUSA> Enumerate(SC_HANDLE manager, std::vector<char>& buffer)
+// The service manager calls of a listing: the system's, or the same after a
+// delay, as over a network.
+struct ManagerCalls {
+    decltype(&::OpenSCManagerA) openManager = ::OpenSCManagerA;
+    decltype(&::EnumServicesStatusA) enumerate = ::EnumServicesStatusA;
+    decltype(&::OpenServiceA) openService = ::OpenServiceA;
+    decltype(&::QueryServiceConfigA) queryConfig = ::QueryServiceConfigA;
+    decltype(&::CloseServiceHandle) close = ::CloseServiceHandle;
+};
+
+SC_HANDLE WINAPI SlowOpenSCManagerA(LPCSTR computer, LPCSTR database, DWORD access)
+{
+    ::Sleep(kRemoteDelayMs);
+    return ::OpenSCManagerA(computer, database, access);
+}
+BOOL WINAPI SlowEnumServicesStatusA(SC_HANDLE m, DWORD type, DWORD state, LPENUM_SERVICE_STATUSA buffer, DWORD size,
+                                    LPDWORD needed, LPDWORD count, LPDWORD resume)
+{
+    ::Sleep(kRemoteDelayMs);
+    return ::EnumServicesStatusA(m, type, state, buffer, size, needed, count, resume);
+}
+SC_HANDLE WINAPI SlowOpenServiceA(SC_HANDLE m, LPCSTR name, DWORD access)
+{
+    ::Sleep(kRemoteDelayMs);
+    return ::OpenServiceA(m, name, access);
+}
+BOOL WINAPI SlowQueryServiceConfigA(SC_HANDLE s, LPQUERY_SERVICE_CONFIGA config, DWORD size, LPDWORD needed)
+{
+    ::Sleep(kRemoteDelayMs);
+    return ::QueryServiceConfigA(s, config, size, needed);
+}
+BOOL WINAPI SlowQueryServiceStatus(SC_HANDLE s, LPSERVICE_STATUS status)
+{
+    ::Sleep(kRemoteDelayMs);
+    return ::QueryServiceStatus(s, status);
+}
+BOOL WINAPI SlowCloseServiceHandle(SC_HANDLE h)
+{
+    ::Sleep(kRemoteDelayMs);
+    return ::CloseServiceHandle(h);
+}
+
+const ManagerCalls kLocalCalls;
+const ManagerCalls kRemoteCalls{SlowOpenSCManagerA, SlowEnumServicesStatusA, SlowOpenServiceA,
+                                SlowQueryServiceConfigA, SlowCloseServiceHandle};
+
+// While it lives, every service manager call of the plugin is delayed.
+class RemoteDelay {
+public:
+    explicit RemoteDelay(HMODULE module)
+    {
+        const struct {
+            const char* name;
+            const void* slow;
+        } kSlow[] = {
+            {"OpenSCManagerA", reinterpret_cast<const void*>(&SlowOpenSCManagerA)},
+            {"EnumServicesStatusA", reinterpret_cast<const void*>(&SlowEnumServicesStatusA)},
+            {"OpenServiceA", reinterpret_cast<const void*>(&SlowOpenServiceA)},
+            {"QueryServiceConfigA", reinterpret_cast<const void*>(&SlowQueryServiceConfigA)},
+            {"QueryServiceStatus", reinterpret_cast<const void*>(&SlowQueryServiceStatus)},
+            {"CloseServiceHandle", reinterpret_cast<const void*>(&SlowCloseServiceHandle)},
+        };
+        for (const auto& s : kSlow)
+            m_patches.push_back(std::make_unique<testbed::ImportPatch>(module, "advapi32.dll", s.name, s.slow));
+    }
+    bool Active() const
+    {
+        return std::all_of(m_patches.begin(), m_patches.end(), [](const auto& p) { return p->active(); });
+    }
+
+private:
+    std::vector<std::unique_ptr<testbed::ImportPatch>> m_patches;
+};
+
+// Every Win32 service of the manager: its name, in enumeration order.
+std::vector<ENUM_SERVICE_STATUSA> Enumerate(const ManagerCalls& calls, SC_HANDLE manager, std::vector<char>& buffer)
 {
     std::vector<ENUM_SERVICE_STATUSA> services;
     DWORD resume = 0;
     for (;;) {
         DWORD needed = 0, count = 0;
-        BOOL ok = ::EnumServicesStatusA(manager, SERVICE_WIN32, SERVICE_STATE_ALL,
-                                        reinterpret_cast<ENUM_SERVICE_STATUSA*>(buffer.data()),
-                                        static_cast<DWORD>(buffer.size()), &needed, &count, &resume);
+        BOOL ok = calls.enumerate(manager, SERVICE_WIN32, SERVICE_STATE_ALL,
+                                  reinterpret_cast<ENUM_SERVICE_STATUSA*>(buffer.data()),
+                                  static_cast<DWORD>(buffer.size()), &needed, &count, &resume);
         DWORD error = ok ? 0 : ::GetLastError();
         if (!ok && error != ERROR_MORE_DATA)
             break;
@@ -71,8 +156,8 @@ void DeleteLeftovers()
     SC_HANDLE manager = ::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
     if (!manager)
         return;
-    std::vector<char> buffer(256 * 1024);
-    for (const ENUM_SERVICE_STATUSA& s : Enumerate(manager, buffer)) {
+    std::vector<char> buffer(1024 * 1024);
+    for (const ENUM_SERVICE_STATUSA& s : Enumerate(kLocalCalls, manager, buffer)) {
         if (std::strncmp(s.lpServiceName, kPrefix, sizeof(kPrefix) - 1) != 0)
             continue;
         DWORD pid = std::strtoul(s.lpServiceName + sizeof(kPrefix) - 1, nullptr, 10);
@@ -92,26 +177,9 @@ void DeleteLeftovers()
 
 class BenchServices {
 public:
-    BenchServices(const std::string& program, int count)
+    explicit BenchServices(const std::string& program) : m_strPath("\"" + program + "\"")
     {
         m_hManager = ::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
-        if (!m_hManager)
-            return;
-        const std::string path = "\"" + program + "\"";
-        for (int i = 0; i < count; ++i) {
-            char name[64], display[64];
-            std::snprintf(name, sizeof(name), "%s%lu_%03d", kPrefix, ::GetCurrentProcessId(), i);
-            std::snprintf(display, sizeof(display), "Corvel bench %lu service %03d", ::GetCurrentProcessId(), i);
-            SC_HANDLE service = ::CreateServiceA(m_hManager, name, display, SERVICE_ALL_ACCESS,
-                                                 SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START,
-                                                 SERVICE_ERROR_IGNORE, path.c_str(), nullptr, nullptr, nullptr,
-                                                 nullptr, nullptr);
-            if (!service) {
-                std::fprintf(stderr, "CreateServiceA %s failed: %lu\n", name, ::GetLastError());
-                continue;
-            }
-            m_Services.push_back(service);
-        }
     }
     ~BenchServices()
     {
@@ -125,67 +193,144 @@ public:
     BenchServices(const BenchServices&) = delete;
     BenchServices& operator=(const BenchServices&) = delete;
 
+    // Registers services until there are `count`.
+    void GrowTo(size_t count)
+    {
+        if (!m_hManager)
+            return;
+        for (int failures = 0; m_Services.size() < count && failures < 10;) {
+            char name[64], display[64];
+            const unsigned n = static_cast<unsigned>(m_Services.size());
+            std::snprintf(name, sizeof(name), "%s%lu_%04u", kPrefix, ::GetCurrentProcessId(), n);
+            std::snprintf(display, sizeof(display), "Corvel bench %lu service %04u", ::GetCurrentProcessId(), n);
+            SC_HANDLE service = ::CreateServiceA(m_hManager, name, display, SERVICE_ALL_ACCESS,
+                                                 SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START,
+                                                 SERVICE_ERROR_IGNORE, m_strPath.c_str(), nullptr, nullptr, nullptr,
+                                                 nullptr, nullptr);
+            if (!service) {
+                std::fprintf(stderr, "CreateServiceA %s failed: %lu\n", name, ::GetLastError());
+                ++failures;
+                continue;
+            }
+            m_Services.push_back(service);
+        }
+    }
     size_t Count() const noexcept { return m_Services.size(); }
 
 private:
+    std::string m_strPath;
     SC_HANDLE m_hManager = nullptr;
     std::vector<SC_HANDLE> m_Services;
 };
 
-struct Plugin {
+// A copy of the module in a folder of its own, whose settings list the
+// simulated remote computer.
+class PluginCopy {
+public:
+    explicit PluginCopy(const std::string& source)
+    {
+        char temp[MAX_PATH];
+        ::GetTempPathA(MAX_PATH, temp);
+        m_strFolder = std::string(temp) + kPrefix + std::to_string(::GetCurrentProcessId()) + "\\";
+        ::CreateDirectoryA(m_strFolder.c_str(), nullptr);
+        m_strModule = m_strFolder + source.substr(source.find_last_of('\\') + 1);
+        m_strSettings = m_strFolder + "corvel.cfg";
+        const std::string xml = std::string("<?xml version=\"1.0\"?>\n<corvel><machines><item>") + kRemote +
+                                "</item></machines><settings m_bAddExtension=\"0\" m_bDisplayRemoteComp=\"1\" "
+                                "m_bSameKey=\"0\"/></corvel>\n";
+        if (!::CopyFileA(source.c_str(), m_strModule.c_str(), FALSE))
+            return;
+        HANDLE file = ::CreateFileA(m_strSettings.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            DWORD written = 0;
+            ::WriteFile(file, xml.data(), static_cast<DWORD>(xml.size()), &written, nullptr);
+            ::CloseHandle(file);
+        }
+        m_hModule = ::LoadLibraryA(m_strModule.c_str());
+        if (!m_hModule)
+            return;
+        init = reinterpret_cast<InitFn>(::GetProcAddress(m_hModule, "FsInit"));
+        findFirst = reinterpret_cast<FindFirstFn>(::GetProcAddress(m_hModule, "FsFindFirst"));
+        findNext = reinterpret_cast<FindNextFn>(::GetProcAddress(m_hModule, "FsFindNext"));
+        extract = reinterpret_cast<ExtractFn>(::GetProcAddress(m_hModule, "FsExtractCustomIcon"));
+        if (init)
+            init(1, nullptr, nullptr, nullptr);
+    }
+    ~PluginCopy()
+    {
+        if (m_hModule)
+            ::FreeLibrary(m_hModule);
+        for (const std::string& file : {m_strModule, m_strSettings, m_strSettings + ".bad"})
+            ::DeleteFileA(file.c_str());
+        ::RemoveDirectoryA(m_strFolder.c_str());
+    }
+    PluginCopy(const PluginCopy&) = delete;
+    PluginCopy& operator=(const PluginCopy&) = delete;
+
+    bool Loaded() const noexcept { return findFirst && findNext && extract; }
+    HMODULE Module() const noexcept { return m_hModule; }
+
+    // One listing of `folder` as the host makes it; the number of entries.
+    int List(const char* folder) const
+    {
+        std::vector<char> path(folder, folder + std::strlen(folder) + 1);
+        WIN32_FIND_DATAA fd = {};
+        HANDLE search = findFirst(path.data(), &fd);
+        if (search == INVALID_HANDLE_VALUE)
+            return 0;
+        int entries = 0;
+        char entry[2 * MAX_PATH + 2];
+        do {
+            ++entries;
+            std::snprintf(entry, sizeof(entry), "%s\\%s", folder[1] ? folder : "", fd.cFileName);
+            HICON icon = nullptr;
+            extract(entry, FS_ICONFLAG_SMALL, &icon);
+        } while (findNext(search, &fd));
+        return entries;
+    }
+
+private:
+    std::string m_strFolder, m_strModule, m_strSettings;
+    HMODULE m_hModule = nullptr;
     InitFn init = nullptr;
     FindFirstFn findFirst = nullptr;
     FindNextFn findNext = nullptr;
     ExtractFn extract = nullptr;
 };
 
-// One root listing as the host makes it; the number of entries.
-int ListThroughPlugin(const Plugin& plugin)
+// The same services' data read directly, one after the other: the serial
+// floor. `computer` null: the local one; otherwise the executables are
+// opened on its administrative shares.
+int ListSerially(const ManagerCalls& calls, const char* computer)
 {
-    char root[] = "\\";
-    WIN32_FIND_DATAA fd = {};
-    HANDLE search = plugin.findFirst(root, &fd);
-    if (search == INVALID_HANDLE_VALUE)
-        return 0;
-    int entries = 0;
-    char path[MAX_PATH + 2];
-    do {
-        ++entries;
-        std::snprintf(path, sizeof(path), "\\%s", fd.cFileName);
-        HICON icon = nullptr;
-        plugin.extract(path, FS_ICONFLAG_SMALL, &icon);
-    } while (plugin.findNext(search, &fd));
-    return entries;
-}
-
-// The same services' data read directly: the least any listing costs.
-int ListDirectly()
-{
-    SC_HANDLE manager = ::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ENUMERATE_SERVICE | SC_MANAGER_CONNECT);
+    SC_HANDLE manager = calls.openManager(computer, nullptr, SC_MANAGER_ENUMERATE_SERVICE | SC_MANAGER_CONNECT);
     if (!manager)
         return 0;
-    static std::vector<char> s_enumBuffer(256 * 1024);
-    std::vector<ENUM_SERVICE_STATUSA> services = Enumerate(manager, s_enumBuffer);
+    static std::vector<char> s_enumBuffer(1024 * 1024);
+    std::vector<ENUM_SERVICE_STATUSA> services = Enumerate(calls, manager, s_enumBuffer);
     std::vector<std::string> executables;
     executables.reserve(services.size());
     alignas(QUERY_SERVICE_CONFIGA) static char s_config[8192];
     for (const ENUM_SERVICE_STATUSA& s : services) {
-        SC_HANDLE service = ::OpenServiceA(manager, s.lpServiceName, SERVICE_QUERY_CONFIG);
+        SC_HANDLE service = calls.openService(manager, s.lpServiceName, SERVICE_QUERY_CONFIG);
         if (!service)
             continue;
         auto* config = reinterpret_cast<QUERY_SERVICE_CONFIGA*>(s_config);
         DWORD needed = 0;
-        if (::QueryServiceConfigA(service, config, sizeof(s_config), &needed) && config->lpBinaryPathName)
+        if (calls.queryConfig(service, config, sizeof(s_config), &needed) && config->lpBinaryPathName)
             executables.push_back(config->lpBinaryPathName);
-        ::CloseServiceHandle(service);
+        calls.close(service);
     }
-    ::CloseServiceHandle(manager);
+    calls.close(manager);
     for (std::string& executable : executables) {
         char path[MAX_PATH] = {};
         lstrcpynA(path, executable.c_str(), MAX_PATH);
         ::PathRemoveArgsA(path);
         ::PathUnquoteSpacesA(path);
-        HANDLE file = ::CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        std::string name = path;
+        if (computer && name.size() > 2 && name[1] == ':')
+            name = std::string("\\\\") + computer + "\\" + name[0] + "$" + name.substr(2);
+        HANDLE file = ::CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
         if (file == INVALID_HANDLE_VALUE)
             continue;
         FILETIME created, accessed, written;
@@ -202,53 +347,66 @@ template <class F> double Time(F run, int& result)
     return Now() - start;
 }
 
+// Best of `rounds` of the plugin's listing and of the floor, turn about so
+// that both see the same load; prints both and their ratio.
+void Compare(const char* label, int rounds, double goal, const PluginCopy& plugin, const char* folder,
+             const ManagerCalls& calls, const char* computer)
+{
+    double bestPlugin = 1e300, bestFloor = 1e300;
+    int entries = 0, listed = 0;
+    for (int round = 0; round < rounds; ++round) {
+        bestPlugin = std::min(bestPlugin, Time([&] { return plugin.List(folder); }, entries));
+        bestFloor = std::min(bestFloor, Time([&] { return ListSerially(calls, computer); }, listed));
+    }
+    std::printf("%s: plugin %.1f ms (%d entries), serial floor %.1f ms (%d services), best of %d\n", label,
+                bestPlugin, entries, bestFloor, listed, rounds);
+    std::printf("ratio: %.2f (goal: at most %.2g)\n", bestPlugin / bestFloor, goal);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     const int services = argc > 1 ? std::max(1, std::atoi(argv[1])) : 300;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
-    const std::string modulePath = testbed::ModulePath();
+    constexpr int kMany = 3000;
 
     // The host's thread has COM initialised; the plugin's settings need it.
     ::CoInitialize(nullptr);
-    HMODULE module = ::LoadLibraryA(modulePath.c_str());
-    if (!module) {
-        std::fprintf(stderr, "cannot load %s (error %lu)\n", modulePath.c_str(), ::GetLastError());
-        return 2;
-    }
-    Plugin plugin;
-    plugin.init = reinterpret_cast<InitFn>(::GetProcAddress(module, "FsInit"));
-    plugin.findFirst = reinterpret_cast<FindFirstFn>(::GetProcAddress(module, "FsFindFirst"));
-    plugin.findNext = reinterpret_cast<FindNextFn>(::GetProcAddress(module, "FsFindNext"));
-    plugin.extract = reinterpret_cast<ExtractFn>(::GetProcAddress(module, "FsExtractCustomIcon"));
-    if (!plugin.init || !plugin.findFirst || !plugin.findNext || !plugin.extract) {
-        std::fprintf(stderr, "%s lacks the plugin entry points\n", modulePath.c_str());
-        return 2;
-    }
-    plugin.init(1, nullptr, nullptr, nullptr);
-
-    DeleteLeftovers();
     int status = 0;
+    DeleteLeftovers();
     {
-        BenchServices bench(testbed::ProgramPath("testsvc"), services);
-        if (bench.Count() == 0) {
+        PluginCopy plugin(testbed::ModulePath());
+        BenchServices bench(testbed::ProgramPath("testsvc"));
+        bench.GrowTo(static_cast<size_t>(services));
+        if (!plugin.Loaded()) {
+            std::fprintf(stderr, "cannot load a copy of %s\n", testbed::ModulePath().c_str());
+            status = 2;
+        } else if (bench.Count() == 0) {
             std::fprintf(stderr, "no service could be registered\n");
             status = 2;
         } else {
-            double bestPlugin = 1e300, bestFloor = 1e300;
-            int entries = 0, listed = 0;
-            for (int round = 0; round < rounds; ++round) {
-                bestPlugin = std::min(bestPlugin, Time([&] { return ListThroughPlugin(plugin); }, entries));
-                bestFloor = std::min(bestFloor, Time(ListDirectly, listed));
+            char label[128];
+            std::snprintf(label, sizeof(label), "local root, %zu bench services", bench.Count());
+            Compare(label, rounds, 0.5, plugin, "\\", kLocalCalls, nullptr);
+            {
+                RemoteDelay delay(plugin.Module());
+                if (!delay.Active()) {
+                    std::fprintf(stderr, "the plugin's service manager imports cannot be delayed\n");
+                    status = 2;
+                } else {
+                    std::snprintf(label, sizeof(label), "remote computer (%lu ms a service manager call), %zu bench services",
+                                  kRemoteDelayMs, bench.Count());
+                    Compare(label, rounds, 0.25, plugin, "\\BENCHREMOTE", kRemoteCalls, kRemote);
+                }
             }
-            std::printf("%zu bench services registered; best of %d rounds\n", bench.Count(), rounds);
-            std::printf("plugin listing (find first/next + small icon): %8.1f ms  %d entries\n", bestPlugin, entries);
-            std::printf("floor (enum + config query + file open each):  %8.1f ms  %d services\n", bestFloor, listed);
-            std::printf("ratio: %.2f (goal: at most 1.2)\n", bestPlugin / bestFloor);
+            if (static_cast<size_t>(services) < kMany) {
+                bench.GrowTo(kMany);
+                std::snprintf(label, sizeof(label), "local root, %zu bench services", bench.Count());
+                Compare(label, std::max(1, rounds / 2), 0.5, plugin, "\\", kLocalCalls, nullptr);
+            }
         }
     }
-    ::FreeLibrary(module);
     ::CoUninitialize();
     return status;
 }

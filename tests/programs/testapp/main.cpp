@@ -14,6 +14,8 @@
 //                  standard error, alternating (TAG: app or child)
 //   --bytes N      N bytes of 100-byte numbered lines (see ExpectedBytes in
 //                  the tests) to standard output, or to --to FILE
+//                  (--times FILE: then FILE gets the performance counter
+//                  before the first byte and after the last, and its rate)
 //   --trickle MS   a numbered line to standard output every MS ms while it
 //                  waits
 // Runs: --runs FILE appends "START END" (GetTickCount) when it ends by
@@ -45,6 +47,7 @@ struct Options {
     DWORD dwPrintLines = 0;
     unsigned long long qwBytes = 0;
     std::string strBytesFile;
+    std::string strTimesFile;
     DWORD dwTrickleMs = 0;
     std::string strRunsFile;
     std::string strDelays;
@@ -173,6 +176,8 @@ bool ParseOptions(int argc, char** argv)
             g_options.qwBytes = std::strtoull(argv[++i], nullptr, 10);
         else if (!std::strcmp(argv[i], "--to") && i + 1 < argc)
             g_options.strBytesFile = argv[++i];
+        else if (!std::strcmp(argv[i], "--times") && i + 1 < argc)
+            g_options.strTimesFile = argv[++i];
         else if (!std::strcmp(argv[i], "--trickle") && i + 1 < argc)
             g_options.dwTrickleMs = static_cast<DWORD>(std::atoi(argv[++i]));
         else if (!std::strcmp(argv[i], "--runs") && i + 1 < argc)
@@ -215,6 +220,8 @@ void WriteBytes()
         target = file;
     }
     constexpr size_t kLinesPerWrite = 640;
+    LARGE_INTEGER first{}, last{}, frequency{};
+    ::QueryPerformanceCounter(&first);
     std::string block;
     unsigned long long line = 0;
     for (unsigned long long left = g_options.qwBytes; left > 0;) {
@@ -232,6 +239,12 @@ void WriteBytes()
     }
     if (file)
         ::CloseHandle(file);
+    ::QueryPerformanceCounter(&last);
+    ::QueryPerformanceFrequency(&frequency);
+    if (!g_options.strTimesFile.empty())
+        WriteFileAtomically(g_options.strTimesFile, std::to_string(first.QuadPart) + " " +
+                                                        std::to_string(last.QuadPart) + " " +
+                                                        std::to_string(frequency.QuadPart) + "\n");
 }
 
 // The number of runs before this one, and this run's delay.

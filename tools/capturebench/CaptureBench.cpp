@@ -1,0 +1,303 @@
+// Capture benchmark: the rate at which an application writing to its
+// standard output gets its bytes through runwrap into a log file, beside the
+// same application writing the same bytes to a file itself, and the
+// wrapper's peak memory after capturing a little and a lot.
+//   capturebench [MiB [rounds]]     defaults: 64 MiB, 3 rounds
+// It runs testapp.exe (next to it) directly and as a service of runwrap.exe
+// (next to it too) registered under a name of its own, deleted at the end.
+// The wrapped rate counts from the application's first byte to the moment
+// the whole log is on disk; prints the best round of each and their ratio,
+// and beside them the rate of a bare pipe that nothing is written from.
+#include "support/Paths.h"
+
+#include <windows.h>
+#include <psapi.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A name per run: a deleted service stays until every handle to it is gone.
+std::string g_strService;
+
+struct Times {
+    double dStartMs = 0;
+    double dEndMs = 0;
+};
+
+double NowMs()
+{
+    LARGE_INTEGER t, f;
+    ::QueryPerformanceCounter(&t);
+    ::QueryPerformanceFrequency(&f);
+    return static_cast<double>(t.QuadPart) * 1000.0 / static_cast<double>(f.QuadPart);
+}
+
+std::string TempPath(const char* name)
+{
+    char folder[MAX_PATH] = {};
+    ::GetTempPathA(MAX_PATH, folder);
+    return std::string(folder) + name;
+}
+
+bool ReadTimes(const std::string& path, Times& times)
+{
+    HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    char text[128] = {};
+    DWORD read = 0;
+    ::ReadFile(file, text, sizeof(text) - 1, &read, nullptr);
+    ::CloseHandle(file);
+    long long first = 0, last = 0, frequency = 0;
+    if (std::sscanf(text, "%lld %lld %lld", &first, &last, &frequency) != 3 || frequency == 0)
+        return false;
+    times.dStartMs = static_cast<double>(first) * 1000.0 / static_cast<double>(frequency);
+    times.dEndMs = static_cast<double>(last) * 1000.0 / static_cast<double>(frequency);
+    return true;
+}
+
+unsigned long long FileSize(const std::string& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data))
+        return 0;
+    return (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+// Built by appending: GCC 12 warns falsely about "..." + std::string.
+std::string Quote(const std::string& text)
+{
+    std::string quoted(1, '"');
+    return quoted.append(text).append(1, '"');
+}
+
+std::string AppArguments(const std::string& marker, unsigned long long bytes, const std::string& times)
+{
+    return Quote(marker) + " --bytes " + std::to_string(bytes) + " --times " + Quote(times);
+}
+
+// The same application writing the bytes to a file itself: MB/s.
+double DirectRate(unsigned long long bytes)
+{
+    std::string out = TempPath("capturebench_direct.log"), times = TempPath("capturebench_direct.times");
+    ::DeleteFileA(out.c_str());
+    ::DeleteFileA(times.c_str());
+    std::string app = testbed::ProgramPath("testapp");
+    std::string line = Quote(app) + " " + AppArguments(TempPath("capturebench_direct.marker"), bytes, times) +
+                       " --to " + Quote(out) + " --exit 0";
+    STARTUPINFOA startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION info{};
+    if (!::CreateProcessA(app.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                          &startup, &info))
+        return 0;
+    ::WaitForSingleObject(info.hProcess, 120000);
+    ::CloseHandle(info.hThread);
+    ::CloseHandle(info.hProcess);
+    Times t;
+    bool ok = ReadTimes(times, t) && FileSize(out) == bytes;
+    ::DeleteFileA(out.c_str());
+    return ok && t.dEndMs > t.dStartMs ? bytes / 1e6 / ((t.dEndMs - t.dStartMs) / 1000.0) : 0;
+}
+
+// The same application writing into a bare pipe whose reader (this program)
+// throws the bytes away: what any capture through a pipe can get at most.
+double PipeRate(unsigned long long bytes)
+{
+    std::string times = TempPath("capturebench_pipe.times");
+    ::DeleteFileA(times.c_str());
+    SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
+    HANDLE read = nullptr, write = nullptr;
+    if (!::CreatePipe(&read, &write, &inherit, 1024 * 1024))
+        return 0;
+    ::SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
+    std::string app = testbed::ProgramPath("testapp");
+    std::string line = Quote(app) + " " + AppArguments(TempPath("capturebench_pipe.marker"), bytes, times) +
+                       " --exit 0";
+    STARTUPINFOA startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = write;
+    startup.hStdError = write;
+    PROCESS_INFORMATION info{};
+    BOOL started = ::CreateProcessA(app.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                                    nullptr, &startup, &info);
+    ::CloseHandle(write);
+    unsigned long long total = 0;
+    double done = 0;
+    if (started) {
+        std::vector<char> buffer(1024 * 1024);
+        DWORD n = 0;
+        while (::ReadFile(read, buffer.data(), static_cast<DWORD>(buffer.size()), &n, nullptr) && n > 0)
+            total += n;
+        done = NowMs();
+        ::WaitForSingleObject(info.hProcess, 10000);
+        ::CloseHandle(info.hThread);
+        ::CloseHandle(info.hProcess);
+    }
+    ::CloseHandle(read);
+    Times t;
+    if (!ReadTimes(times, t) || total != bytes || done <= t.dStartMs)
+        return 0;
+    return bytes / 1e6 / ((done - t.dStartMs) / 1000.0);
+}
+
+void RemoveService(SC_HANDLE manager, const char* name)
+{
+    SC_HANDLE service = ::OpenServiceA(manager, name, SERVICE_ALL_ACCESS);
+    if (!service)
+        return;
+    SERVICE_STATUS status{};
+    if (::ControlService(service, SERVICE_CONTROL_STOP, &status)) {
+        for (int i = 0; i < 400 && ::QueryServiceStatus(service, &status) && status.dwCurrentState != SERVICE_STOPPED;
+             ++i)
+            ::Sleep(50);
+    }
+    ::DeleteService(service);
+    ::CloseServiceHandle(service);
+}
+
+void RemoveBenchService(SC_HANDLE manager) { RemoveService(manager, g_strService.c_str()); }
+
+// What an interrupted run left behind.
+void RemoveLeftovers(SC_HANDLE manager)
+{
+    std::vector<char> buffer(256 * 1024);
+    DWORD needed = 0, count = 0, resume = 0;
+    std::vector<std::string> names;
+    BOOL done = FALSE;
+    while (!done) {
+        done = ::EnumServicesStatusA(manager, SERVICE_WIN32, SERVICE_STATE_ALL,
+                                     reinterpret_cast<ENUM_SERVICE_STATUSA*>(buffer.data()),
+                                     static_cast<DWORD>(buffer.size()), &needed, &count, &resume);
+        if (!done && ::GetLastError() != ERROR_MORE_DATA)
+            break;
+        const auto* entries = reinterpret_cast<const ENUM_SERVICE_STATUSA*>(buffer.data());
+        for (DWORD i = 0; i < count; ++i) {
+            if (std::string(entries[i].lpServiceName).rfind("corvelbench_capture_", 0) == 0)
+                names.emplace_back(entries[i].lpServiceName);
+        }
+    }
+    for (const std::string& name : names)
+        RemoveService(manager, name.c_str());
+}
+
+void SetText(HKEY key, const char* name, const std::string& text)
+{
+    ::RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                     static_cast<DWORD>(text.size() + 1));
+}
+
+// The application's output through runwrap into a log: MB/s, and the
+// wrapper's peak working set in KiB once the whole log is written.
+double WrappedRate(SC_HANDLE manager, unsigned long long bytes, SIZE_T& peakKiB)
+{
+    peakKiB = 0;
+    std::string log = TempPath("capturebench_wrapped.log"), times = TempPath("capturebench_wrapped.times");
+    ::DeleteFileA(log.c_str());
+    ::DeleteFileA(times.c_str());
+    static int s_run = 0;
+    g_strService = "corvelbench_capture_" + std::to_string(::GetCurrentProcessId()) + "_" + std::to_string(++s_run);
+    std::string wrapper = Quote(testbed::ProgramPath("runwrap"));
+    SC_HANDLE service = ::CreateServiceA(manager, g_strService.c_str(), g_strService.c_str(), SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS,
+                                         SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL, wrapper.c_str(), nullptr,
+                                         nullptr, nullptr, nullptr, nullptr);
+    if (!service) {
+        std::fprintf(stderr, "capturebench: the service cannot be created (%lu)\n", ::GetLastError());
+        return 0;
+    }
+    HKEY key = nullptr;
+    std::string path = "SYSTEM\\CurrentControlSet\\Services\\" + g_strService + "\\Parameters";
+    ::RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr);
+    SetText(key, "Application", testbed::ProgramPath("testapp"));
+    // Without --exit the application waits after writing, so that the
+    // wrapper's memory can be read while it still runs.
+    SetText(key, "AppParameters", AppArguments(TempPath("capturebench_wrapped.marker"), bytes, times));
+    SetText(key, "AppStdout", log);
+    ::RegCloseKey(key);
+    double rate = 0;
+    if (!::StartServiceA(service, 0, nullptr))
+        std::fprintf(stderr, "capturebench: the service cannot start (%lu)\n", ::GetLastError());
+    else {
+        double done = 0;
+        for (double start = NowMs(); NowMs() - start < 120000; ::Sleep(1)) {
+            if (FileSize(log) >= bytes) {
+                done = NowMs();
+                break;
+            }
+        }
+        Times t;
+        SERVICE_STATUS_PROCESS status{};
+        DWORD needed = 0;
+        ::QueryServiceStatusEx(service, SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&status), sizeof(status),
+                               &needed);
+        HANDLE process = ::OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, status.dwProcessId);
+        PROCESS_MEMORY_COUNTERS memory{};
+        if (process && ::GetProcessMemoryInfo(process, &memory, sizeof(memory)))
+            peakKiB = memory.PeakWorkingSetSize / 1024;
+        if (process)
+            ::CloseHandle(process);
+        for (double start = NowMs(); !ReadTimes(times, t) && NowMs() - start < 10000;)
+            ::Sleep(5);
+        if (done > 0 && t.dStartMs > 0 && done > t.dStartMs)
+            rate = bytes / 1e6 / ((done - t.dStartMs) / 1000.0);
+    }
+    ::CloseServiceHandle(service);
+    RemoveBenchService(manager);
+    ::DeleteFileA(log.c_str());
+    return rate;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    unsigned long long mib = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 64;
+    int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
+    if (mib == 0 || rounds <= 0) {
+        std::fprintf(stderr, "usage: capturebench [MiB [rounds]]\n");
+        return 87;
+    }
+    SC_HANDLE manager = ::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+    if (!manager) {
+        std::fprintf(stderr, "capturebench: no service manager (%lu)\n", ::GetLastError());
+        return 1;
+    }
+    RemoveLeftovers(manager);
+    const unsigned long long bytes = mib * 1024 * 1024;
+    double bestDirect = 0, bestWrapped = 0, bestPipe = 0;
+    SIZE_T peakLarge = 0, peakSmall = 0;
+    for (int i = 0; i < rounds; ++i) {
+        double direct = DirectRate(bytes);
+        SIZE_T peak = 0;
+        double wrapped = WrappedRate(manager, bytes, peak);
+        double pipe = PipeRate(bytes);
+        std::printf("round %d: direct %.0f MB/s, through runwrap %.0f MB/s, bare pipe %.0f MB/s, wrapper peak %lu KiB\n",
+                    i + 1, direct, wrapped, pipe, static_cast<unsigned long>(peak));
+        bestPipe = pipe > bestPipe ? pipe : bestPipe;
+        bestDirect = direct > bestDirect ? direct : bestDirect;
+        bestWrapped = wrapped > bestWrapped ? wrapped : bestWrapped;
+        peakLarge = peak > peakLarge ? peak : peakLarge;
+    }
+    WrappedRate(manager, 1024 * 1024, peakSmall);
+    ::CloseServiceHandle(manager);
+    if (bestDirect <= 0 || bestWrapped <= 0) {
+        std::fprintf(stderr, "capturebench: a run failed\n");
+        return 1;
+    }
+    std::printf("capture of %llu MiB: direct %.0f MB/s, through runwrap %.0f MB/s\n", mib, bestDirect, bestWrapped);
+    std::printf("ratio: %.2f (goal: at least 0.8)\n", bestWrapped / bestDirect);
+    // Not a goal: how much of what a pipe allows on this system runwrap gets.
+    if (bestPipe > 0)
+        std::printf("bare pipe %.0f MB/s; runwrap gets %.2f of it\n", bestPipe, bestWrapped / bestPipe);
+    std::printf("wrapper peak memory: %lu KiB after 1 MiB, %lu KiB after %llu MiB\n",
+                static_cast<unsigned long>(peakSmall), static_cast<unsigned long>(peakLarge), mib);
+    if (peakSmall > 0)
+        std::printf("ratio: %.2f (goal: at most 1.1)\n", static_cast<double>(peakLarge) / peakSmall);
+    return 0;
+}
