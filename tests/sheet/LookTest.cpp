@@ -34,11 +34,11 @@ TEST_F(SheetLookTest, GeneralAndAdvancedShowTheirTextsWholeWithoutOverlaps)
         ASSERT_TRUE(hSheet);
         HWND hGeneral = sheetbed::CurrentPage(hSheet);
         pagebed::ExpectTidyLayout(hGeneral);
-        pagebed::SaveScreenshot(hSheet, "general-page-" + pagebed::LanguageTag());
+        sheetbed::SavePicture(hSheet, "general-page-" + pagebed::LanguageTag());
         HWND hAdvanced = sheetbed::ShowPage(hSheet, 1);
         ASSERT_TRUE(hAdvanced);
         pagebed::ExpectTidyLayout(hAdvanced);
-        pagebed::SaveScreenshot(hSheet, "advanced-page-" + pagebed::LanguageTag());
+        sheetbed::SavePicture(hSheet, "advanced-page-" + pagebed::LanguageTag());
     });
 }
 

@@ -1,5 +1,10 @@
 #include "SheetBed.h"
 
+#include "hostapp/Screenshot.h"
+#include "support/Paths.h"
+
+#include <gtest/gtest.h>
+
 namespace sheetbed {
 
 namespace {
@@ -12,6 +17,23 @@ LRESULT SendBounded(HWND hWnd, UINT uMsg, WPARAM wParam = 0, LPARAM lParam = 0)
     if (!::SendMessageTimeoutA(hWnd, uMsg, wParam, lParam, SMTO_ABORTIFHUNG, kBoundMs, &result))
         return 0;
     return static_cast<LRESULT>(result);
+}
+
+BOOL CALLBACK FindUnpainted(HWND hWnd, LPARAM lParam)
+{
+    if (::IsWindowVisible(hWnd) && ::GetUpdateRect(hWnd, nullptr, FALSE)) {
+        *reinterpret_cast<bool*>(lParam) = true;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+bool PaintPending(HWND hWnd)
+{
+    bool pending = ::GetUpdateRect(hWnd, nullptr, FALSE) != FALSE;
+    if (!pending)
+        ::EnumChildWindows(hWnd, FindUnpainted, reinterpret_cast<LPARAM>(&pending));
+    return pending;
 }
 
 } // namespace
@@ -91,5 +113,18 @@ std::vector<std::string> ListEntries(HWND hDlg, int nId)
 }
 
 int ListSelection(HWND hDlg, int nId) { return static_cast<int>(SendBounded(::GetDlgItem(hDlg, nId), CB_GETCURSEL)); }
+
+void SavePicture(HWND hSheet, const std::string& name)
+{
+    std::string folder = testbed::BinFolder() + "screenshots\\";
+    ::CreateDirectoryA(folder.c_str(), nullptr);
+    std::string path = folder + name + ".png";
+    ::RedrawWindow(hSheet, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+    // Painted once nothing is left to paint and the thread is back in its
+    // loop (the last paint has returned).
+    EXPECT_TRUE(testbed::WaitUntil([&] { return !PaintPending(hSheet); })) << name << " was not painted";
+    SendBounded(hSheet, WM_NULL);
+    EXPECT_TRUE(SaveWindowPng(hSheet, path)) << path;
+}
 
 } // namespace sheetbed

@@ -25,4 +25,8 @@ void SelectListEntry(HWND hDlg, int nId, int index);
 std::vector<std::string> ListEntries(HWND hDlg, int nId);
 int ListSelection(HWND hDlg, int nId);
 
+// The sheet as a picture, bin\screenshots\<name>.png, taken once the sheet's
+// thread has painted all of it (the capture reads the screen).
+void SavePicture(HWND hSheet, const std::string& name);
+
 } // namespace sheetbed
