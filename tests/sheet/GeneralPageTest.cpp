@@ -3,6 +3,8 @@
 // progress windows, Delete, and what Apply writes.
 #include "ServiceSheetBed.h"
 
+#include "pages/PageBed.h"
+
 #include "platform/Handles.h"
 #include "res/resource.h"
 #include "service/ServiceManager.h"
@@ -157,6 +159,7 @@ TEST_F(GeneralPageTest, StartStopRestartActAtOnceWithTheirProgressWindows)
     ASSERT_TRUE(service.WaitForState(SERVICE_PAUSED));
     DWORD pid = service.ProcessId();
     ListServices();
+    pagebed::HostRecorder host;
     const std::string& name = service.DisplayName();
     WithSheet(name, [&](HWND hSheet, DWORD) {
         ASSERT_TRUE(hSheet);
@@ -178,8 +181,9 @@ TEST_F(GeneralPageTest, StartStopRestartActAtOnceWithTheirProgressWindows)
                   std::vector<std::string>({"Stopping " + name}));
         EXPECT_EQ(service.State(), static_cast<DWORD>(SERVICE_STOPPED));
         EXPECT_EQ(testbed::ControlText(hPage, IDC_STATE), "Stopped");
-        // The control buttons are no edit.
+        // The control buttons are no edit; each asks for a reread.
         EXPECT_FALSE(testbed::IsControlEnabled(hSheet, sheetbed::kApplyId));
+        EXPECT_EQ(host.Rereads(), 3);
     });
 }
 
@@ -350,6 +354,7 @@ TEST_F(GeneralPageTest, AFailingDescriptionChangeKeepsTheSheetOpen)
     TestService service("", "refused");
     ASSERT_TRUE(service.valid());
     ListServices();
+    pagebed::HostRecorder host;
     WithSheet(service.DisplayName(), [&](HWND hSheet, DWORD dwThread) {
         ASSERT_TRUE(hSheet);
         HWND hPage = sheetbed::CurrentPage(hSheet);
@@ -364,6 +369,8 @@ TEST_F(GeneralPageTest, AFailingDescriptionChangeKeepsTheSheetOpen)
             EXPECT_EQ(AnswerBox(hBox, IDOK), FormatErrorText(0x80070005));
             EXPECT_FALSE(SheetClosed(500));
             EXPECT_EQ(sheetbed::CurrentPage(hSheet), hPage) << "the General page is not in front";
+            // Reread although a change failed.
+            EXPECT_EQ(host.Rereads(), 1);
         }
         // Still marked changed: the next OK writes it again.
         testbed::PressButton(hSheet, IDOK);
