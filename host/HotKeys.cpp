@@ -116,12 +116,7 @@ std::string DisplayNameOfEntry(const std::string& entry, bool& bCut)
 bool CServicePlugin::OnHotKey(WPARAM wVirtualKey, LPARAM)
 {
     if (wVirtualKey == VK_F7) {
-        CSelectComputerDlg dlg;
-        const char* pszCurrent = g_Config.GetCurrentComputer();
-        dlg.m_strComputer = pszCurrent ? pszCurrent : "";
-        // An accepted empty name is the local computer, listed already.
-        if (dlg.DoModal(m_HostWindow.m_hWndHost) == IDOK && !dlg.m_strComputer.empty())
-            g_Config.AddComputerUnique(dlg.m_strComputer.c_str());
+        AskForComputerToAdd(m_HostWindow.m_hWndHost);
         RefreshPanel();
         return true;
     }

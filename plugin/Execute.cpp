@@ -40,12 +40,7 @@ int CServicePlugin::ExecuteFile(HWND, char* pszRemoteName, char* pszVerb)
         // In this order: a computer and a service of the same name are the
         // computer.
         if (std::strcmp(szName, kRemoteComputerEntry) == 0) {
-            CSelectComputerDlg dlg;
-            const char* pszCurrent = g_Config.GetCurrentComputer();
-            dlg.m_strComputer = pszCurrent ? pszCurrent : "";
-            // An accepted empty name is the local computer, listed already.
-            if (dlg.DoModal(m_hHostWnd) == IDOK && !dlg.m_strComputer.empty())
-                g_Config.AddComputerUnique(dlg.m_strComputer.c_str());
+            AskForComputerToAdd(m_hHostWnd);
         } else if (szName[0] == '\0') {
             CServicePropertySheet::ShowSettingsSheet();
         } else if (g_Config.HasComputer(szName)) {

@@ -1,5 +1,6 @@
 #include "ui/SelectComputerDlg.h"
 
+#include "config/PluginConfig.h"
 #include "res/resource.h"
 #include "service/ServiceManager.h"
 #include "ui/Strings.h"
@@ -92,4 +93,13 @@ void CSelectComputerDlg::OnOK()
     }
     g_ServiceManager.Close();
     EndDialog(IDOK);
+}
+
+void AskForComputerToAdd(HWND hOwner)
+{
+    CSelectComputerDlg dlg;
+    const char* pszCurrent = g_Config.GetCurrentComputer();
+    dlg.m_strComputer = pszCurrent ? pszCurrent : "";
+    if (dlg.DoModal(hOwner) == IDOK && !dlg.m_strComputer.empty())
+        g_Config.AddComputerUnique(dlg.m_strComputer.c_str());
 }

@@ -23,3 +23,8 @@ private:
     void OnBrowse();
     void OnOK();
 };
+
+// Shows the dialog on `hOwner` with the current computer preset and adds the
+// accepted name to the computer list (which saves it). An accepted empty name
+// is the local computer, listed already: nothing is added.
+void AskForComputerToAdd(HWND hOwner);
