@@ -99,7 +99,11 @@ std::string LongestFolder(const std::string& base)
     const size_t length = MAX_PATH - 1 - ModuleFileName().size();
     std::string folder = base;
     while (folder.size() < length) {
-        size_t part = std::min<size_t>(100, length - folder.size() - 1);
+        size_t left = length - folder.size();
+        size_t part = std::min<size_t>(100, left - 1);
+        // One character left over could hold a backslash but no name.
+        if (left > 2 && left - part - 1 == 1)
+            --part;
         folder += std::string(part ? part : 1, 'L') + "\\";
         if (!::CreateDirectoryA(folder.c_str(), nullptr))
             return {};

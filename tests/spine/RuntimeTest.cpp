@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -26,6 +27,18 @@ void* __cdecl RefuseLargeBlocks(size_t size)
         return nullptr;
     }
     return g_pMalloc->original<void*(__cdecl*)(size_t)>()(size);
+}
+
+void* __cdecl RefuseEveryBlock(size_t)
+{
+    ++g_nRefused;
+    return nullptr;
+}
+
+LPVOID WINAPI RefuseEveryHeapBlock(HANDLE, DWORD, SIZE_T)
+{
+    ++g_nRefused;
+    return nullptr;
 }
 
 } // namespace
@@ -59,5 +72,47 @@ TEST(ModuleRuntime, AllocationFailuresInsideAListingAreCaughtOnEveryThread)
     WIN32_FIND_DATAA fd{};
     char root[] = "\\";
     EXPECT_NE(findFirst(root, &fd), INVALID_HANDLE_VALUE);
+    ::FreeLibrary(module);
+}
+
+// With no block given at all, the exception objects come from the runtime's
+// emergency reserve, and nothing else a throw needs may take the process
+// down: a thread's first throw needs its exception state, which neither
+// allocator can give here.
+TEST(ModuleRuntime, AListingWithEveryBlockRefusedReturns)
+{
+    HMODULE module = ::LoadLibraryA(testbed::ModulePath().c_str());
+    ASSERT_NE(module, nullptr) << ::GetLastError();
+    auto findFirst = reinterpret_cast<decltype(&FsFindFirst)>(::GetProcAddress(module, "FsFindFirst"));
+    auto findClose = reinterpret_cast<decltype(&FsFindClose)>(::GetProcAddress(module, "FsFindClose"));
+    ASSERT_NE(findFirst, nullptr);
+    ASSERT_NE(findClose, nullptr);
+    auto listRoot = [&] {
+        WIN32_FIND_DATAA fd{};
+        char root[] = "\\";
+        HANDLE found = findFirst(root, &fd);
+        if (found != INVALID_HANDLE_VALUE)
+            findClose(found);
+        return found != INVALID_HANDLE_VALUE;
+    };
+    for (bool heapToo : {false, true}) {
+        SCOPED_TRACE(heapToo ? "malloc and HeapAlloc refused" : "malloc refused");
+        {
+            testbed::ImportPatch malloc(module, "msvcrt.dll", "malloc", reinterpret_cast<const void*>(RefuseEveryBlock));
+            ASSERT_TRUE(malloc.active());
+            std::optional<testbed::ImportPatch> heap;
+            if (heapToo) {
+                heap.emplace(module, "kernel32.dll", "HeapAlloc", reinterpret_cast<const void*>(RefuseEveryHeapBlock));
+                ASSERT_TRUE(heap->active());
+            }
+            int before = g_nRefused;
+            listRoot();
+            std::thread later(listRoot);
+            later.join();
+            EXPECT_GT(g_nRefused - before, 0) << "the listing asked for memory";
+        }
+        // With the heap back, the module lists as before.
+        EXPECT_TRUE(listRoot());
+    }
     ::FreeLibrary(module);
 }
