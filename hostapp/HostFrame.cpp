@@ -18,10 +18,14 @@ bool PutTextOnClipboard(HWND hOwner, const std::string& text)
     HGLOBAL hText = ::GlobalAlloc(GMEM_MOVEABLE, text.size() + 1);
     if (!hText)
         return false;
-    if (void* p = ::GlobalLock(hText)) {
-        std::memcpy(p, text.c_str(), text.size() + 1);
-        ::GlobalUnlock(hText);
+    // A block that could not be filled is never handed over.
+    void* p = ::GlobalLock(hText);
+    if (!p) {
+        ::GlobalFree(hText);
+        return false;
     }
+    std::memcpy(p, text.c_str(), text.size() + 1);
+    ::GlobalUnlock(hText);
     if (!::OpenClipboard(hOwner)) {
         ::GlobalFree(hText);
         return false;
