@@ -1,6 +1,6 @@
 #include "ui/ServicePropertySheet.h"
 
-#include "config/PluginConfig.h"
+#include "service/ConfigWide.h"
 #include "plugin/ServicePlugin.h"
 #include "res/StringIds.h"
 #include "service/ServiceManager.h"
@@ -12,17 +12,17 @@
 
 namespace {
 // Not in the string table: it stays English on every system.
-constexpr char kLocalComputer[] = "local computer";
+constexpr wchar_t kLocalComputer[] = L"local computer";
 } // namespace
 
-std::string CServicePropertySheet::ServiceCaption(const char* pszDisplayName)
+std::wstring CServicePropertySheet::ServiceCaption(const wchar_t* pszDisplayName)
 {
-    const char* pszComputer = g_Config.GetCurrentComputer();
+    const wchar_t* pszComputer = corvel::CurrentComputer();
     return FormatResString(IDS_PROPERTIES_CAPTION, pszDisplayName,
                            pszComputer && *pszComputer ? pszComputer : kLocalComputer);
 }
 
-bool CServicePropertySheet::ShowServiceSheet(const char* pszDisplayName)
+bool CServicePropertySheet::ShowServiceSheet(const wchar_t* pszDisplayName)
 {
     const CServiceInfo* pListed = pszDisplayName ? g_ServiceManager.FindByDisplayName(pszDisplayName) : nullptr;
     if (!pListed)
