@@ -71,10 +71,17 @@ bool CServiceManager::EnumServices()
                 return true;
             if (count == 0) {
                 // Not even one entry fitted: the block grows to what the
-                // manager asks for, within what any real answer needs.
-                if (needed <= buffer.size() || needed > corvel::kMaxAnswerSize || !buffer.grow(needed)) {
+                // manager asks for (some report only what did not fit, then
+                // past the current size), within what any real answer needs.
+                ULONGLONG target = needed > buffer.size() ? needed : ULONGLONG(buffer.size()) + needed;
+                if (needed == 0) {
                     m_ServiceList.clear();
-                    ::SetLastError(needed > buffer.size() ? ERROR_NOT_ENOUGH_MEMORY : ERROR_MORE_DATA);
+                    ::SetLastError(ERROR_MORE_DATA);
+                    return false;
+                }
+                if (target > corvel::kMaxAnswerSize || !buffer.grow(static_cast<DWORD>(target))) {
+                    m_ServiceList.clear();
+                    ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
                     return false;
                 }
             }

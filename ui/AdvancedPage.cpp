@@ -201,8 +201,10 @@ bool CAdvancedPage::Apply()
     // Only what the user changed is written: the account name as the field
     // shows it is not written back when the account was left alone, nor the
     // service type or the error control.
+    // The desktop flag goes with the account: the service manager checks the
+    // two together.
     const bool bWriteAccount = m_bAccountChanged;
-    const bool bWriteType = (m_bAccountChanged || m_bInteractiveChanged) && dwServiceType != service.m_dwServiceType;
+    const bool bWriteType = m_bAccountChanged || m_bInteractiveChanged;
     // No selection gives -1, which leaves the error control unchanged too.
     auto dwErrorControl = m_bErrorControlChanged
                               ? static_cast<DWORD>(SendDlgItemMessage(IDC_ERROR_CONTROL, CB_GETCURSEL))

@@ -13,16 +13,17 @@ constexpr size_t kMaxFormatted = 32767;
 // Buffer of a pattern given by id to FormatInserts.
 constexpr size_t kMaxPattern = 1024;
 
-std::wstring FormatResStringV(UINT uId, va_list args)
+std::wstring FormatResStringList(UINT uId, std::initializer_list<const wchar_t*> texts)
 {
     std::wstring strPattern;
     if (!LoadResString(uId, strPattern))
         return {};
     std::wstring strText;
+    auto next = texts.begin();
     for (size_t i = 0; i < strPattern.size() && strText.size() < kMaxFormatted; ++i) {
         wchar_t c = strPattern[i];
         if (c == L'%' && i + 1 < strPattern.size() && strPattern[i + 1] == L's') {
-            const wchar_t* pszArg = va_arg(args, const wchar_t*);
+            const wchar_t* pszArg = next != texts.end() ? *next++ : nullptr;
             strText += pszArg ? pszArg : L"";
             ++i;
         } else if (c == L'%' && i + 1 < strPattern.size() && strPattern[i + 1] == L'%') {
@@ -90,30 +91,22 @@ std::wstring LoadResString(UINT uId)
     return strText;
 }
 
-std::wstring FormatResString(UINT uId, ...)
+std::wstring FormatResStringOf(UINT uId, std::initializer_list<const wchar_t*> texts)
 {
-    va_list args;
-    va_start(args, uId);
-    std::wstring strText;
     try {
-        strText = FormatResStringV(uId, args);
+        return FormatResStringList(uId, texts);
     } catch (...) {
-        strText.clear();
+        return {};
     }
-    va_end(args);
-    return strText;
 }
 
-void SetDlgItemFormat(HWND hDlg, int nId, ...)
+void SetDlgItemFormatOf(HWND hDlg, int nId, std::initializer_list<const wchar_t*> texts)
 {
-    va_list args;
-    va_start(args, nId);
     try {
-        std::wstring strText = FormatResStringV(static_cast<UINT>(nId), args);
+        std::wstring strText = FormatResStringList(static_cast<UINT>(nId), texts);
         ::SetDlgItemTextW(hDlg, nId, strText.c_str());
     } catch (...) {
     }
-    va_end(args);
 }
 
 void LocalizeDialog(HWND hDlg)

@@ -3,6 +3,7 @@
 // platform's resource lookup chooses for the calling thread), and the
 // plugin's message boxes.
 #include <windows.h>
+#include <initializer_list>
 #include <string>
 
 // The caption of every message box and of the settings sheet.
@@ -14,10 +15,22 @@ HINSTANCE ResourceInstance() noexcept;
 // false (and an empty text) when the id has no text.
 bool LoadResString(UINT uId, std::wstring& strText);
 std::wstring LoadResString(UINT uId);
-// The text of the id with each "%s" replaced by the next argument, a
-// `const wchar_t*` (null counts as empty); "%%" is one percent sign.
-std::wstring FormatResString(UINT uId, ...);
-void SetDlgItemFormat(HWND hDlg, int nId, ...);
+// The text of the id with each "%s" replaced by the next text (null counts
+// as empty, a missing one too); "%%" is one percent sign.
+std::wstring FormatResStringOf(UINT uId, std::initializer_list<const wchar_t*> texts);
+void SetDlgItemFormatOf(HWND hDlg, int nId, std::initializer_list<const wchar_t*> texts);
+
+// The same for texts given one by one: only UTF-16 texts are taken.
+inline const wchar_t* FormatArgument(const wchar_t* psz) noexcept { return psz; }
+inline const wchar_t* FormatArgument(const std::wstring& s) noexcept { return s.c_str(); }
+template <class... Texts> std::wstring FormatResString(UINT uId, const Texts&... texts)
+{
+    return FormatResStringOf(uId, {FormatArgument(texts)...});
+}
+template <class... Texts> void SetDlgItemFormat(HWND hDlg, int nId, const Texts&... texts)
+{
+    SetDlgItemFormatOf(hDlg, nId, {FormatArgument(texts)...});
+}
 void LocalizeDialog(HWND hDlg);
 
 std::wstring FormatErrorText(DWORD dwCode);

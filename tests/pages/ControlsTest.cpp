@@ -8,6 +8,7 @@
 #include "window/Dialog.h"
 #include "window/DialogTemplate.h"
 #include "window/LinkCtrl.h"
+#include "support/WideText.h"
 
 #include <gtest/gtest.h>
 
@@ -51,9 +52,9 @@ protected:
         ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&m_rcEdit), 2);
         m_dwEditStyle = static_cast<DWORD>(::GetWindowLongPtrA(hEdit, GWL_STYLE));
         m_Path.ReplaceEdit(hEdit);
-        m_Path.SetFilter("Executable files\n*.exe\nAll files\n*.*\n\n");
+        m_Path.SetFilter(L"Executable files\n*.exe\nAll files\n*.*\n\n");
         m_Link.Attach(GetDlgItem(kIdLink));
-        m_Link.SetLink("the link", "https://corvel.example.org/");
+        m_Link.SetLink(L"the link", L"https://corvel.example.org/");
         m_hDlg = m_hWnd;
         return TRUE;
     }
@@ -190,8 +191,8 @@ TEST(PathEditCtrl, TheFilterHasItsPartsSeparatedByZerosAndEndsInTwo)
     };
     for (const Case& c : cases) {
         CPathEditCtrl control;
-        control.SetFilter(c.pszText);
-        EXPECT_EQ(control.m_strFilter, c.expected) << c.pszText;
+        control.SetFilter(testbed::W(c.pszText).c_str());
+        EXPECT_EQ(control.m_strFilter, testbed::W(c.expected)) << c.pszText;
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "platform/Handles.h"
 #include "ui/DependenciesPage.h"
+#include "support/WideText.h"
 
 namespace {
 
@@ -22,8 +23,8 @@ const std::string kNoDependencies = "No dependencies found";
 // The sheet's working copy: the service as listed.
 CServiceInfo Record(const std::string& name, const std::string& displayName)
 {
-    CServiceInfo record(name.c_str());
-    record.m_strDisplayName = displayName;
+    CServiceInfo record(testbed::W(name).c_str());
+    record.m_strDisplayName = testbed::W(displayName);
     return record;
 }
 

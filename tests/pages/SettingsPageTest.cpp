@@ -11,6 +11,7 @@
 #include "support/TestService.h"
 #include "ui/SettingsPage.h"
 #include "ui/Strings.h"
+#include "support/WideText.h"
 
 #include <gtest/gtest.h>
 
@@ -190,7 +191,7 @@ std::string Install(ShownPage& shown, const std::string& name, const std::string
     ::PostMessageA(hCheck, BM_SETCHECK, bBefore ? BST_UNCHECKED : BST_CHECKED, 0);
     EXPECT_TRUE(testbed::WaitUntil([&] { return testbed::IsChecked(shown.hPage, S::kIdAddExtension) != bBefore; }));
     ::SendMessageA(hCheck, BM_SETCHECK, bBefore ? BST_CHECKED : BST_UNCHECKED, 0);
-    HWND hBox = testbed::FindTopWindow(testbed::kDialogClass, kCaption, shown.sheet.ThreadId());
+    HWND hBox = testbed::FindTopWindow(testbed::kDialogClass, testbed::A(kCaption).c_str(), shown.sheet.ThreadId());
     if (!hBox)
         return "";
     std::string text = testbed::MessageBoxText(hBox);

@@ -6,6 +6,7 @@
 #include "config/PluginConfig.h"
 #include "ui/DependenciesPage.h"
 #include "ui/SettingsPage.h"
+#include "support/WideText.h"
 
 namespace {
 
@@ -23,8 +24,8 @@ TEST_F(RussianPagesTest, BothPagesAreRussian)
     ASSERT_EQ(::GetACP(), 1251u);
     ServiceGraph g(Graph{{"A", {}}});
     ASSERT_TRUE(g.valid());
-    CServiceInfo record(g.Name("A").c_str());
-    record.m_strDisplayName = g.DisplayName("A");
+    CServiceInfo record(testbed::W(g.Name("A")).c_str());
+    record.m_strDisplayName = testbed::W(g.DisplayName("A"));
     g_Config.Options() = PluginOptions{};
     CDependenciesPage dependencies(&record);
     CSettingsPage settings(&record);

@@ -7,6 +7,7 @@
 #include "pages/PageBed.h"
 #include "plugin/ServicePlugin.h"
 #include "support/ImportPatch.h"
+#include "support/WideText.h"
 
 #include <objbase.h>
 
@@ -31,9 +32,9 @@ Outcome Execute(const std::string& path, const char* verb, const std::function<v
 {
     pagebed::HostRecorder host;
     std::atomic<int> result{-100};
-    char buffer[MAX_PATH] = {};
-    std::strncpy(buffer, path.c_str(), MAX_PATH - 1);
-    std::string verbText = verb;
+    wchar_t buffer[MAX_PATH] = {};
+    corvel::CopyToField(buffer, MAX_PATH, testbed::W(path).c_str());
+    std::wstring verbText = testbed::W(verb);
     testbed::UiThread thread([&] {
         HRESULT hr = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
         result = g_Plugin.ExecuteFile(nullptr, buffer, verbText.data());
@@ -43,7 +44,7 @@ Outcome Execute(const std::string& path, const char* verb, const std::function<v
     drive(thread.ThreadId());
     EXPECT_TRUE(thread.Wait(30000)) << "the verb did not return";
     thread.Join();
-    return {result, host.Rereads(), buffer};
+    return {result, host.Rereads(), testbed::A(buffer)};
 }
 
 void NothingShown(DWORD dwThread)
@@ -253,8 +254,7 @@ TEST_F(ExecuteTest, DeletingAFolderRemovesOnlyAListedComputer)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        std::vector<char> path(c.path.begin(), c.path.end());
-        path.push_back('\0');
+        std::wstring path = testbed::W(c.path);
         EXPECT_EQ(g_Plugin.RemoveDir(path.data()), c.result);
         EXPECT_EQ(g_Config.m_Computers, c.computers);
     }

@@ -11,6 +11,7 @@
 #include "ui/Strings.h"
 #include "window/PropertySheet.h"
 #include "window/VisualStyles.h"
+#include "support/WideText.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +39,7 @@ protected:
     BOOL OnInitDialog() override
     {
         // Filling a field raises EN_CHANGE as typing does.
-        SetDlgItemText(IDC_DISPLAY_NAME, "filled at initialisation");
+        SetDlgItemText(IDC_DISPLAY_NAME, L"filled at initialisation");
         m_bInitialised = true;
         return TRUE;
     }
@@ -72,7 +73,7 @@ struct Sheet {
         CPropertySheet sheet;
         sheet.AddPage(first);
         sheet.AddPage(second);
-        result = sheet.DoModal(ResourceInstance(), nullptr, kCaption);
+        result = sheet.DoModal(ResourceInstance(), nullptr, testbed::W(kCaption).c_str());
     }
 };
 
