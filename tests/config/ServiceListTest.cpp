@@ -194,7 +194,10 @@ protected:
         testbed::DeleteLeftoverServices();
         corvel::UniqueScHandle manager(::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
         ASSERT_TRUE(manager);
-        std::string path = "\"" + testbed::ProgramPath("testsvc") + "\"";
+        // Appended piece by piece: GCC 12 misreads the chained form (-Wrestrict).
+        std::string path = "\"";
+        path += testbed::ProgramPath("testsvc");
+        path += "\"";
         for (int i = 0; i < kCount; ++i) {
             std::string name = testbed::UniqueServiceName("many");
             std::string display = name + " display";

@@ -108,7 +108,7 @@ TEST(PathEditCtrl, TakesTheEditsPlaceWithAnInnerEditAndABrowseButton)
     ASSERT_TRUE(shown.hDlg);
     HWND hCtrl = ::GetDlgItem(shown.hDlg, kIdPath);
     ASSERT_TRUE(hCtrl);
-    EXPECT_EQ(ClassOf(hCtrl), CPathEditCtrl::kClassName);
+    EXPECT_EQ(testbed::W(ClassOf(hCtrl)), CPathEditCtrl::kClassName);
     EXPECT_EQ(CountChildrenWithId(shown.hDlg, kIdPath), 1) << "the edit was not destroyed";
     EXPECT_EQ(static_cast<DWORD>(::GetWindowLongPtrA(hCtrl, GWL_STYLE)) & ~WS_CLIPSIBLINGS,
               static_cast<DWORD>(WS_CHILD | WS_VISIBLE));
@@ -270,10 +270,10 @@ std::atomic<int> g_nShellCalls{0};
 std::string g_strVerb, g_strFile;
 std::atomic<HWND> g_hShellOwner{nullptr};
 
-HINSTANCE WINAPI FakeShellExecuteA(HWND hWnd, LPCSTR pszVerb, LPCSTR pszFile, LPCSTR, LPCSTR, INT)
+HINSTANCE WINAPI FakeShellExecuteW(HWND hWnd, LPCWSTR pszVerb, LPCWSTR pszFile, LPCWSTR, LPCWSTR, INT)
 {
-    g_strVerb = pszVerb ? pszVerb : "";
-    g_strFile = pszFile ? pszFile : "";
+    g_strVerb = pszVerb ? testbed::A(pszVerb) : "";
+    g_strFile = pszFile ? testbed::A(pszFile) : "";
     g_hShellOwner = hWnd;
     ++g_nShellCalls;
     return reinterpret_cast<HINSTANCE>(g_nShellAnswer.load());
@@ -281,8 +281,8 @@ HINSTANCE WINAPI FakeShellExecuteA(HWND hWnd, LPCSTR pszVerb, LPCSTR pszFile, LP
 
 TEST(LinkCtrl, AClickOrEnterOpensTheTargetAndAnOpenedLinkShowsVisited)
 {
-    testbed::ImportPatch patch(::GetModuleHandleA(nullptr), "shell32.dll", "ShellExecuteA",
-                               reinterpret_cast<const void*>(&FakeShellExecuteA));
+    testbed::ImportPatch patch(::GetModuleHandleA(nullptr), "shell32.dll", "ShellExecuteW",
+                               reinterpret_cast<const void*>(&FakeShellExecuteW));
     ASSERT_TRUE(patch.active());
     ShownDialog shown;
     ASSERT_TRUE(shown.hDlg);

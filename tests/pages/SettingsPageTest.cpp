@@ -107,8 +107,8 @@ TEST_F(SettingsPageTest, ShowsTheOptionsWithoutMarkingThePageChanged)
         EXPECT_EQ(shown.sheet.TabTitles(), std::vector<std::string>({"Settings"}));
         ExpectShows(shown.hPage, c.options);
         EXPECT_FALSE(testbed::IsControlEnabled(shown.sheet.Sheet(), pagebed::kApplyId));
-        EXPECT_EQ(testbed::ControlText(shown.hPage, S::kIdWebLink), S::kWebText);
-        EXPECT_EQ(testbed::ControlText(shown.hPage, S::kIdMailLink), S::kMailText);
+        EXPECT_EQ(testbed::ControlTextW(shown.hPage, S::kIdWebLink), S::kWebText);
+        EXPECT_EQ(testbed::ControlTextW(shown.hPage, S::kIdMailLink), S::kMailText);
         EXPECT_EQ(shown.page.m_wndWebLink.Target(), S::kWebTarget);
         EXPECT_EQ(shown.page.m_wndMailLink.Target(), S::kMailTarget);
         EXPECT_EQ(testbed::ControlText(shown.hPage, S::kIdInstall), "Install");
@@ -218,7 +218,7 @@ TEST_F(SettingsPageTest, InstallShowsTheSystemsRefusalAndKeepsTheFields)
     ASSERT_TRUE(shown.hPage);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszName);
-        EXPECT_EQ(Install(shown, c.name, "C:\\app.exe", "--x"), FormatErrorText(0x80070000u | c.dwError));
+        EXPECT_EQ(Install(shown, c.name, "C:\\app.exe", "--x"), testbed::A(FormatErrorText(0x80070000u | c.dwError)));
         EXPECT_EQ(testbed::ControlText(shown.hPage, S::kIdServiceName), c.name);
         EXPECT_EQ(testbed::ControlText(shown.hPage, S::kIdAppPath), "C:\\app.exe");
         EXPECT_EQ(testbed::ControlText(shown.hPage, S::kIdAppArgs), "--x");

@@ -69,8 +69,8 @@ TEST_F(RussianPagesTest, BothPagesAreRussian)
     for (const Label& label : labels)
         EXPECT_EQ(testbed::ControlText(hSettings, label.nId), Cp1251(label.pszText)) << label.nId;
     // The links have no texts in the table.
-    EXPECT_EQ(testbed::ControlText(hSettings, CSettingsPage::kIdWebLink), CSettingsPage::kWebText);
-    EXPECT_EQ(testbed::ControlText(hSettings, CSettingsPage::kIdMailLink), CSettingsPage::kMailText);
+    EXPECT_EQ(testbed::ControlTextW(hSettings, CSettingsPage::kIdWebLink), CSettingsPage::kWebText);
+    EXPECT_EQ(testbed::ControlTextW(hSettings, CSettingsPage::kIdMailLink), CSettingsPage::kMailText);
 }
 
 } // namespace

@@ -12,6 +12,17 @@
 
 namespace {
 
+// The test service's command line, quoted; appended piece by piece: GCC 12
+// misreads the chained form (-Wrestrict).
+std::wstring QuotedTestService(const char* args = "")
+{
+    std::string line = "\"";
+    line += testbed::ProgramPath("testsvc");
+    line += "\"";
+    line += args;
+    return corvel::AnsiToWide(line);
+}
+
 // A record whose every configuration field holds a value no query produces,
 // so that a query that must leave it alone shows any change.
 CServiceInfo Sentinel(const std::wstring& name)
@@ -59,7 +70,7 @@ TEST(ServiceQuery, ConfigurationFillsTheRecord)
     EXPECT_EQ(info.m_dwServiceType, static_cast<DWORD>(SERVICE_WIN32_OWN_PROCESS));
     EXPECT_EQ(info.m_dwStartType, static_cast<DWORD>(SERVICE_DISABLED));
     EXPECT_EQ(info.m_dwErrorControl, static_cast<DWORD>(SERVICE_ERROR_NORMAL));
-    EXPECT_EQ(info.m_strBinaryPath, corvel::AnsiToWide("\"" + testbed::ProgramPath("testsvc") + "\" --exit 3"));
+    EXPECT_EQ(info.m_strBinaryPath, QuotedTestService(" --exit 3"));
     EXPECT_EQ(info.m_strStartName, L"LocalSystem");
     EXPECT_EQ(info.m_nAccountKind, kAccountLocalSystem);
     // The description is a query of its own; the status is not configuration.
@@ -90,7 +101,7 @@ TEST(ServiceQuery, RawConfigurationIsTheWholeBlock)
     QUERY_SERVICE_CONFIGW* config = QueryRawConfig(manager.get(), svc.WName().c_str());
     ASSERT_NE(config, nullptr);
     EXPECT_STREQ(config->lpDisplayName, svc.WDisplayName().c_str());
-    EXPECT_EQ(std::wstring(config->lpBinaryPathName), corvel::AnsiToWide("\"" + testbed::ProgramPath("testsvc") + "\""));
+    EXPECT_EQ(std::wstring(config->lpBinaryPathName), QuotedTestService());
     EXPECT_STREQ(config->lpLoadOrderGroup, L"CorvelGroup");
     EXPECT_EQ(config->dwStartType, static_cast<DWORD>(SERVICE_DEMAND_START));
     FreeRawConfig(config);

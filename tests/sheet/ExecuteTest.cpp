@@ -59,8 +59,8 @@ HWND WaitForDialog(const char* caption, DWORD dwThread)
 }
 
 // Named computers cannot be reached (Wine opens the local manager for any).
-decltype(&::OpenSCManagerA) g_pOpen = nullptr;
-SC_HANDLE WINAPI UnreachableComputers(LPCSTR machine, LPCSTR database, DWORD access)
+decltype(&::OpenSCManagerW) g_pOpen = nullptr;
+SC_HANDLE WINAPI UnreachableComputers(LPCWSTR machine, LPCWSTR database, DWORD access)
 {
     if (machine && *machine) {
         ::SetLastError(RPC_S_SERVER_UNAVAILABLE);
@@ -205,7 +205,7 @@ TEST_F(ExecuteTest, ComputerFoldersAreTestedAndAnUnreachableOneMayBeRemoved)
     EXPECT_EQ(reachable.path, "\\SERVER1");
     EXPECT_EQ(reachable.rereads, 0);
 
-    testbed::ImportPatch unreachable(::GetModuleHandleA(nullptr), "advapi32.dll", "OpenSCManagerA",
+    testbed::ImportPatch unreachable(::GetModuleHandleA(nullptr), "advapi32.dll", "OpenSCManagerW",
                                      reinterpret_cast<const void*>(&UnreachableComputers));
     ASSERT_TRUE(unreachable.active());
     g_pOpen = unreachable.original<decltype(g_pOpen)>();
