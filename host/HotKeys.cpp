@@ -6,7 +6,6 @@
 #include "plugin/EntryNames.h"
 #include "plugin/PathNames.h"
 #include "plugin/ServicePlugin.h"
-#include "service/ConfigWide.h"
 #include "service/ServiceManager.h"
 #include "ui/SelectComputerDlg.h"
 #include "ui/Strings.h"
@@ -136,7 +135,7 @@ bool CServicePlugin::OnHotKey(WPARAM wVirtualKey, LPARAM)
     else
         return false; // every other key in the panel costs no connection
 
-    g_ServiceManager.Open(corvel::CurrentComputer(), GENERIC_READ);
+    g_ServiceManager.Open(g_Config.GetCurrentComputer(), GENERIC_READ);
     SC_HANDLE hManager = g_ServiceManager.Handle();
     std::vector<CServiceInfo> selection;
     GetSelectedRecords(selection);

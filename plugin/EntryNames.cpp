@@ -3,7 +3,6 @@
 #include "config/PluginConfig.h"
 #include "platform/Text.h"
 #include "plugin/PathNames.h"
-#include "service/ConfigWide.h"
 #include "service/ServiceManager.h"
 
 #include <cwchar>
@@ -29,7 +28,7 @@ std::wstring AliasOf(const CServiceInfo& service)
 {
     const std::wstring& key = service.m_strName;
     if (CarriesAsEntryName(key, NameForm::kAnsi) && g_ServiceManager.FindIndexByDisplayName(key.c_str()) < 0 &&
-        !corvel::HasComputer(key.c_str()))
+        !g_Config.HasComputer(key.c_str()))
         return key;
     return EncodedAlias(key);
 }

@@ -4,7 +4,7 @@
 #include "plugin/ServicePlugin.h"
 #include "res/StringIds.h"
 #include "plugin/EntryNames.h"
-#include "service/ConfigWide.h"
+#include "config/PluginConfig.h"
 #include "service/ServiceManager.h"
 #include "ui/SelectComputerDlg.h"
 #include "ui/ServicePropertySheet.h"
@@ -44,14 +44,14 @@ int CServicePlugin::ExecuteFile(HWND, wchar_t* pszRemoteName, wchar_t* pszVerb)
             AskForComputerToAdd(m_hHostWnd);
         } else if (szName[0] == L'\0') {
             CServicePropertySheet::ShowSettingsSheet();
-        } else if (corvel::HasComputer(szName)) {
+        } else if (g_Config.HasComputer(szName)) {
             if (!bOpen)
                 return 0;
             // The host opens the folder itself.
             if (IsComputerAccessible(szName))
                 return -2;
             if (AskYesNo(IDS_ASK_REMOVE_COMPUTER) == IDYES)
-                corvel::RemoveComputer(szName);
+                g_Config.RemoveComputer(szName);
             return 1;
         } else {
             // No listed service of that name shows no sheet. An alias
@@ -72,9 +72,9 @@ BOOL CServicePlugin::RemoveDir(wchar_t* pszRemoteName)
     try {
         wchar_t szName[kEntryNameSize] = {};
         PathToEntryName(pszRemoteName ? pszRemoteName : L"", szName);
-        if (!szName[0] || !corvel::HasComputer(szName))
+        if (!szName[0] || !g_Config.HasComputer(szName))
             return FALSE;
-        corvel::RemoveComputer(szName);
+        g_Config.RemoveComputer(szName);
         return TRUE;
     } catch (...) {
         return FALSE;

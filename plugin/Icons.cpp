@@ -6,7 +6,7 @@
 #include "plugin/PathNames.h"
 #include "plugin/ServicePlugin.h"
 #include "res/resource.h"
-#include "service/ConfigWide.h"
+#include "config/PluginConfig.h"
 #include "service/ServiceManager.h"
 
 #include <shellapi.h>
@@ -127,7 +127,7 @@ int CServicePlugin::ExtractCustomIcon(wchar_t* pszRemoteName, int nExtractFlags,
     HICON hIcon = nullptr;
     if (std::wcscmp(name, kRemoteComputerEntry) == 0) {
         hIcon = bSmall ? m_hIconRemoteSmall : m_hIconRemoteBig;
-    } else if (corvel::HasComputer(name)) {
+    } else if (g_Config.HasComputer(name)) {
         hIcon = m_hIconComputer;
     } else if (!bSmall) {
         // Large icons do not show the state.

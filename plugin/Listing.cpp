@@ -12,7 +12,6 @@
 #include "plugin/ExecutableInfo.h"
 #include "plugin/PathNames.h"
 #include "plugin/ServicePlugin.h"
-#include "service/ConfigWide.h"
 #include "service/ServiceManager.h"
 #include "ui/Strings.h"
 
@@ -118,7 +117,7 @@ void ReadListedServices(SC_HANDLE hManager, std::vector<ExecutableFields>& field
         // entries show no file.
         fields.clear();
     }
-    const wchar_t* computer = corvel::CurrentComputer();
+    const wchar_t* computer = g_Config.GetCurrentComputer();
     ReadJob job{hManager, computer, services, fields, 0};
     const LONG count = static_cast<LONG>(services.size());
     const LONG most = computer ? kMaxThreadsRemote : kMaxThreadsLocal;
@@ -136,11 +135,11 @@ HANDLE CServicePlugin::FindFirst(wchar_t* pszPath, WIN32_FIND_DATAW* pFindData, 
         return NothingListed(ERROR_INVALID_PARAMETER);
     wchar_t name[kEntryNameSize];
     PathToEntryName(pszPath, name);
-    if (*name && !corvel::HasComputer(name))
+    if (*name && !g_Config.HasComputer(name))
         return NothingListed(ERROR_PATH_NOT_FOUND);
 
     const LONG nPrevious = g_Config.m_nCurrent;
-    corvel::SetCurrentComputer(*name ? name : nullptr);
+    g_Config.SetCurrentComputer(*name ? name : nullptr);
     {
         CManagerSession session(SC_MANAGER_ENUMERATE_SERVICE);
         if (!session) {
@@ -164,7 +163,7 @@ HANDLE CServicePlugin::FindFirst(wchar_t* pszPath, WIN32_FIND_DATAW* pFindData, 
     m_nFindIndex = 0;
     g_Config.RestartComputerIteration();
 
-    if (!corvel::CurrentComputer() && g_Config.m_bDisplayRemoteComp) {
+    if (!g_Config.GetCurrentComputer() && g_Config.m_bDisplayRemoteComp) {
         FillNamedEntry(pFindData, std::wstring(kRemoteComputerEntry) + L". ", 0);
         return nullptr;
     }
@@ -184,8 +183,8 @@ BOOL CServicePlugin::FindNext(HANDLE, WIN32_FIND_DATAW* pFindData, NameForm form
         ::SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    if (!corvel::CurrentComputer()) {
-        if (const wchar_t* computer = corvel::NextComputer()) {
+    if (!g_Config.GetCurrentComputer()) {
+        if (const wchar_t* computer = g_Config.NextComputer()) {
             FillNamedEntry(pFindData, computer, FILE_ATTRIBUTE_DIRECTORY);
             return TRUE;
         }

@@ -4,7 +4,7 @@
 #include "platform/ErrorCode.h"
 #include "platform/Handles.h"
 #include "platform/ModuleFolder.h"
-#include "service/ConfigWide.h"
+#include "config/PluginConfig.h"
 #include "service/ServiceInfo.h"
 #include "service/ServiceManager.h"
 
@@ -89,7 +89,7 @@ DWORD InstallApplicationService(const wchar_t* pszServiceName, const wchar_t* ps
 
     // Without its application the service could never run: take it back
     // and report why, so that the same name can be used again.
-    if (LONG rc = WriteParameters(corvel::CurrentComputer(), keyPath, application, pszAppArgs)) {
+    if (LONG rc = WriteParameters(g_Config.GetCurrentComputer(), keyPath, application, pszAppArgs)) {
         ::DeleteService(service.get());
         return corvel::FailureFromWin32(static_cast<DWORD>(rc));
     }

@@ -1,6 +1,6 @@
 #include "service/ServiceManager.h"
 
-#include "service/ConfigWide.h"
+#include "config/PluginConfig.h"
 #include "service/GrowingQuery.h"
 
 bool CServiceManager::Open(const wchar_t* pszComputer, DWORD dwAccess)
@@ -115,7 +115,7 @@ CServiceInfo* CServiceManager::FindByDisplayName(const wchar_t* pszDisplayName) 
 }
 
 CManagerSession::CManagerSession(DWORD dwAccess)
-    : m_bOpen(g_ServiceManager.Open(corvel::CurrentComputer(), dwAccess))
+    : m_bOpen(g_ServiceManager.Open(g_Config.GetCurrentComputer(), dwAccess))
 {
 }
 

@@ -1,6 +1,6 @@
 #include "ui/AdvancedPage.h"
 
-#include "service/ConfigWide.h"
+#include "config/PluginConfig.h"
 #include "plugin/Globals.h"
 #include "res/StringIds.h"
 #include "res/resource.h"
@@ -152,7 +152,7 @@ BOOL CAdvancedPage::OnCommand(WORD wId, WORD wNotifyCode, HWND)
 void CAdvancedPage::OnBrowse()
 {
     std::wstring strAccount;
-    DWORD dwResult = PickAccount(m_hWnd, corvel::CurrentComputer(), strAccount);
+    DWORD dwResult = PickAccount(m_hWnd, g_Config.GetCurrentComputer(), strAccount);
     if (dwResult == 0)
         SetDlgItemText(IDC_ACCOUNT, strAccount.c_str());
     else if (dwResult != S_FALSE)
@@ -236,7 +236,7 @@ bool CAdvancedPage::Apply()
     m_bModified = false;
     if (nKind != kAccountOther || !(bWriteAccount || pszWrittenPassword))
         return true;
-    DWORD dwGrant = GrantAccountRight(corvel::CurrentComputer(), strAccount.c_str(), kLogonRight);
+    DWORD dwGrant = GrantAccountRight(g_Config.GetCurrentComputer(), strAccount.c_str(), kLogonRight);
     // 1: the account holds the right already.
     if (dwGrant != 0 && dwGrant != 1) {
         ShowErrorBox(dwGrant);

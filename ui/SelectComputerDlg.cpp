@@ -1,6 +1,6 @@
 #include "ui/SelectComputerDlg.h"
 
-#include "service/ConfigWide.h"
+#include "config/PluginConfig.h"
 #include "res/resource.h"
 #include "service/ServiceManager.h"
 #include "ui/Strings.h"
@@ -98,8 +98,8 @@ void CSelectComputerDlg::OnOK()
 void AskForComputerToAdd(HWND hOwner)
 {
     CSelectComputerDlg dlg;
-    const wchar_t* pszCurrent = corvel::CurrentComputer();
+    const wchar_t* pszCurrent = g_Config.GetCurrentComputer();
     dlg.m_strComputer = pszCurrent ? pszCurrent : L"";
     if (dlg.DoModal(hOwner) == IDOK && !dlg.m_strComputer.empty())
-        corvel::AddComputerUnique(dlg.m_strComputer.c_str());
+        g_Config.AddComputerUnique(dlg.m_strComputer.c_str());
 }

@@ -1,6 +1,6 @@
 #include "ui/ServicePropertySheet.h"
 
-#include "service/ConfigWide.h"
+#include "config/PluginConfig.h"
 #include "plugin/ServicePlugin.h"
 #include "res/StringIds.h"
 #include "service/ServiceManager.h"
@@ -17,7 +17,7 @@ constexpr wchar_t kLocalComputer[] = L"local computer";
 
 std::wstring CServicePropertySheet::ServiceCaption(const wchar_t* pszDisplayName)
 {
-    const wchar_t* pszComputer = corvel::CurrentComputer();
+    const wchar_t* pszComputer = g_Config.GetCurrentComputer();
     return FormatResString(IDS_PROPERTIES_CAPTION, pszDisplayName,
                            pszComputer && *pszComputer ? pszComputer : kLocalComputer);
 }

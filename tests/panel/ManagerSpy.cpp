@@ -43,6 +43,18 @@ BOOL WINAPI FailingEnumServicesStatusExW(SC_HANDLE, SC_ENUM_TYPE, DWORD, DWORD, 
     return FALSE;
 }
 
+BOOL WINAPI EmptyEnumServicesStatusExW(SC_HANDLE, SC_ENUM_TYPE, DWORD, DWORD, LPBYTE, DWORD, LPDWORD needed,
+                                       LPDWORD returned, LPDWORD resume, LPCWSTR)
+{
+    if (needed)
+        *needed = 0;
+    if (returned)
+        *returned = 0;
+    if (resume)
+        *resume = 0;
+    return TRUE;
+}
+
 } // namespace
 
 ManagerSpy::ManagerSpy(HMODULE module, DWORD remoteError)
@@ -82,6 +94,12 @@ void ManagerSpy::Clear()
 EnumerationFailure::EnumerationFailure(HMODULE module)
     : m_patch(module, "advapi32.dll", "EnumServicesStatusExW",
               reinterpret_cast<const void*>(&FailingEnumServicesStatusExW))
+{
+}
+
+EmptyEnumeration::EmptyEnumeration(HMODULE module)
+    : m_patch(module, "advapi32.dll", "EnumServicesStatusExW",
+              reinterpret_cast<const void*>(&EmptyEnumServicesStatusExW))
 {
 }
 

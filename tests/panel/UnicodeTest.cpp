@@ -256,3 +256,28 @@ TEST(UnicodeAliases, AKeyNameTakenAsADisplayNameIsNotUsedTwice)
         EXPECT_EQ(ReportedName(ReportText(testbed::ReadFileBytes(local.text))), c.service->WName());
     }
 }
+
+// A service named as the pseudo entry is listed under its key name, so that
+// the pseudo entry still adds a computer and the service is still reached.
+TEST(UnicodeAliases, AServiceNamedAsThePseudoEntryIsListedUnderItsKeyName)
+{
+    testbed::TestService service("", "pseudo", SERVICE_DEMAND_START, L"#Remote computer");
+    ASSERT_TRUE(service.valid()) << ::GetLastError();
+    PluginCopy plugin;
+    ASSERT_TRUE(plugin.Loaded());
+    WideListing listing = plugin.ListW(L"\\");
+    ASSERT_TRUE(listing.Listed());
+    std::vector<std::wstring> names = listing.Names();
+    EXPECT_EQ(std::count(names.begin(), names.end(), std::wstring(L"#Remote computer. ")), 1);
+    EXPECT_EQ(std::count(names.begin(), names.end(), std::wstring(L"#Remote computer . ")), 0);
+    const std::wstring entry = service.WName() + L" . ";
+    ASSERT_NE(std::find(names.begin(), names.end(), entry), names.end());
+
+    testbed::TempFolder target;
+    wchar_t local[MAX_PATH] = {};
+    lstrcpynW(local, W(target.File("pseudo")).c_str(), MAX_PATH);
+    ASSERT_EQ(plugin.GetFileW(L"\\" + entry, local), FS_FILE_OK);
+    EXPECT_EQ(ReportedName(ReportText(testbed::ReadFileBytes(A(local)))), service.WName());
+    HICON icon = nullptr;
+    EXPECT_EQ(plugin.SmallIconW(L"\\" + entry, icon), FS_ICON_EXTRACTED);
+}

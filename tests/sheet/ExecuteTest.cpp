@@ -71,7 +71,7 @@ SC_HANDLE WINAPI UnreachableComputers(LPCWSTR machine, LPCWSTR database, DWORD a
 
 class ExecuteTest : public ServiceSheetTest {
 protected:
-    void SetUp() override { g_Config.m_Computers = {"SERVER1"}; }
+    void SetUp() override { g_Config.m_Computers = {L"SERVER1"}; }
     void TearDown() override
     {
         ServiceSheetTest::TearDown();
@@ -112,6 +112,31 @@ TEST_F(ExecuteTest, ServicesShowTheirSheetAndUnknownNamesNothing)
     Outcome unknown = Execute("\\no such service here", "open", NothingShown);
     EXPECT_EQ(unknown.result, 0);
     EXPECT_EQ(unknown.rereads, 1);
+}
+
+// Display names a host's path cannot give back are listed under the key
+// name: opening that name shows the service's own sheet (the pseudo
+// entry's name no longer shows the Select computer dialog for it).
+TEST_F(ExecuteTest, NamesThePathRulesCannotCarryOpenTheirSheetByTheirListedName)
+{
+    const std::string id = std::to_string(::GetCurrentProcessId());
+    for (const std::string& display : {std::string("#Remote computer"), "Trailing dots " + id + "...",
+                                       "Back\\slash " + id, "Trailing blank " + id + " "}) {
+        SCOPED_TRACE(display);
+        TestService service("", "rules", SERVICE_DEMAND_START, display.c_str());
+        ASSERT_TRUE(service.valid());
+        ListServices();
+        const std::string caption = display + " properties (local computer)";
+        bool shown = false;
+        Outcome outcome = Execute("\\" + service.Name() + " . ", "open", [&](DWORD dwThread) {
+            HWND hSheet = sheetbed::WaitForSheet(caption.c_str(), dwThread);
+            shown = hSheet != nullptr;
+            if (hSheet)
+                testbed::PressButton(hSheet, IDCANCEL);
+        });
+        EXPECT_TRUE(shown) << "no sheet for the service";
+        EXPECT_EQ(outcome.result, 0);
+    }
 }
 
 TEST_F(ExecuteTest, WithTheStateAsExtensionOnlyTheSettledStatesNameAService)
@@ -159,16 +184,16 @@ TEST_F(ExecuteTest, TheRootShowsTheSettingsAlone)
 
 TEST_F(ExecuteTest, TheRemoteComputerEntryAddsWhatTheDialogAccepts)
 {
-    g_Config.SetCurrentComputer("SERVER1");
+    g_Config.SetCurrentComputer(L"SERVER1");
     struct Case {
         const char* what;
         const char* typed; // null: Cancel
-        std::vector<std::string> computers;
+        std::vector<std::wstring> computers;
     } cases[] = {
-        {"cancelled", nullptr, {"SERVER1"}},
-        {"a new name", "NEWPC", {"SERVER1", "NEWPC"}},
-        {"a name listed already", "SERVER1", {"SERVER1", "NEWPC"}},
-        {"the local computer", "", {"SERVER1", "NEWPC"}},
+        {"cancelled", nullptr, {L"SERVER1"}},
+        {"a new name", "NEWPC", {L"SERVER1", L"NEWPC"}},
+        {"a name listed already", "SERVER1", {L"SERVER1", L"NEWPC"}},
+        {"the local computer", "", {L"SERVER1", L"NEWPC"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -220,7 +245,7 @@ TEST_F(ExecuteTest, ComputerFoldersAreTestedAndAnUnreachableOneMayBeRemoved)
         EXPECT_EQ(question, "Remote machine is not accessible.\nDo you want to remove this from the list?");
         EXPECT_EQ(outcome.result, 1);
         EXPECT_EQ(outcome.rereads, 0);
-        EXPECT_EQ(g_Config.HasComputer("SERVER1"), answer == IDNO);
+        EXPECT_EQ(g_Config.HasComputer(L"SERVER1"), answer == IDNO);
     }
 }
 
@@ -229,7 +254,7 @@ TEST_F(ExecuteTest, AComputerAndAServiceOfTheSameNameAreTheComputer)
     TestService service("", "twin", SERVICE_DEMAND_START, "CORVELTWIN");
     ASSERT_TRUE(service.valid());
     ListServices();
-    g_Config.m_Computers = {"CORVELTWIN"};
+    g_Config.m_Computers = {L"CORVELTWIN"};
     Outcome outcome = Execute("\\CORVELTWIN", "properties", NothingShown);
     EXPECT_EQ(outcome.result, 0);
     EXPECT_EQ(outcome.rereads, 0) << "the service's sheet was shown";
@@ -243,12 +268,12 @@ TEST_F(ExecuteTest, DeletingAFolderRemovesOnlyAListedComputer)
     struct Case {
         std::string path;
         BOOL result;
-        std::vector<std::string> computers;
+        std::vector<std::wstring> computers;
     } cases[] = {
-        {"\\" + service.DisplayName(), FALSE, {"SERVER1"}},
-        {"\\#Remote computer", FALSE, {"SERVER1"}},
-        {"\\", FALSE, {"SERVER1"}},
-        {"\\server1", FALSE, {"SERVER1"}},
+        {"\\" + service.DisplayName(), FALSE, {L"SERVER1"}},
+        {"\\#Remote computer", FALSE, {L"SERVER1"}},
+        {"\\", FALSE, {L"SERVER1"}},
+        {"\\server1", FALSE, {L"SERVER1"}},
         {"\\SERVER1", TRUE, {}},
         {"\\SERVER1", FALSE, {}},
     };

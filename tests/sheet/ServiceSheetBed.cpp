@@ -29,8 +29,8 @@ void ServiceSheetTest::TearDown()
 void ServiceSheetTest::ListServices(const char* computer)
 {
     if (computer)
-        g_Config.AddComputerUnique(computer);
-    g_Config.SetCurrentComputer(computer);
+        g_Config.AddComputerUnique(testbed::W(computer).c_str());
+    g_Config.SetCurrentComputer(computer ? testbed::W(computer).c_str() : nullptr);
     ASSERT_TRUE(g_ServiceManager.Open(computer ? testbed::W(computer).c_str() : nullptr, SC_MANAGER_ENUMERATE_SERVICE));
     g_ServiceManager.EnumServices();
     g_ServiceManager.Close();

@@ -24,7 +24,10 @@ UniqueScHandle OpenManager(DWORD access = SC_MANAGER_ALL_ACCESS)
 
 UniqueScHandle OpenTestService(SC_HANDLE manager, const std::string& name)
 {
-    return UniqueScHandle(manager ? ::OpenServiceA(manager, name.c_str(), SERVICE_ALL_ACCESS) : nullptr);
+    // The W call, as the plugin's code makes it: a layer over those calls
+    // (the dependency layer) sees the test bed's handles too.
+    return UniqueScHandle(manager ? ::OpenServiceW(manager, corvel::AnsiToWide(name).c_str(), SERVICE_ALL_ACCESS)
+                                  : nullptr);
 }
 
 DWORD ProcessOf(SC_HANDLE service)
