@@ -423,12 +423,20 @@ void CompareEdges(const char* label, int rounds, double goal, const PluginCopy& 
 {
     double bestWide = 1e300, bestAnsi = 1e300;
     int wideEntries = 0, ansiEntries = 0;
-    for (int round = 0; round < rounds; ++round) {
-        bestAnsi = std::min(bestAnsi, Time([&] { return plugin.List("\\"); }, ansiEntries));
-        bestWide = std::min(bestWide, Time([&] { return plugin.ListW(L"\\"); }, wideEntries));
+    // Each goes first in every other round: neither gains from following.
+    for (int round = 0; round < 2 * rounds; ++round) {
+        auto ansi = [&] { bestAnsi = std::min(bestAnsi, Time([&] { return plugin.List("\\"); }, ansiEntries)); };
+        auto wide = [&] { bestWide = std::min(bestWide, Time([&] { return plugin.ListW(L"\\"); }, wideEntries)); };
+        if (round % 2) {
+            wide();
+            ansi();
+        } else {
+            ansi();
+            wide();
+        }
     }
     std::printf("W listing beside the A listing, %s: W %.1f ms (%d entries), A %.1f ms (%d entries), best of %d\n",
-                label, bestWide, wideEntries, bestAnsi, ansiEntries, rounds);
+                label, bestWide, wideEntries, bestAnsi, ansiEntries, 2 * rounds);
     std::printf("ratio: %.2f (goal: at most %.3g)\n", bestWide / bestAnsi, goal);
 }
 
