@@ -1,10 +1,10 @@
 // Opening an entry (the host's "open" and "properties" verbs) and deleting a
 // computer folder: the pseudo entry adds a computer, the root shows the
 // settings, a computer folder is tested, a service shows its sheet.
+#include "config/PluginConfig.h"
+#include "plugin/EntryNames.h"
 #include "plugin/ServicePlugin.h"
 #include "res/StringIds.h"
-#include "plugin/EntryNames.h"
-#include "config/PluginConfig.h"
 #include "service/ServiceManager.h"
 #include "ui/SelectComputerDlg.h"
 #include "ui/ServicePropertySheet.h"

@@ -1,12 +1,12 @@
 // Status icons: hosts from 5.5.0.1 on take icons from the plugin; older ones
 // show the state extensions through file types registered with an icon.
+#include "config/PluginConfig.h"
 #include "platform/Handles.h"
 #include "platform/HeapBuffer.h"
 #include "plugin/EntryNames.h"
 #include "plugin/PathNames.h"
 #include "plugin/ServicePlugin.h"
 #include "res/resource.h"
-#include "config/PluginConfig.h"
 #include "service/ServiceManager.h"
 
 #include <shellapi.h>

@@ -1,10 +1,10 @@
 // Registering an application as a service: the wrapper runwrap.exe beside
 // the module is the service's program, and it finds the application in the
 // service's Parameters key.
+#include "config/PluginConfig.h"
 #include "platform/ErrorCode.h"
 #include "platform/Handles.h"
 #include "platform/ModuleFolder.h"
-#include "config/PluginConfig.h"
 #include "service/ServiceInfo.h"
 #include "service/ServiceManager.h"
 

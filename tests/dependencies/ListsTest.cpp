@@ -6,8 +6,8 @@
 #include "service/ServiceManager.h"
 #include "support/ImportPatch.h"
 #include "support/Ui.h"
-#include "ui/DependencyDlg.h"
 #include "support/WideText.h"
+#include "ui/DependencyDlg.h"
 
 namespace {
 

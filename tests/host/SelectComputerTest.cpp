@@ -3,8 +3,8 @@
 #include "service/ServiceManager.h"
 #include "support/ImportPatch.h"
 #include "support/Ui.h"
-#include "ui/SelectComputerDlg.h"
 #include "support/WideText.h"
+#include "ui/SelectComputerDlg.h"
 
 #include <gtest/gtest.h>
 

@@ -4,11 +4,11 @@
 #include "support/ImportPatch.h"
 #include "support/TempFolder.h"
 #include "support/Ui.h"
+#include "support/WideText.h"
 #include "ui/PathEditCtrl.h"
 #include "window/Dialog.h"
 #include "window/DialogTemplate.h"
 #include "window/LinkCtrl.h"
-#include "support/WideText.h"
 
 #include <gtest/gtest.h>
 

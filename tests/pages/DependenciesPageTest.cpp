@@ -4,8 +4,8 @@
 #include "PageFixture.h"
 
 #include "platform/Handles.h"
-#include "ui/DependenciesPage.h"
 #include "support/WideText.h"
+#include "ui/DependenciesPage.h"
 
 namespace {
 

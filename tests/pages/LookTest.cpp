@@ -5,9 +5,9 @@
 
 #include "config/PluginConfig.h"
 #include "service/ServiceManager.h"
+#include "support/WideText.h"
 #include "ui/ServicePropertySheet.h"
 #include "ui/SettingsPage.h"
-#include "support/WideText.h"
 
 namespace {
 

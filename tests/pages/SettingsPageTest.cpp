@@ -9,9 +9,9 @@
 #include "support/Paths.h"
 #include "support/TempFolder.h"
 #include "support/TestService.h"
+#include "support/WideText.h"
 #include "ui/SettingsPage.h"
 #include "ui/Strings.h"
-#include "support/WideText.h"
 
 #include <gtest/gtest.h>
 

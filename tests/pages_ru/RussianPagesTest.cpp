@@ -1,12 +1,12 @@
 // Under a Russian locale both pages show the Russian texts, in the ANSI code
 // page of that locale; what has no text of its own keeps the template's.
-#include "pages/PageBed.h"
 #include "dependencies/DependencyBed.h"
+#include "pages/PageBed.h"
 
 #include "config/PluginConfig.h"
+#include "support/WideText.h"
 #include "ui/DependenciesPage.h"
 #include "ui/SettingsPage.h"
-#include "support/WideText.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "support/DependencyLayer.h"
 #include "support/ImportPatch.h"
 #include "support/ProgressLog.h"
-#include "ui/Strings.h"
 #include "support/WideText.h"
+#include "ui/Strings.h"
 
 #include <atomic>
 #include <vector>

@@ -7,11 +7,11 @@
 #include "res/resource.h"
 #include "support/ImportPatch.h"
 #include "support/Paths.h"
+#include "support/WideText.h"
 #include "ui/ServicePage.h"
 #include "ui/Strings.h"
 #include "window/PropertySheet.h"
 #include "window/VisualStyles.h"
-#include "support/WideText.h"
 
 #include <gtest/gtest.h>
 

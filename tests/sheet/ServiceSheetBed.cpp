@@ -4,8 +4,8 @@
 #include "platform/Handles.h"
 #include "plugin/Globals.h"
 #include "service/ServiceManager.h"
-#include "ui/ServicePropertySheet.h"
 #include "support/WideText.h"
+#include "ui/ServicePropertySheet.h"
 
 #include <objbase.h>
 

@@ -4,8 +4,8 @@
 #include "sheet/ServiceSheetBed.h"
 
 #include "res/resource.h"
-#include "ui/ServicePropertySheet.h"
 #include "support/WideText.h"
+#include "ui/ServicePropertySheet.h"
 
 using testbed::TestService;
 
