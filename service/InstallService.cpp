@@ -8,6 +8,7 @@
 #include "platform/Text.h"
 #include "service/ServiceInfo.h"
 #include "service/ServiceManager.h"
+#include "service/WrapperPath.h"
 
 namespace {
 
@@ -18,12 +19,9 @@ namespace {
 // program.
 std::string WrapperCommand()
 {
-    std::wstring path = g_strModuleFolder;
-    if (path.empty())
+    if (g_strModuleFolder.empty())
         return {};
-    if (path.back() != L'\\')
-        path += L'\\';
-    path += L"runwrap.exe";
+    std::wstring path = corvel::WrapperPathIn(g_strModuleFolder);
     std::string ansi = corvel::WideToAnsi(path);
     if (corvel::AnsiToWide(ansi) != path)
         return {};

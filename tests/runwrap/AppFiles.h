@@ -2,11 +2,16 @@
 // The files the test application leaves: a marker with its pid, its path and
 // its working folder, and a second one telling how it ended.
 #include "platform/Handles.h"
+#include "runwrap/Utf8.h"
 
 #include <optional>
 #include <string>
 
 namespace wraptest {
+
+// Test texts are UTF-8 in the sources; the wrapper speaks UTF-16.
+inline std::wstring W(const std::string& text) { return corvel::runwrap::FromUtf8(text); }
+inline std::string U8(const std::wstring& text) { return corvel::runwrap::Utf8(text); }
 
 struct AppMarker {
     DWORD dwPid = 0;

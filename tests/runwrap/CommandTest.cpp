@@ -3,7 +3,7 @@
 // checked for what was (and was not) written.
 #include "RunwrapFixture.h"
 #include "runwrap/AppSettings.h"
-#include "runwrap/Commands.h"
+#include "runwrap/Arguments.h"
 
 namespace wraptest {
 namespace {
@@ -39,7 +39,7 @@ CommandResult RunRunwrap(const testbed::TempFolder& folder, const std::string& a
         startup.hStdInput = hIn.get();
         startup.hStdOutput = hOut.get();
         startup.hStdError = hErr.get();
-        std::string program = testbed::ProgramPath("runwrap");
+        std::string program = WrapperPath();
         std::string line = Quoted(program) + " " + args;
         PROCESS_INFORMATION info{};
         if (!::CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
@@ -64,7 +64,7 @@ std::pair<DWORD, std::string> ReadValue(const std::string& service, const char* 
     DWORD type = 0;
     char data[4096] = {};
     DWORD size = sizeof(data);
-    if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, corvel::runwrap::ParametersKeyPath(service).c_str(), 0, KEY_QUERY_VALUE,
+    if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, U8(corvel::runwrap::ParametersKeyPath(W(service))).c_str(), 0, KEY_QUERY_VALUE,
                         key.put()) != ERROR_SUCCESS ||
         ::RegQueryValueExA(key.get(), name, nullptr, &type, reinterpret_cast<BYTE*>(data), &size) != ERROR_SUCCESS)
         return {0, {}};
@@ -181,7 +181,8 @@ TEST_F(Runwrap, CommandsInstallRunAndRemove)
                                                " --env \"CORVEL A B,Q\\\"Z\"");
     ASSERT_EQ(r.dwExit, 0u) << r.strErr;
     EXPECT_EQ(r.strErr, "");
-    EXPECT_EQ(ReadValue(name, "Application").second, Quoted(app) + '\0');
+    // Stored by its full path, without the quotes it was typed with.
+    EXPECT_EQ(ReadValue(name, "Application").second, app + '\0');
     {
         WrappedService service(name);
         ASSERT_NO_FATAL_FAILURE(StartAndWaitForApp(service, false));
@@ -216,7 +217,26 @@ TEST(RunwrapValues, ArgumentsAreQuotedAsTheRuntimeSplitsThem)
         {"C:\\my dir\\", "\"C:\\my dir\\\\\""}, {"a\\\"b", "\"a\\\\\\\"b\""},
     };
     for (const auto& [arg, quoted] : cases)
-        EXPECT_EQ(corvel::runwrap::QuoteArgument(arg), quoted) << arg;
+        EXPECT_EQ(U8(corvel::runwrap::QuoteArgument(W(arg))), quoted) << arg;
+    // And split back as they were, however they were joined.
+    std::vector<std::wstring> args;
+    for (const auto& [arg, quoted] : cases)
+        args.push_back(W(arg));
+    EXPECT_EQ(corvel::runwrap::SplitArguments(corvel::runwrap::JoinArguments(args)), args);
+    const std::pair<const char*, std::vector<std::string>> lines[] = {
+        {"  a   b\t", {"a", "b"}},
+        {"\"a \"\"b\" c", {"a \"b", "c"}},
+        {"a\\\\\"b c\"", {"a\\b c"}},
+        {"a\\\\\\\"b", {"a\\\"b"}},
+        {"\"\"", {""}},
+        {"C:\\x\\ y", {"C:\\x\\", "y"}},
+    };
+    for (const auto& [line, expected] : lines) {
+        std::vector<std::wstring> wide;
+        for (const std::string& arg : expected)
+            wide.push_back(W(arg));
+        EXPECT_EQ(corvel::runwrap::SplitArguments(W(line)), wide) << line;
+    }
 }
 
 } // namespace

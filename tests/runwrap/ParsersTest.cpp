@@ -5,7 +5,9 @@
 #include "runwrap/LogFile.h"
 #include "runwrap/RestartBackoff.h"
 #include "runwrap/ValueParsers.h"
+#include "AppFiles.h"
 #include "WrappedService.h"
+#include "runwrap/Environment.h"
 
 #include <gtest/gtest.h>
 
@@ -49,8 +51,8 @@ TEST(RunwrapValues, ExitPolicyParsesItsGrammarOnly)
     for (const ExitCase& c : cases) {
         SCOPED_TRACE(c.pszText);
         ExitPolicy policy;
-        std::string reason;
-        ASSERT_EQ(corvel::runwrap::ParseExitPolicy(c.pszText, policy, reason), c.bValid) << reason;
+        std::wstring reason;
+        ASSERT_EQ(corvel::runwrap::ParseExitPolicy(W(c.pszText), policy, reason), c.bValid) << U8(reason);
         EXPECT_EQ(reason.empty(), c.bValid) << "a refusal says why, an acceptance says nothing";
         for (const auto& [code, action] : c.expected)
             EXPECT_EQ(policy.For(code), action) << "exit code " << code;
@@ -68,8 +70,8 @@ TEST(RunwrapValues, PriorityEnvironmentAndNumbers)
     for (const auto& [text, expected] : priorities) {
         SCOPED_TRACE(text);
         DWORD priority = 0;
-        std::string reason;
-        EXPECT_EQ(corvel::runwrap::ParsePriority(text, priority, reason), expected != 0);
+        std::wstring reason;
+        EXPECT_EQ(corvel::runwrap::ParsePriority(W(text), priority, reason), expected != 0);
         EXPECT_EQ(priority, expected);
     }
 
@@ -86,14 +88,14 @@ TEST(RunwrapValues, PriorityEnvironmentAndNumbers)
     };
     for (const EnvCase& c : entries) {
         SCOPED_TRACE(c.pszEntry);
-        std::string name, value, reason;
-        bool ok = corvel::runwrap::ParseEnvironmentEntry(c.pszEntry, name, value, reason);
+        std::wstring name, value, reason;
+        bool ok = corvel::runwrap::ParseEnvironmentEntry(W(c.pszEntry), name, value, reason);
         ASSERT_EQ(ok, c.pszName != nullptr);
         if (ok) {
-            EXPECT_EQ(name, c.pszName);
-            EXPECT_EQ(value, c.pszValue);
+            EXPECT_EQ(U8(name), c.pszName);
+            EXPECT_EQ(U8(value), c.pszValue);
         } else {
-            EXPECT_NE(reason.find(c.pszEntry), std::string::npos) << "the refusal names the entry: " << reason;
+            EXPECT_NE(U8(reason).find(c.pszEntry), std::string::npos) << "the refusal names the entry: " << U8(reason);
         }
     }
 
@@ -105,7 +107,7 @@ TEST(RunwrapValues, PriorityEnvironmentAndNumbers)
     for (const auto& [text, expected] : numbers) {
         SCOPED_TRACE(text);
         DWORD value = 0;
-        bool ok = corvel::runwrap::ParseNumber(text, value);
+        bool ok = corvel::runwrap::ParseNumber(W(text), value);
         EXPECT_EQ(ok, expected >= 0);
         if (ok) {
             EXPECT_EQ(value, static_cast<DWORD>(expected));
@@ -123,7 +125,7 @@ TEST(RunwrapValues, RotatedFileNames)
         {"C:\\logs\\.log", 3, "C:\\logs\\.log.3"},
     };
     for (const auto& [path, n, expected] : cases)
-        EXPECT_EQ(corvel::runwrap::LogFile::RotatedName(path, n), expected);
+        EXPECT_EQ(U8(corvel::runwrap::LogFile::RotatedName(W(path), n)), expected);
 }
 
 TEST(RunwrapValues, RestartDelayDoublesToAMinuteAndResetsAfterALongRun)
@@ -138,6 +140,8 @@ TEST(RunwrapValues, RestartDelayDoublesToAMinuteAndResetsAfterALongRun)
         EXPECT_EQ(backoff.DelayAfter(ranMs), delay) << "after a run of " << ranMs << " ms";
 }
 
+corvel::runwrap::Environment ServiceEnvironment() { return corvel::runwrap::Environment::OfService(); }
+
 // A Parameters key without a service: the reading alone.
 class SettingsKey {
 public:
@@ -145,13 +149,13 @@ public:
     {
         static int counter = 0;
         m_strName = "corveltest_wrapkey_" + std::to_string(::GetCurrentProcessId()) + "_" + std::to_string(++counter);
-        ::RegCreateKeyExA(HKEY_LOCAL_MACHINE, corvel::runwrap::ParametersKeyPath(m_strName).c_str(), 0, nullptr,
+        ::RegCreateKeyExA(HKEY_LOCAL_MACHINE, U8(corvel::runwrap::ParametersKeyPath(W(m_strName))).c_str(), 0, nullptr,
                           REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr, m_hKey.put(), nullptr);
     }
     ~SettingsKey()
     {
         m_hKey.reset();
-        ::RegDeleteKeyA(HKEY_LOCAL_MACHINE, corvel::runwrap::ParametersKeyPath(m_strName).c_str());
+        ::RegDeleteKeyA(HKEY_LOCAL_MACHINE, U8(corvel::runwrap::ParametersKeyPath(W(m_strName))).c_str());
         ::RegDeleteKeyA(HKEY_LOCAL_MACHINE, ("SYSTEM\\CurrentControlSet\\Services\\" + m_strName).c_str());
     }
     void Set(const std::vector<ParamValue>& values)
@@ -202,9 +206,9 @@ TEST(RunwrapValues, WrongValuesAreRefusedWithTheirName)
         SettingsKey key;
         key.Set(c.values);
         corvel::runwrap::AppSettings settings;
-        std::string reason;
-        EXPECT_EQ(corvel::runwrap::ReadAppSettings(key.Name().c_str(), settings, reason), c.dwError);
-        EXPECT_NE(reason.find(c.pszNamed), std::string::npos) << reason;
+        std::wstring reason;
+        EXPECT_EQ(corvel::runwrap::ReadAppSettings(W(key.Name()), ServiceEnvironment(), settings, reason), c.dwError);
+        EXPECT_NE(U8(reason).find(c.pszNamed), std::string::npos) << U8(reason);
     }
 }
 
@@ -224,12 +228,12 @@ TEST(RunwrapValues, EveryValueIsRead)
              DwordValue("AppStopMs", 700),
              {"AppPriority", REG_SZ, "BelowNormal"}});
     corvel::runwrap::AppSettings s;
-    std::string reason;
-    ASSERT_EQ(corvel::runwrap::ReadAppSettings(key.Name().c_str(), s, reason), 0u) << reason;
-    EXPECT_EQ(s.strApplication, "there\\app.exe");
-    EXPECT_EQ(s.strParameters, "-a \"b c\"");
-    EXPECT_EQ(s.strStdout, "C:\\logs\\out.log");
-    EXPECT_EQ(s.strStderr, "C:\\logs\\err.log");
+    std::wstring reason;
+    ASSERT_EQ(corvel::runwrap::ReadAppSettings(W(key.Name()), ServiceEnvironment(), s, reason), 0u) << U8(reason);
+    EXPECT_EQ(s.strApplication, L"there\\app.exe");
+    EXPECT_EQ(s.strParameters, L"-a \"b c\"");
+    EXPECT_EQ(s.strStdout, L"C:\\logs\\out.log");
+    EXPECT_EQ(s.strStderr, L"C:\\logs\\err.log");
     EXPECT_EQ(s.rotation.dwBytes, 1048576u);
     EXPECT_EQ(s.rotation.dwFiles, 9u);
     EXPECT_EQ(s.exitPolicy.For(0), ExitAction::Stop);
@@ -237,7 +241,7 @@ TEST(RunwrapValues, EveryValueIsRead)
     EXPECT_EQ(s.dwThrottleMs, 250u);
     ASSERT_EQ(s.environment.size(), 2u);
     // Expanded when the application starts, against the service's own.
-    EXPECT_EQ(s.environment[1], (std::pair<std::string, std::string>{"B", "%CORVEL_WRAP_TEST%"}));
+    EXPECT_EQ(s.environment[1], (std::pair<std::wstring, std::wstring>{L"B", L"%CORVEL_WRAP_TEST%"}));
     EXPECT_EQ(s.dwStopMs, 700u);
     EXPECT_EQ(s.dwPriorityClass, static_cast<DWORD>(BELOW_NORMAL_PRIORITY_CLASS));
 
@@ -245,7 +249,7 @@ TEST(RunwrapValues, EveryValueIsRead)
     SettingsKey bare;
     bare.Set({{"Application", REG_SZ, "app.exe"}});
     corvel::runwrap::AppSettings d;
-    ASSERT_EQ(corvel::runwrap::ReadAppSettings(bare.Name().c_str(), d, reason), 0u) << reason;
+    ASSERT_EQ(corvel::runwrap::ReadAppSettings(W(bare.Name()), ServiceEnvironment(), d, reason), 0u) << U8(reason);
     EXPECT_EQ(d.rotation.dwBytes, 0u);
     EXPECT_EQ(d.rotation.dwFiles, 5u);
     EXPECT_EQ(d.exitPolicy.For(0), ExitAction::Stop);

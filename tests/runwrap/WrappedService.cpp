@@ -68,7 +68,7 @@ void DeleteLeftovers(SC_HANDLE manager)
 
 std::string WrapperCommand()
 {
-    std::string path = testbed::ProgramPath("runwrap");
+    std::string path = WrapperPath();
     return path.find(' ') == std::string::npos ? path : '"' + path + '"';
 }
 
@@ -82,6 +82,8 @@ corvel::UniqueScHandle OpenManager()
 }
 
 } // namespace
+
+std::string WrapperPath() { return testbed::ProgramPath(sizeof(void*) == 8 ? "runwrap64" : "runwrap"); }
 
 ParamValue DwordValue(const char* name, DWORD value)
 {

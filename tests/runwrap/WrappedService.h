@@ -17,6 +17,9 @@ struct ParamValue {
 ParamValue DwordValue(const char* name, DWORD value);
 ParamValue ListValue(const char* name, const std::vector<std::string>& entries);
 
+// The wrapper of this build: runwrap.exe, or runwrap64.exe in the 64-bit tree.
+std::string WrapperPath();
+
 // A service name no other test, and no earlier run, uses.
 std::string UniqueServiceName();
 

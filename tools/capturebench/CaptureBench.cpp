@@ -1,13 +1,14 @@
 // Capture benchmark: the rate at which an application writing to its
-// standard output gets its bytes through runwrap into a log file, beside the
-// same application writing the same bytes to a file itself, and the
-// wrapper's peak memory after capturing a little and a lot.
+// standard output gets its bytes through runwrap into a log file. Without
+// rotation (the application's output handle is the log itself) beside the
+// same application writing the same bytes to a file itself; with rotation
+// (through the wrapper's pipe) beside a bare pipe that nothing is written
+// from; and the wrapper's peak memory after capturing a little and a lot.
 //   capturebench [MiB [rounds]]     defaults: 64 MiB, 3 rounds
 // It runs testapp.exe (next to it) directly and as a service of runwrap.exe
 // (next to it too) registered under a name of its own, deleted at the end.
 // The wrapped rate counts from the application's first byte to the moment
-// the whole log is on disk; prints the best round of each and their ratio,
-// and beside them the rate of a bare pipe that nothing is written from.
+// the whole log is on disk; prints the best round of each and their ratios.
 #include "support/Paths.h"
 
 #include <windows.h>
@@ -195,7 +196,11 @@ void SetText(HKEY key, const char* name, const std::string& text)
 
 // The application's output through runwrap into a log: MB/s, and the
 // wrapper's peak working set in KiB once the whole log is written.
-double WrappedRate(SC_HANDLE manager, unsigned long long bytes, SIZE_T& peakKiB)
+// Rotation at a size the output never reaches: the pipe, without the cost
+// of moving files.
+constexpr DWORD kRotateBytes = 1024 * 1024 * 1024;
+
+double WrappedRate(SC_HANDLE manager, unsigned long long bytes, bool rotation, SIZE_T& peakKiB)
 {
     peakKiB = 0;
     std::string log = TempPath("capturebench_wrapped.log"), times = TempPath("capturebench_wrapped.times");
@@ -203,7 +208,7 @@ double WrappedRate(SC_HANDLE manager, unsigned long long bytes, SIZE_T& peakKiB)
     ::DeleteFileA(times.c_str());
     static int s_run = 0;
     g_strService = "corvelbench_capture_" + std::to_string(::GetCurrentProcessId()) + "_" + std::to_string(++s_run);
-    std::string wrapper = Quote(testbed::ProgramPath("runwrap"));
+    std::string wrapper = Quote(testbed::ProgramPath(sizeof(void*) == 8 ? "runwrap64" : "runwrap"));
     SC_HANDLE service = ::CreateServiceA(manager, g_strService.c_str(), g_strService.c_str(), SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS,
                                          SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL, wrapper.c_str(), nullptr,
                                          nullptr, nullptr, nullptr, nullptr);
@@ -219,6 +224,9 @@ double WrappedRate(SC_HANDLE manager, unsigned long long bytes, SIZE_T& peakKiB)
     // wrapper's memory can be read while it still runs.
     SetText(key, "AppParameters", AppArguments(TempPath("capturebench_wrapped.marker"), bytes, times));
     SetText(key, "AppStdout", log);
+    if (rotation)
+        ::RegSetValueExA(key, "AppRotateBytes", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&kRotateBytes),
+                         sizeof(kRotateBytes));
     ::RegCloseKey(key);
     double rate = 0;
     if (!::StartServiceA(service, 0, nullptr))
@@ -270,32 +278,37 @@ int main(int argc, char** argv)
     }
     RemoveLeftovers(manager);
     const unsigned long long bytes = mib * 1024 * 1024;
-    double bestDirect = 0, bestWrapped = 0, bestPipe = 0;
+    double bestDirect = 0, bestPlain = 0, bestRotated = 0, bestPipe = 0;
     SIZE_T peakLarge = 0, peakSmall = 0;
     for (int i = 0; i < rounds; ++i) {
         double direct = DirectRate(bytes);
-        SIZE_T peak = 0;
-        double wrapped = WrappedRate(manager, bytes, peak);
+        SIZE_T unused = 0, peak = 0;
+        double plain = WrappedRate(manager, bytes, false, unused);
         double pipe = PipeRate(bytes);
-        std::printf("round %d: direct %.0f MB/s, through runwrap %.0f MB/s, bare pipe %.0f MB/s, wrapper peak %lu KiB\n",
-                    i + 1, direct, wrapped, pipe, static_cast<unsigned long>(peak));
-        bestPipe = pipe > bestPipe ? pipe : bestPipe;
+        double rotated = WrappedRate(manager, bytes, true, peak);
+        std::printf("round %d: direct %.0f MB/s, runwrap without rotation %.0f MB/s, bare pipe %.0f MB/s, "
+                    "runwrap with rotation %.0f MB/s, wrapper peak %lu KiB\n",
+                    i + 1, direct, plain, pipe, rotated, static_cast<unsigned long>(peak));
         bestDirect = direct > bestDirect ? direct : bestDirect;
-        bestWrapped = wrapped > bestWrapped ? wrapped : bestWrapped;
+        bestPlain = plain > bestPlain ? plain : bestPlain;
+        bestPipe = pipe > bestPipe ? pipe : bestPipe;
+        bestRotated = rotated > bestRotated ? rotated : bestRotated;
         peakLarge = peak > peakLarge ? peak : peakLarge;
     }
-    WrappedRate(manager, 1024 * 1024, peakSmall);
+    WrappedRate(manager, 1024 * 1024, true, peakSmall);
     ::CloseServiceHandle(manager);
-    if (bestDirect <= 0 || bestWrapped <= 0) {
+    if (bestDirect <= 0 || bestPlain <= 0 || bestPipe <= 0 || bestRotated <= 0) {
         std::fprintf(stderr, "capturebench: a run failed\n");
         return 1;
     }
-    std::printf("capture of %llu MiB: direct %.0f MB/s, through runwrap %.0f MB/s\n", mib, bestDirect, bestWrapped);
-    std::printf("ratio: %.2f (goal: at least 0.8)\n", bestWrapped / bestDirect);
-    // Not a goal: how much of what a pipe allows on this system runwrap gets.
-    if (bestPipe > 0)
-        std::printf("bare pipe %.0f MB/s; runwrap gets %.2f of it\n", bestPipe, bestWrapped / bestPipe);
-    std::printf("wrapper peak memory: %lu KiB after 1 MiB, %lu KiB after %llu MiB\n",
+    std::printf("capture of %llu MiB without rotation: the application writing its file itself %.0f MB/s, "
+                "through runwrap %.0f MB/s\n",
+                mib, bestDirect, bestPlain);
+    std::printf("ratio: %.2f (goal: at least 0.9)\n", bestPlain / bestDirect);
+    std::printf("capture of %llu MiB with rotation: a bare pipe %.0f MB/s, through runwrap %.0f MB/s\n", mib,
+                bestPipe, bestRotated);
+    std::printf("ratio: %.2f (goal: at least 0.95)\n", bestRotated / bestPipe);
+    std::printf("wrapper peak memory with rotation: %lu KiB after 1 MiB, %lu KiB after %llu MiB\n",
                 static_cast<unsigned long>(peakSmall), static_cast<unsigned long>(peakLarge), mib);
     if (peakSmall > 0)
         std::printf("ratio: %.2f (goal: at most 1.1)\n", static_cast<double>(peakLarge) / peakSmall);
