@@ -47,8 +47,9 @@ Environment Environment::OfService()
         {L"PROCESSOR_ARCHITECTURE", L"PROCESSOR_ARCHITEW6432"},
     };
     for (const auto& [name, native] : kNative) {
-        if (const std::wstring* value = own.Find(native))
-            own.Set(name, std::wstring(*value));
+        std::wstring value;
+        if (own.Get(native, value))
+            own.Set(name, value);
     }
     // Only a 32-bit process on 64-bit Windows has this one.
     auto found = own.m_index.find(Key(L"PROCESSOR_ARCHITEW6432"));
@@ -80,6 +81,14 @@ const std::wstring* Environment::Find(const std::wstring& name) const
     if (found == m_index.end())
         return nullptr;
     return &m_entries[found->second];
+}
+
+bool Environment::Get(const std::wstring& name, std::wstring& value) const
+{
+    const std::wstring* entry = Find(name);
+    if (entry)
+        value = entry->substr(NameLength(*entry) + 1);
+    return entry != nullptr;
 }
 
 std::wstring Environment::Expand(const std::wstring& text) const

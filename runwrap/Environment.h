@@ -28,9 +28,12 @@ public:
     // NAME=value strings, each ending in a NUL, then one more NUL: the block
     // CreateProcess takes with CREATE_UNICODE_ENVIRONMENT.
     std::vector<wchar_t> Block() const;
-    const std::wstring* Find(const std::wstring& name) const;
+    // The value of `name`; false when it is not set.
+    bool Get(const std::wstring& name, std::wstring& value) const;
 
 private:
+    // The whole NAME=value entry.
+    const std::wstring* Find(const std::wstring& name) const;
     static std::wstring Key(const std::wstring& name);
     void Index(size_t entry);
 

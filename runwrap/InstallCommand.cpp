@@ -42,10 +42,9 @@ DWORD Install(ConsoleStreams& io, const Args& args)
     const Environment environment = Environment::OfService();
     const std::wstring text = StripQuotes(args[2]);
     const bool expands = text.find(L'%') != std::wstring::npos;
-    const std::wstring* path = environment.Find(L"PATH");
-    std::wstring full, why;
-    if (DWORD e = ResolveProgram(expands ? environment.Expand(args[2]) : args[2],
-                                 path ? path->substr(path->find(L'=') + 1) : std::wstring(), full, why)) {
+    std::wstring path, full, why;
+    environment.Get(L"PATH", path);
+    if (DWORD e = ResolveProgram(expands ? environment.Expand(args[2]) : args[2], path, full, why)) {
         io.Error(failed + why);
         return e;
     }

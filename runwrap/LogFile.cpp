@@ -79,16 +79,28 @@ LogFile::LogFile(std::wstring path, RotationSettings rotation) : m_strPath(std::
 {
     if (m_rotation.dwFiles == 0)
         m_rotation.dwFiles = 1;
+    // A device (\\.\pipe\NAME, say) is a stream: written as it stands,
+    // never moved aside or opened again by name.
+    m_bDevice = m_strPath.rfind(L"\\\\.\\", 0) == 0;
+    if (m_bDevice)
+        m_rotation.dwBytes = m_rotation.dwSeconds = 0;
 }
 
 DWORD LogFile::Open()
 {
     Hold hold(m_lock);
     RedirectionOff off;
-    if (DWORD e = EnsureFolder(m_strPath))
-        return e;
     m_dwLastOpenTry = ::GetTickCount();
     m_dwLastCheck = m_dwLastOpenTry;
+    if (m_bDevice) {
+        // Writing a device takes write access; there is no end to append at.
+        m_hFile.reset(::CreateFileW(m_strPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr));
+        m_qwSize = 0;
+        return m_hFile ? 0 : ::GetLastError();
+    }
+    if (DWORD e = EnsureFolder(m_strPath))
+        return e;
     // Appending only: whatever else writes to the file, nothing is
     // overwritten. Reading is for the last byte alone.
     m_hFile.reset(::CreateFileW(m_strPath.c_str(), FILE_APPEND_DATA | FILE_READ_DATA | FILE_READ_ATTRIBUTES,
@@ -124,7 +136,7 @@ DWORD LogFile::InheritableCopy(UniqueKernelHandle& copy) noexcept
 // file tells where its last line ends.
 bool LogFile::EndsLine() noexcept
 {
-    if (m_rotation.Rotates() || !m_hFile)
+    if (m_rotation.Rotates() || m_bDevice || !m_hFile)
         return m_bEndsLine;
     DWORD high = 0;
     DWORD low = ::GetFileSize(m_hFile.get(), &high);

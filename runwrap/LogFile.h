@@ -6,7 +6,8 @@
 // wrapper writes what it drains from the application's pipe, and a write
 // the disk refuses never blocks: the bytes are dropped, counted, and the
 // count is written once writing works again. Several threads may write at
-// once. The wrapper's own lines are UTF-8.
+// once. The wrapper's own lines are UTF-8. A device path (a named pipe)
+// is written as a stream, without rotation.
 #include "platform/Handles.h"
 #include "runwrap/Lock.h"
 
@@ -68,6 +69,7 @@ private:
     DWORD m_dwLastOpenTry = 0;
     DWORD m_dwRotateBlockedAt = 0;
     bool m_bRotateBlocked = false;
+    bool m_bDevice = false;
     DWORD m_dwStartedAt = 0; // when the current file was started, for AppRotateSeconds
     bool m_bStarted = false;
 };

@@ -25,8 +25,9 @@ struct Encoded {
 
 std::wstring PathSearch(const Environment& environment)
 {
-    const std::wstring* entry = environment.Find(L"PATH");
-    return entry ? entry->substr(entry->find(L'=') + 1) : std::wstring();
+    std::wstring path;
+    environment.Get(L"PATH", path);
+    return path;
 }
 
 DWORD Refuse(ConsoleStreams& io, const std::wstring& text, DWORD error = ERROR_INVALID_DATA)

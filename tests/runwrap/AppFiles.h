@@ -19,6 +19,7 @@ struct AppMarker {
     std::string strFolder;
 };
 
+// Paths are UTF-8 here, as the test application writes them.
 // The bytes of a file someone else is writing (a log the wrapper holds).
 std::string ReadSharedFile(const std::string& path);
 // Waits up to `timeoutMs` for the marker file and reads it.

@@ -156,11 +156,15 @@ TEST(RunwrapLogFile, CreatesAMissingFolderOnlyWhenItsParentExists)
 
 // A full disk, for the log files only: pipes and everything else write.
 std::atomic<bool> g_diskFull{false};
+std::atomic<unsigned long long> g_refused{0}; // output bytes refused so far
 testbed::ImportPatch* g_pWritePatch = nullptr;
 
 BOOL WINAPI WriteToFullDisk(HANDLE file, LPCVOID data, DWORD size, LPDWORD written, LPOVERLAPPED overlapped)
 {
     if (g_diskFull && ::GetFileType(file) == FILE_TYPE_DISK) {
+        // The application's bytes, not the wrapper's notes.
+        if (size > 0 && static_cast<const char*>(data)[0] == 'x')
+            g_refused += size;
         if (written)
             *written = 0;
         ::SetLastError(ERROR_DISK_FULL);
@@ -174,6 +178,7 @@ protected:
     void SetUp() override
     {
         g_diskFull = false;
+        g_refused = 0;
         g_pWritePatch = &m_patch;
         ASSERT_TRUE(m_patch.active());
     }
@@ -241,7 +246,10 @@ TEST_F(RunwrapFullDisk, NeverBlocksTheApplicationsWrites)
         for (int i = 0; i < kChunks; ++i)
             ASSERT_TRUE(write(chunk)) << ::GetLastError();
         // Twice what the pipe holds: the writes only returned because the
-        // reader drained and dropped them.
+        // reader drained and dropped them (or the pipe took them all, as
+        // Wine's may: then the reader is waited for).
+        for (DWORD start = ::GetTickCount(); g_refused < kChunk * kChunks && ::GetTickCount() - start < 60000;)
+            ::Sleep(10);
         g_diskFull = false;
         ASSERT_TRUE(write("after\n"));
         ASSERT_TRUE(capture.WaitDrained(60000));

@@ -160,11 +160,8 @@ public:
     }
     void Set(const std::vector<ParamValue>& values)
     {
-        for (const ParamValue& v : values) {
-            bool text = v.dwType == REG_SZ || v.dwType == REG_EXPAND_SZ;
-            ::RegSetValueExA(m_hKey.get(), v.pszName, 0, v.dwType, reinterpret_cast<const BYTE*>(v.strData.c_str()),
-                             static_cast<DWORD>(v.strData.size() + (text ? 1 : 0)));
-        }
+        for (const ParamValue& v : values)
+            SetParamValue(m_hKey.get(), v);
     }
     const std::string& Name() const { return m_strName; }
 
