@@ -96,12 +96,17 @@ std::vector<std::wstring> SplitArguments(const std::wstring& line)
     return args;
 }
 
-std::wstring BatchArgument(const std::wstring& arg)
+std::wstring BatchLine(const std::vector<std::wstring>& words)
 {
-    const bool plain = !arg.empty() && arg.find_first_of(L" \t\"&|<>^(),;=%!") == std::wstring::npos;
-    const std::wstring runtime = plain ? arg : Quoted(arg);
+    std::wstring runtime;
+    for (const std::wstring& word : words) {
+        const bool plain = !word.empty() && word.find_first_of(L" \t\"&|<>^(),;=%!") == std::wstring::npos;
+        if (!runtime.empty())
+            runtime.push_back(L' ');
+        runtime += plain ? word : Quoted(word);
+    }
     std::wstring out;
-    bool inQuotes = false; // as cmd sees them: every quote toggles
+    bool inQuotes = false;
     for (wchar_t c : runtime) {
         if (c == L'"')
             inQuotes = !inQuotes;

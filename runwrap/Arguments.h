@@ -19,9 +19,10 @@ std::wstring JoinArguments(const std::vector<std::wstring>& args);
 // is a literal quote.
 std::vector<std::wstring> SplitArguments(const std::wstring& line);
 
-// One argument as cmd.exe reads it in a batch file: quoted where cmd or the
-// runtime would otherwise split or act on it, cmd's special characters
-// outside its quotes escaped with ^, and % doubled.
-std::wstring BatchArgument(const std::wstring& arg);
+// A command line as cmd.exe reads it in a batch file: each word quoted
+// where cmd or the runtime would otherwise split or act on it, cmd's special
+// characters outside what cmd takes for quotes (every quote toggles, across
+// the words) escaped with ^, and % doubled.
+std::wstring BatchLine(const std::vector<std::wstring>& words);
 
 } // namespace corvel::runwrap

@@ -14,10 +14,9 @@ namespace {
 
 std::wstring Line(const std::wstring& program, const Args& words)
 {
-    std::wstring line = BatchArgument(program);
-    for (const std::wstring& word : words)
-        line += L' ' + BatchArgument(word);
-    return line + L"\r\n";
+    Args line = {program};
+    line.insert(line.end(), words.begin(), words.end());
+    return BatchLine(line) + L"\r\n";
 }
 
 // Accounts the service manager takes without a password.
@@ -51,7 +50,9 @@ DWORD Dump(ConsoleStreams& io, const Args& args)
         for (const std::wstring& arg : SplitArguments(parameters[0]))
             install.push_back(arg);
     }
-    std::wstring text = Line(program, install);
+    // The file is UTF-8 (as all output into a file): cmd reads it so only
+    // after this line, and names outside the console's code page come through.
+    std::wstring text = L"@chcp 65001 >nul\r\n" + Line(program, install);
 
     for (const ServiceSetting* setting = AllServiceSettings(); setting->pszName; ++setting) {
         Args data;

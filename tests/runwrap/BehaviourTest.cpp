@@ -63,6 +63,45 @@ TEST_F(Runwrap, CrashLoopDelaysDoubleAndALongRunResetsThem)
     EXPECT_NE(log.find("; restarting it in 2000 ms"), std::string::npos) << log;
 }
 
+// The program is replaced while the service restarts it (an upgrade): the
+// launches that fail are tried again with the same back-off, told once, and
+// the service runs on and comes back with the new program.
+TEST_F(Runwrap, ARestartSurvivesAProgramMissingForAWhile)
+{
+    std::string app;
+    ASSERT_NO_FATAL_FAILURE(CopyAppToFolderWithBlanks(app));
+    std::string runs = m_folder.File("runs.txt");
+    std::string err = m_folder.File("err.log");
+    WrappedService service({{"Application", REG_SZ, app},
+                            {"AppParameters", REG_SZ, Quoted(Marker()) + " --exit 0 --delay 300 --runs " + Quoted(runs)},
+                            {"AppExit", REG_SZ, "Restart"},
+                            DwordValue("AppThrottleMs", 0),
+                            {"AppStderr", REG_SZ, err}});
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForApp(service, false));
+    ASSERT_TRUE(WaitForRuns(runs, 1, kStartBoundMs));
+    ASSERT_TRUE(::MoveFileA(app.c_str(), (app + ".away").c_str())) << ::GetLastError();
+    auto waitFor = [&](auto condition) {
+        for (DWORD start = ::GetTickCount(); ::GetTickCount() - start < 60000; ::Sleep(20)) {
+            if (condition())
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(waitFor([&] { return ReadSharedFile(err).find("cannot be started") != std::string::npos; }))
+        << ReadSharedFile(err);
+    const size_t before = Runs(runs).size();
+    // Missing for long enough that the launch fails again (after 1 s, then
+    // after 2 s more).
+    ::Sleep(3500);
+    EXPECT_EQ(service.Status().dwCurrentState, static_cast<DWORD>(SERVICE_RUNNING));
+    ASSERT_TRUE(::MoveFileA((app + ".away").c_str(), app.c_str())) << ::GetLastError();
+    ASSERT_TRUE(waitFor([&] { return Runs(runs).size() > before; })) << "the program never came back";
+    EXPECT_EQ(service.Status().dwCurrentState, static_cast<DWORD>(SERVICE_RUNNING));
+    std::string log = ReadSharedFile(err);
+    EXPECT_EQ(CountOf(log, "cannot be started"), 1u) << "told once per reason: " << log;
+    EXPECT_EQ(CountOf(log, "has started again"), 1u) << log;
+}
+
 TEST_F(Runwrap, StopDuringARestartDelayStopsAtOnce)
 {
     std::string runs = m_folder.File("runs.txt");

@@ -1,6 +1,7 @@
 // runwrap's command line, run as a script runs it: standard output and error
 // redirected, the exit code read back, the registry and the service manager
 // checked for what was (and was not) written.
+#include "CommandRun.h"
 #include "RunwrapFixture.h"
 #include "runwrap/AppSettings.h"
 #include "runwrap/Arguments.h"
@@ -9,67 +10,6 @@ namespace wraptest {
 namespace {
 
 using namespace std::string_literals;
-
-constexpr DWORD kCommandBoundMs = 60000;
-
-struct CommandResult {
-    DWORD dwExit = 0xFFFFFFFF;
-    std::string strOut;
-    std::string strErr;
-};
-
-// Runs runwrap.exe with `args` (quoted as given), `input` on its standard
-// input.
-CommandResult RunRunwrap(const testbed::TempFolder& folder, const std::string& args, const std::string& input = "")
-{
-    CommandResult result;
-    std::string in = folder.File("cmd.in"), out = folder.File("cmd.out"), err = folder.File("cmd.err");
-    testbed::WriteFileBytes(in, input);
-    SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
-    auto open = [&](const std::string& path, bool write) {
-        return corvel::UniqueFile(::CreateFileA(path.c_str(), write ? GENERIC_WRITE : GENERIC_READ,
-                                                FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                                                write ? CREATE_ALWAYS : OPEN_EXISTING, 0, nullptr));
-    };
-    {
-        corvel::UniqueFile hIn = open(in, false), hOut = open(out, true), hErr = open(err, true);
-        STARTUPINFOA startup{};
-        startup.cb = sizeof(startup);
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdInput = hIn.get();
-        startup.hStdOutput = hOut.get();
-        startup.hStdError = hErr.get();
-        std::string program = WrapperPath();
-        std::string line = Quoted(program) + " " + args;
-        PROCESS_INFORMATION info{};
-        if (!::CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                              &info))
-            return result;
-        corvel::UniqueKernelHandle process(info.hProcess), thread(info.hThread);
-        if (::WaitForSingleObject(process.get(), kCommandBoundMs) != WAIT_OBJECT_0) {
-            ::TerminateProcess(process.get(), 1);
-            return result;
-        }
-        ::GetExitCodeProcess(process.get(), &result.dwExit);
-    }
-    result.strOut = testbed::ReadFileBytes(out);
-    result.strErr = testbed::ReadFileBytes(err);
-    return result;
-}
-
-// The type and bytes of a Parameters value; type 0 when it is absent.
-std::pair<DWORD, std::string> ReadValue(const std::string& service, const char* name)
-{
-    corvel::UniqueKey key;
-    DWORD type = 0;
-    char data[4096] = {};
-    DWORD size = sizeof(data);
-    if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, U8(corvel::runwrap::ParametersKeyPath(W(service))).c_str(), 0, KEY_QUERY_VALUE,
-                        key.put()) != ERROR_SUCCESS ||
-        ::RegQueryValueExA(key.get(), name, nullptr, &type, reinterpret_cast<BYTE*>(data), &size) != ERROR_SUCCESS)
-        return {0, {}};
-    return {type, std::string(data, size)};
-}
 
 std::string Dword(DWORD value) { return std::string(reinterpret_cast<const char*>(&value), sizeof(value)); }
 
