@@ -143,6 +143,36 @@ TEST(RunwrapLogFile, AViewerOfAnOldFileCostsNoBytes)
     EXPECT_EQ(all, written);
 }
 
+// AppRotateSeconds: a file past its age ends at a line end; output without
+// one never splits a line for age, and an old empty file is not rotated.
+TEST(RunwrapLogFile, RotatesByAgeOnLineEndsOnly)
+{
+    testbed::TempFolder folder;
+    std::string path = folder.File("app.log");
+    LogFile log(W(path), {0, 5, 1});
+    ASSERT_EQ(log.Open(), 0u);
+    const DWORD opened = ::GetTickCount();
+    log.Write("first\nhalf", 10);
+    // Past its age, output without a line end goes on in the same file.
+    std::string written = "first\nhalf";
+    for (DWORD start = ::GetTickCount(); ::GetTickCount() - opened < 1300; ::Sleep(50)) {
+        log.Write("-", 1);
+        written += "-";
+        ASSERT_LT(::GetTickCount() - start, 10000u);
+    }
+    EXPECT_FALSE(testbed::FileExists(Rotated(path, 1))) << "a line was split for age";
+    // Cut at the last line end of the output that comes.
+    log.Write(" end\nnext", 9);
+    ASSERT_TRUE(testbed::FileExists(Rotated(path, 1)));
+    EXPECT_EQ(ReadSharedFile(Rotated(path, 1)), written + " end\n");
+    EXPECT_EQ(ReadSharedFile(path), "next");
+
+    // The fresh file has its own age: written at once, it stays.
+    log.Write(" more\n", 6);
+    EXPECT_EQ(ReadSharedFile(path), "next more\n");
+    EXPECT_FALSE(testbed::FileExists(Rotated(path, 2)));
+}
+
 TEST(RunwrapLogFile, CreatesAMissingFolderOnlyWhenItsParentExists)
 {
     testbed::TempFolder folder;

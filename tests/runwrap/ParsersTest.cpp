@@ -59,6 +59,54 @@ TEST(RunwrapValues, ExitPolicyParsesItsGrammarOnly)
     }
 }
 
+// A list of any length parses in one pass and finds every code; a
+// duplicate anywhere is named.
+TEST(RunwrapValues, ALongExitListKeepsEveryCode)
+{
+    std::wstring text;
+    constexpr DWORD kCodes = 60000;
+    for (DWORD code = kCodes; code > 0; --code)
+        text += std::to_wstring(code) + (code % 2 ? L"=Restart;" : L"=Stop;");
+    text += L"*=Stop";
+    ExitPolicy policy;
+    std::wstring reason;
+    ASSERT_TRUE(corvel::runwrap::ParseExitPolicy(text, policy, reason)) << U8(reason);
+    for (DWORD code : std::vector<DWORD>{1, 2, 59999, kCodes, kCodes + 1, 0})
+        EXPECT_EQ(policy.For(code), code % 2 && code <= kCodes ? ExitAction::Restart : ExitAction::Stop) << code;
+    EXPECT_FALSE(corvel::runwrap::ParseExitPolicy(text + L";31337=Stop", policy, reason));
+    EXPECT_EQ(U8(reason), "exit code 31337 is given twice");
+}
+
+// %NAME% as ExpandEnvironmentStrings expands it, against the environment
+// given; variables set over others of any case.
+TEST(RunwrapValues, EnvironmentExpandsAndSetsAsWindowsDoes)
+{
+    corvel::runwrap::Environment env({L"A=1", L"Path=C:\\x", L"=C:=C:\\", L"B=%A%", L"EMPTY="});
+    const std::pair<const char*, const char*> cases[] = {
+        {"%A%", "1"},           {"%a%", "1"},     {"%PATH%;y", "C:\\x;y"},     {"%NOPE%", "%NOPE%"},
+        {"%%A%", "%1"},         {"50%", "50%"},   {"%A", "%A"},                {"%B%", "%A%"},
+        {"%=C:%", "%=C:%"},     {"", ""},         {"%EMPTY%x", "x"},           {"%NOPE%A%", "%NOPE1"},
+        {"Ω%A%日", "Ω1日"},
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(U8(env.Expand(W(text))), expected) << text;
+    env.Set(L"path", L"D:\\y");
+    env.Set(L"NEW", L"n");
+    std::vector<wchar_t> block = env.Block();
+    std::wstring all(block.begin(), block.end());
+    const wchar_t expected[] = L"A=1\0path=D:\\y\0=C:=C:\\\0B=%A%\0EMPTY=\0NEW=n\0\0";
+    EXPECT_EQ(all, std::wstring(expected, std::size(expected) - 1));
+
+    // Many entries: each one set once, the first of a name kept.
+    corvel::runwrap::Environment many({});
+    for (int i = 0; i < 10000; ++i)
+        many.Set(L"V" + std::to_wstring(i), std::to_wstring(i));
+    std::wstring value;
+    ASSERT_TRUE(many.Get(L"v9999", value));
+    EXPECT_EQ(value, L"9999");
+    EXPECT_FALSE(many.Get(L"V10000", value));
+}
+
 TEST(RunwrapValues, PriorityEnvironmentAndNumbers)
 {
     const std::pair<const char*, DWORD> priorities[] = {
