@@ -4,16 +4,18 @@
 // same application writing the same bytes to a file itself; with rotation
 // (through the wrapper's pipe) beside a bare pipe that nothing is written
 // from; and the wrapper's peak memory after capturing a little and a lot.
-//   capturebench [MiB [rounds]]     defaults: 64 MiB, 3 rounds
+//   capturebench [MiB [rounds]]     defaults: 64 MiB, 5 rounds
 // It runs testapp.exe (next to it) directly and as a service of runwrap.exe
 // (next to it too) registered under a name of its own, deleted at the end.
 // The wrapped rate counts from the application's first byte to the moment
-// the whole log is on disk; prints the best round of each and their ratios.
+// the whole log is on disk; prints the medians of the rounds and of each
+// round's ratios.
 #include "support/Paths.h"
 
 #include <windows.h>
 #include <psapi.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -261,12 +263,19 @@ double WrappedRate(SC_HANDLE manager, unsigned long long bytes, bool rotation, S
     return rate;
 }
 
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    size_t n = values.size();
+    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     unsigned long long mib = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 64;
-    int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
+    int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
     if (mib == 0 || rounds <= 0) {
         std::fprintf(stderr, "usage: capturebench [MiB [rounds]]\n");
         return 87;
@@ -278,36 +287,51 @@ int main(int argc, char** argv)
     }
     RemoveLeftovers(manager);
     const unsigned long long bytes = mib * 1024 * 1024;
-    double bestDirect = 0, bestPlain = 0, bestRotated = 0, bestPipe = 0;
+    // Each round measures each pair back to back, in turns of order, so that
+    // the load of a shared machine weighs on both alike; the medians of the
+    // rounds are printed, and the median of each round's ratio.
+    std::vector<double> direct, plain, pipe, rotated, plainRatio, rotatedRatio;
     SIZE_T peakLarge = 0, peakSmall = 0;
     for (int i = 0; i < rounds; ++i) {
-        double direct = DirectRate(bytes);
         SIZE_T unused = 0, peak = 0;
-        double plain = WrappedRate(manager, bytes, false, unused);
-        double pipe = PipeRate(bytes);
-        double rotated = WrappedRate(manager, bytes, true, peak);
+        double d = 0, p = 0, b = 0, r = 0;
+        if (i % 2 == 0) {
+            d = DirectRate(bytes);
+            p = WrappedRate(manager, bytes, false, unused);
+            b = PipeRate(bytes);
+            r = WrappedRate(manager, bytes, true, peak);
+        } else {
+            p = WrappedRate(manager, bytes, false, unused);
+            d = DirectRate(bytes);
+            r = WrappedRate(manager, bytes, true, peak);
+            b = PipeRate(bytes);
+        }
         std::printf("round %d: direct %.0f MB/s, runwrap without rotation %.0f MB/s, bare pipe %.0f MB/s, "
                     "runwrap with rotation %.0f MB/s, wrapper peak %lu KiB\n",
-                    i + 1, direct, plain, pipe, rotated, static_cast<unsigned long>(peak));
-        bestDirect = direct > bestDirect ? direct : bestDirect;
-        bestPlain = plain > bestPlain ? plain : bestPlain;
-        bestPipe = pipe > bestPipe ? pipe : bestPipe;
-        bestRotated = rotated > bestRotated ? rotated : bestRotated;
+                    i + 1, d, p, b, r, static_cast<unsigned long>(peak));
+        if (d <= 0 || p <= 0 || b <= 0 || r <= 0) {
+            std::fprintf(stderr, "capturebench: a run failed\n");
+            ::CloseServiceHandle(manager);
+            return 1;
+        }
+        direct.push_back(d);
+        plain.push_back(p);
+        pipe.push_back(b);
+        rotated.push_back(r);
+        plainRatio.push_back(p / d);
+        rotatedRatio.push_back(r / b);
         peakLarge = peak > peakLarge ? peak : peakLarge;
     }
     WrappedRate(manager, 1024 * 1024, true, peakSmall);
     ::CloseServiceHandle(manager);
-    if (bestDirect <= 0 || bestPlain <= 0 || bestPipe <= 0 || bestRotated <= 0) {
-        std::fprintf(stderr, "capturebench: a run failed\n");
-        return 1;
-    }
     std::printf("capture of %llu MiB without rotation: the application writing its file itself %.0f MB/s, "
-                "through runwrap %.0f MB/s\n",
-                mib, bestDirect, bestPlain);
-    std::printf("ratio: %.2f (goal: at least 0.9)\n", bestPlain / bestDirect);
-    std::printf("capture of %llu MiB with rotation: a bare pipe %.0f MB/s, through runwrap %.0f MB/s\n", mib,
-                bestPipe, bestRotated);
-    std::printf("ratio: %.2f (goal: at least 0.95)\n", bestRotated / bestPipe);
+                "through runwrap %.0f MB/s (medians of %d rounds)\n",
+                mib, Median(direct), Median(plain), rounds);
+    std::printf("ratio: %.2f (goal: at least 0.9)\n", Median(plainRatio));
+    std::printf("capture of %llu MiB with rotation: a bare pipe %.0f MB/s, through runwrap %.0f MB/s (medians of %d "
+                "rounds)\n",
+                mib, Median(pipe), Median(rotated), rounds);
+    std::printf("ratio: %.2f (goal: at least 0.95)\n", Median(rotatedRatio));
     std::printf("wrapper peak memory with rotation: %lu KiB after 1 MiB, %lu KiB after %llu MiB\n",
                 static_cast<unsigned long>(peakSmall), static_cast<unsigned long>(peakLarge), mib);
     if (peakSmall > 0)
