@@ -97,8 +97,16 @@ TEST_F(Runwrap, ARestartSurvivesAProgramMissingForAWhile)
     ASSERT_TRUE(::MoveFileA((app + ".away").c_str(), app.c_str())) << ::GetLastError();
     ASSERT_TRUE(waitFor([&] { return Runs(runs).size() > before; })) << "the program never came back";
     EXPECT_EQ(service.Status().dwCurrentState, static_cast<DWORD>(SERVICE_RUNNING));
+    // Told once per reason (a launch may first fail otherwise while the
+    // file is being moved), never once per try.
     std::string log = ReadSharedFile(err);
-    EXPECT_EQ(CountOf(log, "cannot be started"), 1u) << "told once per reason: " << log;
+    std::vector<std::string> reasons;
+    for (size_t at = log.find("cannot be started: "); at != std::string::npos;
+         at = log.find("cannot be started: ", at + 1))
+        reasons.push_back(log.substr(at, log.find("; trying again", at) - at));
+    ASSERT_FALSE(reasons.empty()) << log;
+    for (size_t i = 1; i < reasons.size(); ++i)
+        EXPECT_NE(reasons[i], reasons[i - 1]) << "the same reason told twice: " << log;
     EXPECT_EQ(CountOf(log, "has started again"), 1u) << log;
 }
 

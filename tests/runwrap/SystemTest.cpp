@@ -109,6 +109,44 @@ TEST_P(RunwrapOn64, ExpandsProgramFilesAsA64BitProcess)
                                                              programFiles + "\\x\n");
 }
 
+// Either wrapper's install registers the 64-bit one beside it on 64-bit
+// Windows, and the one that is there when the other is missing.
+TEST_P(RunwrapOn64, InstallRegistersTheWrapperOfTheSystem)
+{
+    const std::string folder = m_folder.File("wrappers");
+    ASSERT_TRUE(::CreateDirectoryA(folder.c_str(), nullptr));
+    const std::string own = folder + (GetParam() ? "\\runwrap.exe" : "\\runwrap64.exe");
+    ASSERT_TRUE(::CopyFileA(m_strWrapper.c_str(), own.c_str(), TRUE));
+    for (bool nativeThere : {false, true}) {
+        SCOPED_TRACE(nativeThere ? "runwrap64.exe beside it" : "alone");
+        if (nativeThere && GetParam()) {
+            ASSERT_TRUE(::CopyFileA(WrapperPath().c_str(), (folder + "\\runwrap64.exe").c_str(), TRUE));
+        }
+        const std::string name = UniqueServiceName();
+        std::string line = Quoted(own) + " install " + name + " " + Quoted(TestApp());
+        STARTUPINFOA startup{};
+        startup.cb = sizeof(startup);
+        PROCESS_INFORMATION info{};
+        ASSERT_TRUE(::CreateProcessA(own.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                                     nullptr, &startup, &info));
+        corvel::UniqueKernelHandle process(info.hProcess), thread(info.hThread);
+        ASSERT_EQ(::WaitForSingleObject(process.get(), kStartBoundMs), WAIT_OBJECT_0);
+        DWORD code = 1;
+        ::GetExitCodeProcess(process.get(), &code);
+        ASSERT_EQ(code, 0u);
+        WrappedService service(name);
+        corvel::UniqueScHandle manager(::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT));
+        corvel::UniqueScHandle handle(::OpenServiceA(manager.get(), name.c_str(), SERVICE_QUERY_CONFIG));
+        std::vector<BYTE> buffer(8192);
+        DWORD needed = 0;
+        auto* config = reinterpret_cast<QUERY_SERVICE_CONFIGA*>(buffer.data());
+        ASSERT_TRUE(::QueryServiceConfigA(handle.get(), config, static_cast<DWORD>(buffer.size()), &needed));
+        const bool native = nativeThere || !GetParam();
+        EXPECT_EQ(std::string(config->lpBinaryPathName),
+                  Quoted(folder + (native ? "\\runwrap64.exe" : "\\runwrap.exe")));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Wrappers, RunwrapOn64, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "The32BitWrapper" : "The64BitWrapper"; });
 
