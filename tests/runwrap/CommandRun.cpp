@@ -39,8 +39,10 @@ CommandResult RunRunwrap(const testbed::TempFolder& folder, const std::string& a
         std::wstring line = W(Quoted(program) + " " + args);
         PROCESS_INFORMATION info{};
         if (!::CreateProcessW(W(program).c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                              current.empty() ? nullptr : W(current).c_str(), &startup, &info))
+                              current.empty() ? nullptr : W(current).c_str(), &startup, &info)) {
+            result.strErr = "(the wrapper could not be started: " + std::to_string(::GetLastError()) + ")";
             return result;
+        }
         corvel::UniqueKernelHandle process(info.hProcess), thread(info.hThread);
         if (::WaitForSingleObject(process.get(), kCommandBoundMs) != WAIT_OBJECT_0) {
             ::TerminateProcess(process.get(), 1);
