@@ -110,6 +110,22 @@ TEST_F(Runwrap, ARestartSurvivesAProgramMissingForAWhile)
     EXPECT_EQ(CountOf(log, "has started again"), 1u) << log;
 }
 
+// Ten thousand entries build the environment in one pass: the start stays
+// within its bound and the last entry reaches the application.
+TEST_F(Runwrap, ManyEnvironmentEntriesStartAtOnce)
+{
+    std::vector<std::string> entries;
+    for (int i = 0; i < 10000; ++i)
+        entries.push_back("CORVEL_V" + std::to_string(i) + "=%SystemRoot%\\" + std::to_string(i));
+    std::vector<ParamValue> values = AppValues("--env CORVEL_V0,CORVEL_V9999");
+    values.push_back(ListValue("AppEnvironmentExtra", entries));
+    WrappedService service(values);
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForApp(service, false));
+    const std::string root = WindowsFolder();
+    EXPECT_EQ(testbed::ReadFileBytes(Marker() + ".env"),
+              "CORVEL_V0=" + root + "\\0\nCORVEL_V9999=" + root + "\\9999\n");
+}
+
 TEST_F(Runwrap, StopDuringARestartDelayStopsAtOnce)
 {
     std::string runs = m_folder.File("runs.txt");
