@@ -106,9 +106,9 @@ TEST_F(DependenciesPageTest, ShowsBothTreesWithStateIconsAndReadsTheLowerOneLeve
         for (int j = i + 1; j < 4; ++j)
             EXPECT_NE(Pixels(hImages, i), Pixels(hImages, j)) << i << " and " << j << " look the same";
     EXPECT_EQ(testbed::ControlText(shown.hPage, CDependenciesPage::kIdDependsOnLabel),
-              g.DisplayName("A") + " depends on following services:");
+              g.DisplayName("A") + " &depends on following services:");
     EXPECT_EQ(testbed::ControlText(shown.hPage, CDependenciesPage::kIdNeededByLabel),
-              g.DisplayName("A") + " is needed by:");
+              g.DisplayName("A") + " is &needed by:");
     EXPECT_EQ(testbed::ControlText(shown.hPage, 1033),
               "Some services depend on other services. If a service is stopped or is not running properly, "
               "dependent services can be affected.");
