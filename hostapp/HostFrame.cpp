@@ -1,6 +1,7 @@
 #include "hostapp/HostFrame.h"
 
 #include "host/HostCommands.h"
+#include "hostapp/FontMetrics.h"
 
 #include <commctrl.h>
 
@@ -10,6 +11,7 @@ namespace {
 
 constexpr int kLeftListId = 101;
 constexpr int kRightListId = 102;
+// For the font at 96 DPI; scaled to the font's line (ScaledToFont).
 constexpr int kRowHeight = 18;
 constexpr int kCommandLineHeight = 22;
 
@@ -122,10 +124,10 @@ void CHostFrame::Layout()
     RECT rc{};
     ::GetClientRect(m_hWnd, &rc);
     int cx = rc.right / 2;
-    int cyPanels = rc.bottom - kCommandLineHeight;
+    int cyPanels = rc.bottom - hostapp::ScaledToFont(kCommandLineHeight);
     m_pLeft->Layout(0, 0, cx, cyPanels);
     m_pRight->Layout(cx, 0, rc.right - cx, cyPanels);
-    ::MoveWindow(m_hCommandLine, 0, cyPanels, rc.right, kCommandLineHeight, TRUE);
+    ::MoveWindow(m_hCommandLine, 0, cyPanels, rc.right, hostapp::ScaledToFont(kCommandLineHeight), TRUE);
 }
 
 LRESULT CHostFrame::OnHostCommand(WPARAM wCommand)
@@ -150,7 +152,7 @@ LRESULT CALLBACK CHostFrame::WndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM
     auto* self = reinterpret_cast<CHostFrame*>(::GetWindowLongPtrA(hWnd, GWLP_USERDATA));
     switch (uMsg) {
     case WM_MEASUREITEM:
-        reinterpret_cast<MEASUREITEMSTRUCT*>(lParam)->itemHeight = kRowHeight;
+        reinterpret_cast<MEASUREITEMSTRUCT*>(lParam)->itemHeight = static_cast<UINT>(hostapp::ScaledToFont(kRowHeight));
         return TRUE;
     case WM_DRAWITEM:
         if (self) {

@@ -1,5 +1,6 @@
 #include "hostapp/Panel.h"
 
+#include "hostapp/FontMetrics.h"
 #include "hostapp/HostFrame.h"
 
 #include <commctrl.h>
@@ -140,7 +141,8 @@ bool CPanel::CreatePanel(HWND hMain)
 
 void CPanel::Layout(int x, int y, int cx, int cyList)
 {
-    constexpr int kCaption = 20, kHeader = 20;
+    // 20 pixels each for the font at 96 DPI.
+    const int kCaption = hostapp::ScaledToFont(20), kHeader = hostapp::ScaledToFont(20);
     ::MoveWindow(m_hPanel, x, y, cx, kCaption + kHeader, TRUE);
     ::MoveWindow(m_hTabs, 0, 0, cx, kCaption + kHeader, TRUE);
     ::MoveWindow(m_hCaption, 0, 0, cx, kCaption, TRUE);
