@@ -34,8 +34,8 @@ TEST_F(RussianPagesTest, BothPagesAreRussian)
 
     HWND hDeps = sheet.CurrentPage();
     const std::string display = g.DisplayName("A");
-    EXPECT_EQ(testbed::ControlText(hDeps, CDependenciesPage::kIdDependsOnLabel), display + Cp1251(L" зависит от:"));
-    EXPECT_EQ(testbed::ControlText(hDeps, CDependenciesPage::kIdNeededByLabel), Cp1251(L"От ") + display +
+    EXPECT_EQ(testbed::ControlText(hDeps, CDependenciesPage::kIdDependsOnLabel), display + Cp1251(L" &зависит от:"));
+    EXPECT_EQ(testbed::ControlText(hDeps, CDependenciesPage::kIdNeededByLabel), Cp1251(L"&От ") + display +
                                                                                     Cp1251(L" зависят:"));
     EXPECT_EQ(testbed::ControlText(hDeps, 1033),
               Cp1251(L"Некоторые службы зависят от других. Если служба остановлена или работает некорректно, "
