@@ -5,6 +5,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -70,8 +71,14 @@ bool CHostFrame::Create(const std::string& strModule, const std::string& strPlug
     HINSTANCE hInstance = ::GetModuleHandleA(nullptr);
     if (!RegisterClasses(hInstance))
         return false;
-    m_hWnd = ::CreateWindowExA(0, kHostMainClass, "Corvel host", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 40, 40, 960,
-                               600, nullptr, nullptr, hInstance, this);
+    // 960 x 600 for the font at 96 DPI, scaled to the font's, within the
+    // screen's work area.
+    RECT work{0, 0, 1024, 768};
+    ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    const int cx = std::min(hostapp::ScaledToFont(960), static_cast<int>(work.right - work.left) - 40);
+    const int cy = std::min(hostapp::ScaledToFont(600), static_cast<int>(work.bottom - work.top) - 40);
+    m_hWnd = ::CreateWindowExA(0, kHostMainClass, "Corvel host", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 40, 40, cx,
+                               cy, nullptr, nullptr, hInstance, this);
     if (!m_hWnd)
         return false;
     // The order the plugin relies on: the first list is followed by the

@@ -133,9 +133,10 @@ bool CPanel::CreatePanel(HWND hMain)
         ::SetWindowLongPtrA(h, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     for (HWND h : {m_hCaption, m_hHeader, m_hList})
         ::SendMessageA(h, WM_SETFONT, font, FALSE);
-    AddColumn(m_hHeader, 0, "Name", 250, HDF_LEFT);
-    AddColumn(m_hHeader, 1, "Size", 80, HDF_RIGHT);
-    AddColumn(m_hHeader, 2, "Date", 110, HDF_LEFT);
+    // Widths for the font at 96 DPI, scaled to the font's.
+    AddColumn(m_hHeader, 0, "Name", hostapp::ScaledToFont(250), HDF_LEFT);
+    AddColumn(m_hHeader, 1, "Size", hostapp::ScaledToFont(80), HDF_RIGHT);
+    AddColumn(m_hHeader, 2, "Date", hostapp::ScaledToFont(110), HDF_LEFT);
     return true;
 }
 

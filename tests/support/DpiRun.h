@@ -1,9 +1,9 @@
 #pragma once
-// Tests at another display DPI. Wine reads the DPI (HKCU\Control Panel\
-// Desktop, LogPixels) when a process starts, so a test sets it, runs its own
-// program again for the tests that look at the windows, and puts the value
-// back once that run has ended (bounded): the other tests of the prefix keep
-// 96 DPI. Tests run one at a time (see README); a test program started by
+// Tests at another display DPI. Wine reads the DPI ("LogPixels" of
+// HKCU\Control Panel\Desktop) when a process starts, so a test sets it, runs
+// its own program again for the tests that look at the windows, and puts the
+// value back once that run has ended (bounded): the other tests of the prefix
+// keep 96 DPI. Tests run one at a time (see README); a test program started by
 // another run meanwhile would see the DPI too.
 #include <windows.h>
 
