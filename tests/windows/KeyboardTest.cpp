@@ -183,25 +183,42 @@ TEST_F(KeyboardTest, AltWithALabelsLetterReachesTheFieldItNames)
     });
 }
 
+// Esc from every field the focus can be in (a multi-line field takes keys of
+// its own), and the close box.
 TEST_F(KeyboardTest, EscapeAndTheCloseBoxCancel)
 {
-    struct Way {
-        const char* name;
-        std::function<void(const Surface&)> close;
-    };
-    const Way ways[] = {
-        {"Esc", [](const Surface& s) { PressKey(s.dwThread, VK_ESCAPE); }},
-        {"close box", [](const Surface& s) { ::PostMessageW(s.hTop, WM_SYSCOMMAND, SC_CLOSE, 0); }},
-    };
-    for (const Way& way : ways) {
-        SCOPED_TRACE(way.name);
-        for (const WindowCase& window : Windows()) {
-            SCOPED_TRACE(window.name);
+    for (const WindowCase& window : Windows()) {
+        SCOPED_TRACE(window.name);
+        // The first page's Tab stops, counted on a first showing.
+        size_t nStops = 0;
+        {
+            std::unique_ptr<ShownWindow> shown = window.show();
+            ASSERT_GT(shown->SurfaceCount(), 0);
+            for (const Control& c : Controls(shown->ShowSurface(0).hClient))
+                nStops += c.bTabStop && c.bEnabled;
+        }
+        ASSERT_GT(nStops, 0u);
+        // Each stop in turn, then the close box.
+        for (size_t k = 0; k <= nStops; ++k) {
             std::unique_ptr<ShownWindow> shown = window.show();
             ASSERT_GT(shown->SurfaceCount(), 0);
             Surface surface = shown->ShowSurface(0);
-            ASSERT_TRUE(testbed::WaitUntil([&] { return FocusOf(surface.dwThread) != nullptr; }, kBoundMs));
-            way.close(surface);
+            if (k == nStops) {
+                SCOPED_TRACE("close box");
+                ::PostMessageW(surface.hTop, WM_SYSCOMMAND, SC_CLOSE, 0);
+                ASSERT_TRUE(shown->Closed()) << "still open";
+                EXPECT_EQ(shown->Result(), window.nCancelResult);
+                continue;
+            }
+            std::vector<const Control*> stops;
+            const std::vector<Control> controls = Controls(surface.hClient);
+            for (const Control& c : controls)
+                if (c.bTabStop && c.bEnabled)
+                    stops.push_back(&c);
+            ASSERT_EQ(stops.size(), nStops);
+            SCOPED_TRACE("Esc in " + Describe(*stops[k]));
+            ASSERT_TRUE(FocusControl(surface.dwThread, surface.hClient, stops[k]->hWnd));
+            PressKey(surface.dwThread, VK_ESCAPE);
             ASSERT_TRUE(shown->Closed()) << "still open";
             EXPECT_EQ(shown->Result(), window.nCancelResult);
         }
