@@ -6,6 +6,7 @@
 #include "hostapp/Screenshot.h"
 #include "support/DpiRun.h"
 #include "support/Paths.h"
+#include "support/WideText.h"
 
 #include <gtest/gtest.h>
 
@@ -60,7 +61,7 @@ TEST(HostAtDpi, RowsAndCaptionsAreAsHighAsTheFontNeedsAt144Dpi)
     ::CreateDirectoryA(folder.c_str(), nullptr);
     ::RedrawWindow(bed.Frame().m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
     bed.Settle();
-    EXPECT_TRUE(SaveWindowPng(bed.Frame().m_hWnd, folder + "host-window-" + std::to_string(kDpi) + ".png"));
+    EXPECT_TRUE(SaveWindowPng(bed.Frame().m_hWnd, testbed::W(folder + "host-window-" + std::to_string(kDpi) + ".png")));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "PageFixture.h"
 
 #include "platform/Handles.h"
+#include "support/WideText.h"
 #include "ui/DependenciesPage.h"
 
 namespace {
@@ -22,8 +23,8 @@ const std::string kNoDependencies = "No dependencies found";
 // The sheet's working copy: the service as listed.
 CServiceInfo Record(const std::string& name, const std::string& displayName)
 {
-    CServiceInfo record(name.c_str());
-    record.m_strDisplayName = displayName;
+    CServiceInfo record(testbed::W(name).c_str());
+    record.m_strDisplayName = testbed::W(displayName);
     return record;
 }
 
@@ -188,6 +189,19 @@ TEST_F(DependenciesPageTest, EmptyTreesShowTheInformationEntryUnlessTheConfigura
         ExpectEntry(lower[0], kNoDependencies, kNoDeps);
         EXPECT_FALSE(lower[0].bButton);
     }
+}
+
+// The labels' letters are theirs: an "&" in the service's name shows as an
+// ampersand and takes no letter.
+TEST_F(DependenciesPageTest, AnAmpersandInTheNameShowsAsItselfInTheLabels)
+{
+    ServiceGraph g(Graph{{"L", {}}});
+    ASSERT_TRUE(g.valid());
+    ShownPage shown(Record(g.Name("L"), "AT&T & Co"));
+    ASSERT_TRUE(shown.hPage);
+    EXPECT_EQ(testbed::ControlText(shown.hPage, CDependenciesPage::kIdDependsOnLabel),
+              "AT&&T && Co &depends on following services:");
+    EXPECT_EQ(testbed::ControlText(shown.hPage, CDependenciesPage::kIdNeededByLabel), "AT&&T && Co is &needed by:");
 }
 
 TEST_F(DependenciesPageTest, ACycleIsShownOnceRoundAndDoesNotHangThePage)

@@ -5,6 +5,8 @@
 // run of this program at that DPI (support/DpiRun.h).
 #include "WindowBed.h"
 
+#include "support/WideText.h"
+
 #include "config/PluginConfig.h"
 #include "pages/PageBed.h"
 #include "platform/Handles.h"
@@ -51,7 +53,7 @@ protected:
         }
         const int nIconSize = ::GetSystemMetrics(SM_CXSMICON);
         EXPECT_GT(nIconSize, 16) << "the small icons do not grow with the DPI";
-        for (const WindowCase& window : EveryWindow(g.DisplayName("A"), g.Name("B"))) {
+        for (const WindowCase& window : EveryWindow(testbed::W(g.DisplayName("A")), testbed::W(g.Name("B")))) {
             SCOPED_TRACE(window.name);
             // The Settings page is one of the service sheet's.
             if (std::string(window.name) == "settings sheet")

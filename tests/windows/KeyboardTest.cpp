@@ -4,6 +4,8 @@
 // letter reaches the field it names, and Esc or the close box cancel.
 #include "WindowBed.h"
 
+#include "support/WideText.h"
+
 #include "config/PluginConfig.h"
 #include "service/ServiceManager.h"
 
@@ -24,7 +26,7 @@ protected:
         CManagerSession session(GENERIC_READ);
         ASSERT_TRUE(session && g_ServiceManager.EnumServices());
     }
-    std::vector<WindowCase> Windows() { return EveryWindow(m_pGraph->DisplayName("A"), m_pGraph->Name("B")); }
+    std::vector<WindowCase> Windows() { return EveryWindow(testbed::W(m_pGraph->DisplayName("A")), testbed::W(m_pGraph->Name("B"))); }
 
     // Runs `check` on every surface of every window, each window shown afresh.
     void ForEverySurface(const std::function<void(ShownWindow&, const Surface&)>& check)

@@ -1,5 +1,6 @@
 #include "WindowBed.h"
 
+#include "platform/Text.h"
 #include "res/resource.h"
 #include "sheet/SheetBed.h"
 #include "ui/DependencyDlg.h"
@@ -62,11 +63,11 @@ Control Read(HWND hWnd)
 // A sheet of the plugin on a thread of its own; its pages are its surfaces.
 class ShownSheet : public ShownWindow {
 public:
-    ShownSheet(std::function<INT_PTR()> show, std::string caption, std::vector<std::string> pageNames)
+    ShownSheet(std::function<INT_PTR()> show, std::wstring caption, std::vector<std::string> pageNames)
         : m_PageNames(std::move(pageNames)), m_Thread([this, show] { m_nResult = show(); })
     {
         m_hSheet = sheetbed::WaitForSheet(caption.c_str(), m_Thread.ThreadId(), kBoundMs);
-        EXPECT_TRUE(m_hSheet) << caption << " did not show";
+        EXPECT_TRUE(m_hSheet) << corvel::WideToUtf8(caption) << " did not show";
     }
     int SurfaceCount() const override { return m_hSheet ? static_cast<int>(m_PageNames.size()) : 0; }
     Surface ShowSurface(int nIndex) override
@@ -116,7 +117,7 @@ private:
 
 } // namespace
 
-std::vector<WindowCase> EveryWindow(const std::string& displayName, const std::string& requiredName)
+std::vector<WindowCase> EveryWindow(const std::wstring& displayName, const std::wstring& requiredName)
 {
     return {
         {"service sheet", IDCANCEL,
@@ -137,7 +138,7 @@ std::vector<WindowCase> EveryWindow(const std::string& displayName, const std::s
                      CServicePropertySheet::ShowSettingsSheet();
                      return static_cast<INT_PTR>(IDCANCEL);
                  },
-                 "Corvel 2.4", std::vector<std::string>{"settings sheet"});
+                 L"Corvel 2.4", std::vector<std::string>{"settings sheet"});
          }},
         {"select computer", IDCANCEL,
          [] {
@@ -232,11 +233,7 @@ wchar_t Mnemonic(const std::wstring& text)
 
 std::string Describe(const Control& control)
 {
-    std::string text(control.text.size() * 3 + 1, '\0');
-    int n = ::WideCharToMultiByte(CP_UTF8, 0, control.text.c_str(), static_cast<int>(control.text.size()), text.data(),
-                                  static_cast<int>(text.size()), nullptr, nullptr);
-    text.resize(n > 0 ? static_cast<size_t>(n) : 0);
-    return "control " + std::to_string(control.nId) + " \"" + text + "\"";
+    return "control " + std::to_string(control.nId) + " \"" + corvel::WideToUtf8(control.text) + "\"";
 }
 
 bool ReadsAfter(const RECT& a, const RECT& b)

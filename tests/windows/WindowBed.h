@@ -51,7 +51,7 @@ struct WindowCase {
 // The service sheet of `displayName` (its four pages), the Settings sheet of
 // the root, Select computer, and the dependency confirmation naming
 // `displayName` with `requiredName` in its list.
-std::vector<WindowCase> EveryWindow(const std::string& displayName, const std::string& requiredName);
+std::vector<WindowCase> EveryWindow(const std::wstring& displayName, const std::wstring& requiredName);
 
 // A control as the keyboard user meets it.
 struct Control {
