@@ -9,14 +9,19 @@
 #include "ui/SelectComputerDlg.h"
 #include "ui/Strings.h"
 
+#include <commctrl.h>
+
 #include <cstring>
 #include <vector>
 
 namespace {
 
+// The hot-key field adds the extended-key flag (HOTKEYF_EXT) to keys such as
+// Insert or the arrows; it is kept in the stored value but is no modifier.
 bool Matches(HotKeyCode hk, WPARAM wVirtualKey, BYTE bModifiers) noexcept
 {
-    return hk != 0 && LOBYTE(hk) == wVirtualKey && HIBYTE(hk) == bModifiers;
+    constexpr BYTE kModifierBits = HOTKEYF_SHIFT | HOTKEYF_CONTROL | HOTKEYF_ALT;
+    return hk != 0 && LOBYTE(hk) == wVirtualKey && (HIBYTE(hk) & kModifierBits) == bModifiers;
 }
 
 void ShowIfFailed(DWORD dwError)
@@ -82,9 +87,10 @@ bool CServiceHostWindow::WantsKey(WPARAM wVirtualKey)
 
 BYTE CurrentModifiers() noexcept
 {
-    // The high bit: held now. The low bit only says the key went down at
-    // some time since an earlier call, so a Ctrl typed before would count.
-    auto held = [](int vk) { return (::GetAsyncKeyState(vk) & 0x8000) != 0; };
+    // The thread's key state: as of the keystroke being handled, not of the
+    // moment the handler runs (keys sent in one batch, or typed ahead while
+    // the host was busy, have been released by then).
+    auto held = [](int vk) { return (::GetKeyState(vk) & 0x8000) != 0; };
     BYTE bModifiers = 0;
     if (held(VK_SHIFT))
         bModifiers |= 1;

@@ -1,8 +1,10 @@
 #include "plugin/FsPlugin.h"
 
+#include "host/HostWindow.h"
+
 CFsPlugin* g_pPlugin = nullptr;
 
-CFsPlugin::CFsPlugin() : m_hHostWnd(::FindWindowA("TTOTAL_CMD", nullptr)) { g_pPlugin = this; }
+CFsPlugin::CFsPlugin() : m_hHostWnd(FindHostMainWindow()) { g_pPlugin = this; }
 
 void CFsPlugin::GetDefRootName(char* pszDefRootName, int nMaxLen)
 {

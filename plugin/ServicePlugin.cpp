@@ -1,10 +1,11 @@
 #include "plugin/ServicePlugin.h"
 
 #include "host/HostCommands.h"
+#include "platform/Text.h"
 
 CServicePlugin::CServicePlugin()
 {
-    m_HostWindow.SetName(kRootName);
+    m_HostWindow.SetName(corvel::AnsiToWide(kRootName).c_str());
     m_HostWindow.Hook(true);
     m_HostWindow.Subclass();
 }
