@@ -63,6 +63,8 @@ BOOL CAdvancedPage::OnInitDialog()
     service.QueryConfig(session.Handle());
 
     LONG nKind = service.m_nAccountKind;
+    m_nInitialKind = nKind;
+    m_strInitialAccount = service.m_strStartName;
     int nOption = nKind == kAccountLocalService     ? IDC_LOCAL_SERVICE
                   : nKind == kAccountNetworkService ? IDC_NETWORK_SERVICE
                   : nKind == kAccountOther          ? IDC_THIS_ACCOUNT
@@ -131,6 +133,8 @@ BOOL CAdvancedPage::OnCommand(WORD wId, WORD wNotifyCode, HWND)
         // placeholders, which are never written.
         if (wId != IDC_ACCOUNT)
             m_bPlaceholders = false;
+        if (wId == IDC_PASSWORD)
+            m_bPasswordTyped = true;
         MarkChanged();
         return TRUE;
     case IDC_ERROR_CONTROL:
@@ -153,6 +157,33 @@ void CAdvancedPage::OnBrowse()
         ShowErrorBox(dwResult);
 }
 
+bool CAdvancedPage::NeedsPassword(const std::string& strAccount) const
+{
+    if (m_bPasswordTyped)
+        return false;
+    // The same account keeps its password (the placeholders stand for it).
+    bool bSameAccount =
+        m_nInitialKind == kAccountOther && ::lstrcmpiA(strAccount.c_str(), m_strInitialAccount.c_str()) == 0;
+    return !bSameAccount;
+}
+
+void CAdvancedPage::AskForPassword(const std::string& strAccount)
+{
+    std::string strText = FormatResString(IDS_ASK_ACCOUNT_PASSWORD, strAccount.c_str());
+    ::MessageBoxA(::GetParent(m_hWnd) ? ::GetParent(m_hWnd) : m_hWnd, strText.c_str(), kCaption, MB_ICONWARNING);
+    // The placeholders are no password: the field is emptied for typing.
+    if (m_bPlaceholders) {
+        m_bFilling = true;
+        SetDlgItemText(IDC_PASSWORD, "");
+        SetDlgItemText(IDC_CONFIRM, "");
+        m_bFilling = false;
+        m_bPlaceholders = false;
+    }
+    HWND hPassword = GetDlgItem(IDC_PASSWORD);
+    ::SetFocus(hPassword);
+    ::SendMessageA(hPassword, EM_SETSEL, 0, -1);
+}
+
 bool CAdvancedPage::Apply()
 {
     if (!m_bModified)
@@ -161,10 +192,10 @@ bool CAdvancedPage::Apply()
     DWORD dwServiceType = service.m_dwServiceType;
     LONG nKind = kAccountOther;
     std::string strAccount;
-    // Built-in accounts are written with an empty password; an untouched
-    // placeholder is not written at all (the password stays as it is).
+    // Built-in accounts have no password: none is sent. An untouched
+    // placeholder is not written either (the password stays as it is).
     CSecretText password(IsSelected(IDC_THIS_ACCOUNT) && !m_bPlaceholders ? GetDlgItemText(IDC_PASSWORD) : "");
-    const char* pszPassword = "";
+    const char* pszPassword = nullptr;
     if (IsSelected(IDC_LOCAL_SYSTEM)) {
         nKind = kAccountLocalSystem;
         strAccount = kLocalSystem;
@@ -181,6 +212,12 @@ bool CAdvancedPage::Apply()
     } else {
         dwServiceType &= ~static_cast<DWORD>(SERVICE_INTERACTIVE_PROCESS);
         strAccount = GetDlgItemText(IDC_ACCOUNT);
+        // Never a null password for an account the user just chose: the
+        // service would fail to log on at its next start.
+        if (NeedsPassword(strAccount)) {
+            AskForPassword(strAccount);
+            return false;
+        }
         if (m_bPlaceholders) {
             pszPassword = nullptr;
         } else {
@@ -206,9 +243,13 @@ bool CAdvancedPage::Apply()
         ShowErrorBox(dwResult);
         return false;
     }
-    // Applied: the typed password leaves the fields.
+    // Applied: the typed password leaves the fields, and this account is
+    // the service's now.
     if (nKind == kAccountOther && pszPassword)
         FillPlaceholders();
+    m_bPasswordTyped = false;
+    m_nInitialKind = nKind;
+    m_strInitialAccount = strAccount;
     m_bModified = false;
     if (nKind != kAccountOther)
         return true;

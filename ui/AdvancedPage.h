@@ -29,4 +29,14 @@ private:
     // filled.
     bool m_bPlaceholders = false;
     bool m_bFilling = false;
+    // The user typed in the password field since the page was filled.
+    bool m_bPasswordTyped = false;
+    // The account the service logged on as when the page was filled.
+    LONG m_nInitialKind = 0;
+    std::string m_strInitialAccount;
+
+    // A user account other than the one the service had needs its password:
+    // true when the page has to ask for it before anything is written.
+    bool NeedsPassword(const std::string& strAccount) const;
+    void AskForPassword(const std::string& strAccount);
 };
