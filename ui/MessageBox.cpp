@@ -3,10 +3,12 @@
 #include "platform/ErrorCode.h"
 #include "ui/Strings.h"
 
-DWORD ShowErrorBox(DWORD dwCode)
+DWORD ShowErrorBox(DWORD dwCode) { return ShowErrorBoxOn(::GetForegroundWindow(), dwCode); }
+
+DWORD ShowErrorBoxOn(HWND hOwner, DWORD dwCode)
 {
     std::string strText = FormatErrorText(dwCode);
-    ::MessageBoxA(::GetForegroundWindow(), strText.c_str(), kCaption, MB_ICONERROR);
+    ::MessageBoxA(hOwner, strText.c_str(), kCaption, MB_ICONERROR);
     return dwCode;
 }
 

@@ -20,6 +20,8 @@ void LocalizeDialog(HWND hDlg);
 
 std::string FormatErrorText(DWORD dwCode);
 DWORD ShowErrorBox(DWORD dwCode);
+// The same, owned by the window given (a dialog, the sheet, the host).
+DWORD ShowErrorBoxOn(HWND hOwner, DWORD dwCode);
 DWORD ShowLastErrorBox();
 int AskYesNo(UINT uId);
 

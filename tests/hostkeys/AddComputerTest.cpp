@@ -80,6 +80,7 @@ TEST(AddComputer, AcceptedNames)
         {"LOCALHOST", {local}},
         {"", {}}, // the local computer, listed already: no nameless folder
         {"SERVER9", {"SERVER9"}},
+        {"\\\\SERVER8", {"SERVER8"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("typed \"") + c.typed + "\"");
@@ -99,30 +100,40 @@ testbed::ImportPatch* g_pOpenPatch = nullptr;
 
 // A remote computer that does not answer (Wine opens the local manager for
 // any name); the local one still does.
-SC_HANDLE WINAPI RemoteUnreachable(LPCSTR pszMachine, LPCSTR pszDatabase, DWORD dwAccess)
+SC_HANDLE WINAPI RemoteUnreachable(LPCWSTR pszMachine, LPCWSTR pszDatabase, DWORD dwAccess)
 {
     if (pszMachine && *pszMachine) {
         ++g_nRemoteOpens;
         ::SetLastError(ERROR_BAD_NETPATH);
         return nullptr;
     }
-    return g_pOpenPatch->original<decltype(&::OpenSCManagerA)>()(pszMachine, pszDatabase, dwAccess);
+    return g_pOpenPatch->original<decltype(&::OpenSCManagerW)>()(pszMachine, pszDatabase, dwAccess);
 }
 
 } // namespace
 
-TEST(AddComputer, UnreachableComputerShowsTheErrorOnceAndAddsNothing)
+TEST(AddComputer, UnreachableComputerShowsTheErrorOnceKeepsTheDialogAndAddsNothing)
 {
     HostBed bed;
     ASSERT_TRUE(bed.Ready());
-    testbed::ImportPatch open(bed.Module(), "advapi32.dll", "OpenSCManagerA",
+    testbed::ImportPatch open(bed.Module(), "advapi32.dll", "OpenSCManagerW",
                               reinterpret_cast<const void*>(RemoteUnreachable));
     g_pOpenPatch = &open;
     ASSERT_TRUE(open.active());
     g_nRemoteOpens = 0;
     bed.FocusPanel(bed.Frame().Right());
     hostbed::BoxAnswerer boxes(bed.ThreadId());
-    ASSERT_TRUE(AddThroughDialog(bed, 0, "GONE"));
+    bed.Type(VK_F7);
+    HWND hDlg = testbed::WaitForWindow(testbed::kDialogClass, kDialogCaption, bed.ThreadId());
+    ASSERT_NE(hDlg, nullptr);
+    ::SetDlgItemTextA(hDlg, IDC_SELCOMP_NAME, "GONE");
+    testbed::PressButton(hDlg, IDOK);
+    ASSERT_TRUE(testbed::WaitUntil([&] { return boxes.Texts().size() == 1; }, 15000)) << "no error box";
+    // The dialog is still there with the name, for another try.
+    ASSERT_TRUE(testbed::WaitUntil([&] { return testbed::IsControlEnabled(hDlg, IDOK); }));
+    EXPECT_EQ(testbed::ControlText(hDlg, IDC_SELCOMP_NAME), "GONE");
+    testbed::PressButton(hDlg, IDCANCEL);
+    ASSERT_TRUE(testbed::WaitForWindowGone(hDlg, 15000));
     ASSERT_TRUE(bed.Settle());
     EXPECT_EQ(boxes.Texts().size(), 1u);
     EXPECT_EQ(g_nRemoteOpens, 1);
