@@ -6,6 +6,7 @@
 #include "plugin/PathNames.h"
 #include "plugin/ServicePlugin.h"
 #include "service/ServiceManager.h"
+#include "ui/ProgressReport.h"
 #include "ui/SelectComputerDlg.h"
 #include "ui/Strings.h"
 
@@ -22,12 +23,6 @@ bool Matches(HotKeyCode hk, WPARAM wVirtualKey, BYTE bModifiers) noexcept
 {
     constexpr BYTE kModifierBits = HOTKEYF_SHIFT | HOTKEYF_CONTROL | HOTKEYF_ALT;
     return hk != 0 && LOBYTE(hk) == wVirtualKey && (HIBYTE(hk) & kModifierBits) == bModifiers;
-}
-
-void ShowIfFailed(DWORD dwError)
-{
-    if (dwError)
-        ShowErrorBox(dwError);
 }
 
 // The characters a cut entry name may keep after the display name: the
@@ -144,29 +139,36 @@ bool CServicePlugin::OnHotKey(WPARAM wVirtualKey, LPARAM)
     SC_HANDLE hManager = g_ServiceManager.Handle();
     std::vector<CServiceInfo> selection;
     GetSelectedRecords(selection);
+    // Windows and boxes belong to the host's main window, which keeps
+    // painting while the services are waited for.
+    CProgressReport report(m_HostWindow.m_hWndHost);
+    auto ShowIfFailed = [&report](DWORD dwError) {
+        if (dwError)
+            report.ShowError(dwError);
+    };
     for (CServiceInfo& service : selection) {
         switch (action) {
         case Action::kStart:
             if (!options.m_bSameKey) {
-                ShowIfFailed(service.Start(hManager));
+                ShowIfFailed(service.Start(hManager, report));
                 break;
             }
             // The toggle acts on the state as it is now; pending and paused
             // services are left alone.
             service.RefreshStatus(hManager);
             if (service.m_dwCurrentState == SERVICE_RUNNING)
-                ShowIfFailed(service.Stop(hManager));
+                ShowIfFailed(service.Stop(hManager, report));
             else if (service.m_dwCurrentState == SERVICE_STOPPED)
-                ShowIfFailed(service.Start(hManager));
+                ShowIfFailed(service.Start(hManager, report));
             break;
         case Action::kStop:
-            ShowIfFailed(service.Stop(hManager));
+            ShowIfFailed(service.Stop(hManager, report));
             break;
         case Action::kRestart: {
             // A failed stop skips the start.
-            DWORD dwError = service.Stop(hManager);
+            DWORD dwError = service.Stop(hManager, report);
             if (!dwError)
-                dwError = service.Start(hManager);
+                dwError = service.Start(hManager, report);
             ShowIfFailed(dwError);
             break;
         }

@@ -1,25 +1,23 @@
 // Collecting the services to start or stop first, asking, and working
 // through them with the progress window, the service itself last.
-#include "ui/DependencyDlg.h"
+#include "service/Dependencies.h"
 
 #include "platform/ErrorCode.h"
 #include "platform/ScopeExit.h"
-#include "res/resource.h"
 #include "service/ServiceManager.h"
 #include "service/ServicePath.h"
-#include "ui/Strings.h"
 
 #include <cstring>
 
 using corvel::IsOnPath;
 
-void CDependencyDlg::CollectRequired(const char* pszServiceName)
+void CDependencyPlan::CollectRequired(const char* pszServiceName)
 {
     Path path;
     CollectRequired(pszServiceName, path);
 }
 
-void CDependencyDlg::CollectRequired(const char* pszServiceName, Path& path)
+void CDependencyPlan::CollectRequired(const char* pszServiceName, Path& path)
 {
     SC_HANDLE hManager = g_ServiceManager.Handle();
     QUERY_SERVICE_CONFIGA* pConfig = QueryRawConfig(hManager, pszServiceName);
@@ -47,13 +45,13 @@ void CDependencyDlg::CollectRequired(const char* pszServiceName, Path& path)
     }
 }
 
-void CDependencyDlg::CollectDependents(const char* pszServiceName)
+void CDependencyPlan::CollectDependents(const char* pszServiceName)
 {
     Path path;
     CollectDependents(pszServiceName, path);
 }
 
-void CDependencyDlg::CollectDependents(const char* pszServiceName, Path& path)
+void CDependencyPlan::CollectDependents(const char* pszServiceName, Path& path)
 {
     std::vector<CServiceInfo> dependents;
     if (!g_ServiceManager.EnumDependents(pszServiceName, dependents))
@@ -70,11 +68,11 @@ void CDependencyDlg::CollectDependents(const char* pszServiceName, Path& path)
     }
 }
 
-void CDependencyDlg::BuildStartList(const char* pszServiceName) { BuildList(pszServiceName, true); }
+void CDependencyPlan::BuildStartList(const char* pszServiceName) { BuildList(pszServiceName, true); }
 
-void CDependencyDlg::BuildStopList(const char* pszServiceName) { BuildList(pszServiceName, false); }
+void CDependencyPlan::BuildStopList(const char* pszServiceName) { BuildList(pszServiceName, false); }
 
-void CDependencyDlg::BuildList(const char* pszServiceName, bool bStart)
+void CDependencyPlan::BuildList(const char* pszServiceName, bool bStart)
 {
     m_List.clear();
     m_bStart = bStart;
@@ -92,31 +90,39 @@ void CDependencyDlg::BuildList(const char* pszServiceName, bool bStart)
     }
 }
 
-DWORD CDependencyDlg::StartWithRequired(CServiceInfo& service) { return ActWithList(service, true); }
+DWORD CDependencyPlan::StartWithRequired(CServiceInfo& service, IControlReport& report)
+{
+    return ActWithList(service, true, report);
+}
 
-DWORD CDependencyDlg::StopWithDependents(CServiceInfo& service) { return ActWithList(service, false); }
+DWORD CDependencyPlan::StopWithDependents(CServiceInfo& service, IControlReport& report)
+{
+    return ActWithList(service, false, report);
+}
 
-DWORD CDependencyDlg::ActWithList(CServiceInfo& service, bool bStart)
+DWORD CDependencyPlan::ActWithList(CServiceInfo& service, bool bStart, IControlReport& report)
 {
     try {
-        return ConfirmAndAct(service, bStart);
+        return ConfirmAndAct(service, bStart, report);
     } catch (...) {
         return corvel::ErrorFromWin32(ERROR_NOT_ENOUGH_MEMORY);
     }
 }
 
-DWORD CDependencyDlg::ConfirmAndAct(CServiceInfo& service, bool bStart)
+DWORD CDependencyPlan::ConfirmAndAct(CServiceInfo& service, bool bStart, IControlReport& report)
 {
     m_bDeclined = false;
     BuildList(service.m_strName.c_str(), bStart);
     if (!m_List.empty()) {
-        INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_LISTVIEW_CLASSES};
-        ::InitCommonControlsEx(&icc);
-        INT_PTR nAnswer = DoModal(ResourceInstance(), IDD_DEPENDENCIES_CONFIRM, ::GetActiveWindow());
-        // A dialog that could not be shown is a failure, not a "No".
-        if (nAnswer == -1)
-            return corvel::LastFailureCode();
-        if (nAnswer != IDYES) {
+        // Their display names, for the question and the progress windows.
+        {
+            CManagerSession session(GENERIC_READ);
+            for (CServiceInfo& first : m_List) {
+                if (session)
+                    first.QueryConfig(session.Handle());
+            }
+        }
+        if (!report.ConfirmFirst(service, bStart, m_List)) {
             m_bDeclined = true;
             return 0;
         }
@@ -125,10 +131,13 @@ DWORD CDependencyDlg::ConfirmAndAct(CServiceInfo& service, bool bStart)
     CManagerSession session(GENERIC_READ);
     if (!session)
         return corvel::LastFailureCode();
-    auto act = bStart ? &CServiceInfo::Start : &CServiceInfo::Stop;
     // Their failures are not shown: the service itself then fails with the
     // system's reason. One listed twice is simply refused the second time.
-    for (CServiceInfo& first : m_List)
-        (first.*act)(session.Handle());
-    return (service.*act)(session.Handle());
+    for (CServiceInfo& first : m_List) {
+        if (bStart)
+            first.Start(session.Handle(), report);
+        else
+            first.Stop(session.Handle(), report);
+    }
+    return bStart ? service.Start(session.Handle(), report) : service.Stop(session.Handle(), report);
 }

@@ -5,6 +5,8 @@
 #include <windows.h>
 #include <string>
 
+class IControlReport;
+
 class CServiceInfo {
 public:
     std::string m_strName;
@@ -53,11 +55,11 @@ public:
     DWORD SetDescription(SC_HANDLE hManager, const char* pszDescription);
     DWORD Remove(SC_HANDLE hManager);
 
-    // Control with the progress window: 0 or an error code.
-    DWORD Start(SC_HANDLE hManager);
-    DWORD Pause(SC_HANDLE hManager);
-    DWORD Stop(SC_HANDLE hManager);
-    DWORD WaitForState(SC_HANDLE hManager, DWORD dwTargetState);
+    // Control, each wait told to the report: 0 or an error code.
+    DWORD Start(SC_HANDLE hManager, IControlReport& report);
+    DWORD Pause(SC_HANDLE hManager, IControlReport& report);
+    DWORD Stop(SC_HANDLE hManager, IControlReport& report);
+    DWORD WaitForState(SC_HANDLE hManager, DWORD dwTargetState, IControlReport& report);
 };
 
 // The raw configuration block of a service (with its load order group and

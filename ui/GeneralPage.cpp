@@ -5,7 +5,8 @@
 #include "res/StringIds.h"
 #include "res/resource.h"
 #include "service/ServiceManager.h"
-#include "ui/DependencyDlg.h"
+#include "service/Dependencies.h"
+#include "ui/ProgressReport.h"
 #include "ui/Strings.h"
 #include "window/PropertySheet.h"
 
@@ -140,29 +141,31 @@ void CGeneralPage::OnControlButton(WORD wId)
     CServiceInfo& service = *m_pService;
     DWORD dwResult = 0;
     bool bReachable = false;
+    // The sheet owns the windows of the action.
+    CProgressReport report(::GetParent(m_hWnd));
     {
         CManagerSession session(GENERIC_READ);
         bReachable = static_cast<bool>(session);
         if (bReachable && wId == IDC_PAUSE)
-            dwResult = service.Pause(session.Handle());
+            dwResult = service.Pause(session.Handle(), report);
     }
     // The dependency actions open the connection themselves.
     if (bReachable && wId != IDC_PAUSE) {
-        CDependencyDlg dependencies;
+        CDependencyPlan dependencies;
         if (wId == IDC_START) {
             // Start also continues a paused service.
-            dwResult = dependencies.StartWithRequired(service);
+            dwResult = dependencies.StartWithRequired(service, report);
         } else {
-            dwResult = dependencies.StopWithDependents(service);
+            dwResult = dependencies.StopWithDependents(service, report);
             // A Restart whose stop the user declined ends there.
             if (wId == IDC_RESTART && dwResult == 0 && !dependencies.m_bDeclined) {
-                CDependencyDlg required;
-                dwResult = required.StartWithRequired(service);
+                CDependencyPlan required;
+                dwResult = required.StartWithRequired(service, report);
             }
         }
     }
     if (dwResult != 0)
-        ShowErrorBox(dwResult);
+        report.ShowError(dwResult);
     UpdateStatus();
     g_Plugin.RefreshPanel();
 }
@@ -180,8 +183,10 @@ void CGeneralPage::OnDelete()
         } else {
             // A running service is stopped first (its dependents are not);
             // if that fails it is not deleted.
-            if (service.m_dwCurrentState == SERVICE_RUNNING)
-                dwResult = service.Stop(session.Handle());
+            if (service.m_dwCurrentState == SERVICE_RUNNING) {
+                CProgressReport report(::GetParent(m_hWnd));
+                dwResult = service.Stop(session.Handle(), report);
+            }
             if (dwResult == 0)
                 dwResult = service.Remove(session.Handle());
         }

@@ -6,7 +6,8 @@
 #include "service/ServiceManager.h"
 #include "support/ImportPatch.h"
 #include "support/Ui.h"
-#include "ui/DependencyDlg.h"
+#include "service/Dependencies.h"
+#include "ui/ProgressReport.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ TEST_P(DependencyListTest, ListsWhatToActOnFirstInOrder)
     ASSERT_TRUE(g.valid());
     g.StartAll(c.running);
 
-    CDependencyDlg dlg;
+    CDependencyPlan dlg;
     dlg.m_List.emplace_back("stale");
     if (c.bStart)
         dlg.BuildStartList(g.Name("A").c_str());
@@ -120,8 +121,9 @@ DWORD StartRefused(CServiceInfo& service)
     testbed::ImportPatch refuse(::GetModuleHandleA(nullptr), "advapi32.dll", "OpenSCManagerA",
                                 reinterpret_cast<const void*>(&RefusingOpenManager));
     EXPECT_TRUE(refuse.active());
-    CDependencyDlg dlg;
-    return dlg.StartWithRequired(service);
+    CDependencyPlan plan;
+    CProgressReport report(nullptr);
+    return plan.StartWithRequired(service, report);
 }
 
 TEST_F(DependencyTest, UnreachableManagerGivesItsErrorWithoutAsking)

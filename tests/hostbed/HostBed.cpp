@@ -299,12 +299,13 @@ void HostBed::EnsureForeground()
 bool HostBed::TypeOnce(WORD vk, BYTE modifiers, int nRepeats, DWORD timeoutMs)
 {
     EnsureForeground();
-    auto ups = [&] {
+    auto seen = [&](bool bUp) {
         std::lock_guard<std::mutex> lock(g_Lock);
         return std::count_if(g_FirstKeys.begin(), g_FirstKeys.end(),
-                             [&](const SeenKey& k) { return k.vk == vk && k.bUp; });
+                             [&](const SeenKey& k) { return k.vk == vk && k.bUp == bUp; });
     };
-    const auto upsBefore = ups();
+    const auto upsBefore = seen(true);
+    const auto downsBefore = seen(false);
     const WORD mods[] = {VK_SHIFT, VK_CONTROL, VK_MENU};
     for (int i = 0; i < 3; ++i) {
         if (modifiers & (1 << i))
@@ -316,8 +317,21 @@ bool HostBed::TypeOnce(WORD vk, BYTE modifiers, int nRepeats, DWORD timeoutMs)
     for (int i = 0; i < nRepeats; ++i)
         testbed::InjectKey(vk, false);
     testbed::InjectKey(vk, true);
-    // The host's thread has handled the press once it takes the release.
-    bool bHandled = testbed::WaitUntil([&] { return ups() > upsBefore; }, timeoutMs);
+    // The host's thread has handled the press once it takes the release, or,
+    // when the press put up a window of another thread that shares the
+    // host's input (the progress window, owned by the host's window), once
+    // that thread took the release: the shared key state says so.
+    bool bHandled = testbed::WaitUntil(
+        [&] {
+            if (seen(true) > upsBefore)
+                return true;
+            if (seen(false) <= downsBefore)
+                return false;
+            bool bReleased = false;
+            OnUi([&] { bReleased = (::GetKeyState(vk) & 0x8000) == 0; });
+            return bReleased;
+        },
+        timeoutMs);
     for (int i = 2; i >= 0; --i) {
         if (modifiers & (1 << i))
             testbed::InjectKey(mods[i], true);
@@ -389,7 +403,7 @@ std::vector<std::string> ProgressRecorder::Messages()
     return m_Messages;
 }
 
-void ProgressRecorder::Sample()
+HWND FindProgressWindow()
 {
     HWND hFound = nullptr;
     for (HWND h = ::FindWindowExA(nullptr, nullptr, testbed::kDialogClass, nullptr); h;
@@ -397,6 +411,12 @@ void ProgressRecorder::Sample()
         if (::GetDlgItem(h, kProgressMessageId) && ::IsWindowVisible(h))
             hFound = h;
     }
+    return hFound;
+}
+
+void ProgressRecorder::Sample()
+{
+    HWND hFound = FindProgressWindow();
     if (!hFound || hFound == m_hLast)
         return;
     std::string text = testbed::ControlText(hFound, kProgressMessageId);

@@ -114,6 +114,9 @@ private:
     static DWORD WINAPI Run(void* self);
 };
 
+// The visible progress window of this process, if one is up.
+HWND FindProgressWindow();
+
 // Watches the progress windows that come and go and records each one's
 // message line ("Starting X", "Stopping X") once.
 class ProgressRecorder {

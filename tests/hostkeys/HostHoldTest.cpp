@@ -48,6 +48,13 @@ LRESULT CALLBACK ForeignProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
     return ::CallWindowProcA(g_pfnSavedByForeign, hWnd, uMsg, wParam, lParam);
 }
 
+// The service marked in the plugin's panel, which has the focus.
+void MarkAndFocus(HostBed& bed, const TestService& service)
+{
+    bed.Mark({service.DisplayName()});
+    bed.FocusPanel(bed.Frame().Right());
+}
+
 } // namespace
 
 TEST(HostHold, ASubclassInstalledAfterOursSurvivesTheUnloadAndTheHostKeepsRunning)
@@ -198,8 +205,7 @@ TEST(HostHold, TheHostWindowOfAnotherProcessGetsNothing)
     ASSERT_TRUE(service.valid());
     HostBed bed;
     ASSERT_TRUE(bed.Ready());
-    bed.Mark({service.DisplayName()});
-    bed.FocusPanel(bed.Frame().Right());
+    MarkAndFocus(bed, service);
     bed.ClearSeen();
     bed.Type(VK_F5);
     ASSERT_TRUE(bed.Settle());
@@ -256,8 +262,7 @@ TEST(HostHold, TheClipboardsContentsSurviveAHotKey)
     ::CloseClipboard();
     ASSERT_TRUE(bPut);
 
-    bed.Mark({service.DisplayName()});
-    bed.FocusPanel(bed.Frame().Right());
+    MarkAndFocus(bed, service);
     bed.Type(VK_F5);
     ASSERT_TRUE(bed.Settle());
     ASSERT_EQ(service.State(), static_cast<DWORD>(SERVICE_RUNNING)) << "the names did not reach the plugin";
@@ -301,8 +306,7 @@ TEST(HostHold, HotKeysCompareTheKeyAndTheModifiersAsTheKeystrokeHadThem)
         settings.hkRestart = 0;
         HostBed bed(settings);
         ASSERT_TRUE(bed.Ready());
-        bed.Mark({service.DisplayName()});
-        bed.FocusPanel(bed.Frame().Right());
+        MarkAndFocus(bed, service);
         bed.ClearSeen();
         testbed::InjectKeys(c.keys);
         ASSERT_TRUE(bed.Settle());
@@ -312,4 +316,34 @@ TEST(HostHold, HotKeysCompareTheKeyAndTheModifiersAsTheKeystrokeHadThem)
         else
             EXPECT_EQ(service.State(), static_cast<DWORD>(SERVICE_STOPPED));
     }
+}
+
+TEST(HostHold, WhileAServiceIsWaitedForTheHostAnswersUnderItsOwnProgressWindow)
+{
+    TestService service("--start-pending 4000", "hhpaint");
+    ASSERT_TRUE(service.valid());
+    HostBed bed;
+    ASSERT_TRUE(bed.Ready());
+    HWND hMain = bed.Frame().m_hWnd;
+    MarkAndFocus(bed, service);
+    bed.Type(VK_F5);
+
+    HWND hProgress = nullptr;
+    ASSERT_TRUE(testbed::WaitUntil([&] { return (hProgress = hostbed::FindProgressWindow()) != nullptr; }, 10000))
+        << "no progress window";
+    EXPECT_EQ(::GetWindow(hProgress, GW_OWNER), hMain) << "the progress window is not the host's";
+    EXPECT_FALSE(::IsWindowEnabled(hMain)) << "the host takes input while its services are waited for";
+    // Its thread answers: it repaints and is never taken for hung.
+    int nAnswered = 0;
+    for (int i = 0; i < 5 && ::IsWindow(hProgress); ++i) {
+        DWORD_PTR result = 0;
+        ::InvalidateRect(hMain, nullptr, TRUE);
+        if (::SendMessageTimeoutA(hMain, WM_NULL, 0, 0, SMTO_ABORTIFHUNG | SMTO_BLOCK, 2000, &result))
+            ++nAnswered;
+    }
+    EXPECT_GT(nAnswered, 0);
+    EXPECT_TRUE(::IsWindow(hProgress)) << "the wait ended before the host was asked";
+    ASSERT_TRUE(bed.Settle());
+    EXPECT_EQ(service.State(), static_cast<DWORD>(SERVICE_RUNNING));
+    EXPECT_TRUE(::IsWindowEnabled(hMain)) << "the host stayed disabled";
 }

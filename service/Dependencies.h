@@ -1,0 +1,44 @@
+#pragma once
+// Starting a service with the services it requires, and stopping one with the
+// services that depend on it: the lists are collected from the service
+// manager, confirmed through the report and worked through in order, the
+// service itself last.
+#include "service/ControlReport.h"
+#include "service/ServiceInfo.h"
+
+#include <string>
+#include <vector>
+
+class CDependencyPlan {
+public:
+    std::string m_strServiceName;
+    // The services to act on first, in the order they are acted on.
+    std::vector<CServiceInfo> m_List;
+    bool m_bStart = true;
+    // The user answered No in the last confirmation (the action then returns
+    // 0 without acting).
+    bool m_bDeclined = false;
+
+    // Fill m_List for the service named, from the current computer.
+    void BuildStartList(const char* pszServiceName);
+    void BuildStopList(const char* pszServiceName);
+
+    // 0 or an error code: the result of starting (stopping) the service
+    // itself. "No" gives 0 and changes nothing.
+    DWORD StartWithRequired(CServiceInfo& service, IControlReport& report);
+    DWORD StopWithDependents(CServiceInfo& service, IControlReport& report);
+
+    // Append to m_List, on the open manager connection.
+    void CollectRequired(const char* pszServiceName);
+    void CollectDependents(const char* pszServiceName);
+
+private:
+    // The services the recursion is inside of: a dependency cycle that a
+    // service manager let through is not followed round again.
+    using Path = std::vector<std::string>;
+    void CollectRequired(const char* pszServiceName, Path& path);
+    void CollectDependents(const char* pszServiceName, Path& path);
+    void BuildList(const char* pszServiceName, bool bStart);
+    DWORD ActWithList(CServiceInfo& service, bool bStart, IControlReport& report);
+    DWORD ConfirmAndAct(CServiceInfo& service, bool bStart, IControlReport& report);
+};
