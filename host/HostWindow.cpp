@@ -70,7 +70,7 @@ CHostWindow::~CHostWindow()
     Hook(false);
 }
 
-bool CHostWindow::OnHotKey(WPARAM, LPARAM) { return false; }
+bool CHostWindow::OnHotKey(WPARAM, LPARAM, const std::wstring&) { return false; }
 bool CHostWindow::OnInitMenuPopup(HMENU, LPARAM, BOOL) { return false; }
 bool CHostWindow::OnCommand(WPARAM) { return false; }
 bool CHostWindow::WantsKey(WPARAM) { return true; }
@@ -128,7 +128,7 @@ void CHostWindow::Unsubclass()
     m_pProc = nullptr;
 }
 
-bool CHostWindow::ShowsPlugin(HWND hCaption) const
+bool CHostWindow::ShowsPlugin(HWND hCaption, std::wstring& strPath) const
 {
     // A plugin's path: backslashes, the root, then a backslash or the end.
     // A local folder of the same name ("C:\Corvel\") is not the plugin.
@@ -143,7 +143,10 @@ bool CHostWindow::ShowsPlugin(HWND hCaption) const
     const size_t cchRoot = m_strName.size();
     if (std::wcsncmp(p, m_strName.c_str(), cchRoot) != 0)
         return false;
-    return p[cchRoot] == L'\0' || p[cchRoot] == L'\\';
+    if (p[cchRoot] != L'\0' && p[cchRoot] != L'\\')
+        return false;
+    strPath.assign(p + cchRoot);
+    return true;
 }
 
 // Runs for every keystroke the host receives: it stops at the first step
@@ -179,8 +182,9 @@ bool CHostWindow::HandleKey(WPARAM wVirtualKey, LPARAM lKeyFlags)
 
     for (HWND hCaption = ::FindWindowExW(hPanelTabs, nullptr, kPanelClass, nullptr); hCaption;
          hCaption = ::FindWindowExW(hPanelTabs, hCaption, kPanelClass, nullptr)) {
-        if (ShowsPlugin(hCaption))
-            return OnHotKey(wVirtualKey, lKeyFlags);
+        std::wstring strPath;
+        if (ShowsPlugin(hCaption, strPath))
+            return OnHotKey(wVirtualKey, lKeyFlags, strPath);
     }
     return false;
 }

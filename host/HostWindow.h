@@ -18,7 +18,9 @@ public:
     CHostWindow& operator=(const CHostWindow&) = delete;
 
     // true: handled, the keystroke or message is not passed on.
-    virtual bool OnHotKey(WPARAM wVirtualKey, LPARAM lKeyFlags);
+    // `strPanelPath`: the plugin's folder the panel shows, as its caption
+    // names it after the root ("\SERVER1\", "\" or empty for the root).
+    virtual bool OnHotKey(WPARAM wVirtualKey, LPARAM lKeyFlags, const std::wstring& strPanelPath);
     virtual bool OnInitMenuPopup(HMENU hMenu, LPARAM lIndex, BOOL bSystemMenu);
     virtual bool OnCommand(WPARAM wParam);
     // false when OnHotKey would let this key through whatever panel it was
@@ -66,7 +68,8 @@ private:
     bool m_bHandling = false;
 
     LRESULT OnKeyboard(int nCode, WPARAM wParam, LPARAM lParam);
-    bool ShowsPlugin(HWND hCaption) const;
+    // True when the caption shows the plugin; `strPath` is then the folder.
+    bool ShowsPlugin(HWND hCaption, std::wstring& strPath) const;
 };
 
 // The host's main window: the top-level "TTOTAL_CMD" window of this

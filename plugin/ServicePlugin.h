@@ -1,6 +1,6 @@
 #pragma once
 // The plugin object: services and remote computers presented as a file system.
-#include "host/HotKeys.h"
+#include "plugin/HotKeyActions.h"
 #include "plugin/ExecutableInfo.h"
 #include "plugin/FsPlugin.h"
 #include "plugin/PathNames.h"
@@ -42,7 +42,7 @@ public:
     void RefreshPanel();
 
     // Hot keys and the panel's selection (host/HotKeys.cpp).
-    bool OnHotKey(WPARAM wVirtualKey, LPARAM lKeyFlags);
+    bool OnHotKey(WPARAM wVirtualKey, LPARAM lKeyFlags, const std::wstring& strPanelPath);
     void GetSelectedRecords(std::vector<CServiceInfo>& selection);
 
     CServiceHostWindow m_HostWindow;

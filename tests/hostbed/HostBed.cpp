@@ -1,6 +1,7 @@
 #include "HostBed.h"
 
 #include "host/HostCommands.h"
+#include "support/ImportPatch.h"
 #include "support/InjectedKeys.h"
 #include "support/Paths.h"
 #include "support/Ui.h"
@@ -114,7 +115,8 @@ std::string SettingsXml(const HostSettings& s)
     return xml;
 }
 
-HostBed::HostBed(const HostSettings& settings, const std::string& pluginPath) : m_strPluginPath(pluginPath)
+HostBed::HostBed(const HostSettings& settings, const std::string& pluginPath)
+    : m_strPluginPath(pluginPath), m_strLeftPluginPath(settings.leftPluginPath)
 {
     std::string source = testbed::ModulePath();
     std::string target = m_Folder.File(source.substr(source.find_last_of('\\') + 1));
@@ -180,6 +182,8 @@ void HostBed::Run()
     g_hEarlierHook = ::SetWindowsHookExA(WH_KEYBOARD, EarlierHook, nullptr, ::GetCurrentThreadId());
     m_bReady = m_Frame.Create(m_Folder.File(testbed::ModulePath().substr(testbed::ModulePath().find_last_of('\\') + 1)),
                               m_strPluginPath, m_Folder.Path());
+    if (m_bReady && !m_strLeftPluginPath.empty())
+        m_Frame.Left().ShowPlugin(m_strLeftPluginPath);
     g_hFirstHook = ::SetWindowsHookExA(WH_KEYBOARD, FirstHook, nullptr, ::GetCurrentThreadId());
     ::SetEvent(m_hStarted);
     if (m_bReady) {
@@ -227,10 +231,11 @@ void HostBed::FocusCommandLine()
     });
 }
 
-void HostBed::Mark(const std::vector<std::string>& prefixes)
+void HostBed::Mark(const std::vector<std::string>& prefixes) { Mark(m_Frame.Right(), prefixes); }
+
+void HostBed::Mark(CPanel& panel, const std::vector<std::string>& prefixes)
 {
     OnUi([&] {
-        CPanel& panel = m_Frame.Right();
         int nFirst = -1;
         for (size_t i = 0; i < panel.m_Entries.size(); ++i) {
             const std::string name = panel.m_Entries[i].fd.cFileName;
@@ -401,6 +406,71 @@ std::vector<std::string> ProgressRecorder::Messages()
 {
     std::lock_guard<std::mutex> lock(m_Lock);
     return m_Messages;
+}
+
+namespace {
+
+std::mutex g_ComputersLock;
+std::vector<std::string> g_Computers;
+decltype(&::OpenSCManagerA) g_pOpenA = nullptr;
+decltype(&::OpenSCManagerW) g_pOpenW = nullptr;
+
+void RecordComputer(std::string name)
+{
+    // "\\SERVER1" and "SERVER1" name the same computer.
+    name.erase(0, std::min(name.find_first_not_of('\\'), name.size()));
+    std::lock_guard<std::mutex> lock(g_ComputersLock);
+    g_Computers.push_back(name);
+}
+
+SC_HANDLE WINAPI RecordingOpenA(LPCSTR pszMachine, LPCSTR pszDatabase, DWORD dwAccess)
+{
+    RecordComputer(pszMachine ? pszMachine : "");
+    return g_pOpenA(pszMachine, pszDatabase, dwAccess);
+}
+
+SC_HANDLE WINAPI RecordingOpenW(LPCWSTR pszMachine, LPCWSTR pszDatabase, DWORD dwAccess)
+{
+    std::string name;
+    for (const wchar_t* p = pszMachine; p && *p; ++p)
+        name += static_cast<char>(*p);
+    RecordComputer(name);
+    return g_pOpenW(pszMachine, pszDatabase, dwAccess);
+}
+
+} // namespace
+
+struct ComputerRecorder::Patches {
+    testbed::ImportPatch a;
+    testbed::ImportPatch w;
+    explicit Patches(HMODULE hModule)
+        : a(hModule, "advapi32.dll", "OpenSCManagerA", reinterpret_cast<const void*>(&RecordingOpenA)),
+          w(hModule, "advapi32.dll", "OpenSCManagerW", reinterpret_cast<const void*>(&RecordingOpenW))
+    {
+    }
+};
+
+ComputerRecorder::ComputerRecorder(HMODULE hModule) : m_pPatches(new Patches(hModule))
+{
+    g_pOpenA = m_pPatches->a.active() ? m_pPatches->a.original<decltype(g_pOpenA)>() : nullptr;
+    g_pOpenW = m_pPatches->w.active() ? m_pPatches->w.original<decltype(g_pOpenW)>() : nullptr;
+    Clear();
+}
+
+ComputerRecorder::~ComputerRecorder() { delete m_pPatches; }
+
+bool ComputerRecorder::active() const noexcept { return m_pPatches->a.active() || m_pPatches->w.active(); }
+
+std::vector<std::string> ComputerRecorder::Computers()
+{
+    std::lock_guard<std::mutex> lock(g_ComputersLock);
+    return g_Computers;
+}
+
+void ComputerRecorder::Clear()
+{
+    std::lock_guard<std::mutex> lock(g_ComputersLock);
+    g_Computers.clear();
 }
 
 HWND FindProgressWindow()

@@ -19,6 +19,9 @@ struct HostSettings {
     WORD hkStop = VK_F6;
     WORD hkRestart = VK_F8;
     std::vector<std::string> computers;
+    // A folder of the plugin for the left panel too ("\\SERVER1"); empty: the
+    // bed's own local folder.
+    std::string leftPluginPath;
 };
 
 // Shift, Ctrl, Alt as in a hot key's high byte.
@@ -51,8 +54,9 @@ public:
     void FocusPanel(CPanel& panel);
     void FocusCommandLine();
     // Marks the entries whose names start with these texts, in the right
-    // panel, and puts the cursor on the first entry.
+    // panel (or the one given), and puts the cursor on the first entry.
     void Mark(const std::vector<std::string>& prefixes);
+    void Mark(CPanel& panel, const std::vector<std::string>& prefixes);
     void Reread();
 
     // The host's rereads (command 540) so far.
@@ -82,6 +86,7 @@ private:
     bool m_bReady = false;
     HANDLE m_hStarted = nullptr;
     std::string m_strPluginPath;
+    std::string m_strLeftPluginPath;
 
     static DWORD WINAPI ThreadMain(void* self);
     void Run();
@@ -112,6 +117,25 @@ private:
     HANDLE m_hThread = nullptr;
     volatile LONG m_bStop = 0;
     static DWORD WINAPI Run(void* self);
+};
+
+// Every connection the plugin copy makes to a service manager, recorded at
+// its import table with the computer it names (empty: the local one) and
+// made for it: Wine's manager answers for any name with the local services.
+class ComputerRecorder {
+public:
+    explicit ComputerRecorder(HMODULE hModule);
+    ~ComputerRecorder();
+    ComputerRecorder(const ComputerRecorder&) = delete;
+    ComputerRecorder& operator=(const ComputerRecorder&) = delete;
+
+    bool active() const noexcept;
+    std::vector<std::string> Computers();
+    void Clear();
+
+private:
+    struct Patches;
+    Patches* m_pPatches;
 };
 
 // The visible progress window of this process, if one is up.
