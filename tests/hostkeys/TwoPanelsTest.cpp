@@ -59,25 +59,19 @@ TEST(TwoPanels, EachHotKeyActsOnThePanelsComputer)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         CPanel& panel = c.bLeft ? bed.Frame().Left() : bed.Frame().Right();
-        bed.Mark(panel, {service.DisplayName()});
-        bed.FocusPanel(panel);
-        recorder.Clear();
-        bed.Type(VK_F5);
-        ASSERT_TRUE(bed.Settle());
-        ASSERT_TRUE(service.WaitForState(SERVICE_RUNNING)) << "the start key did nothing";
-        std::vector<std::string> computers = recorder.Computers();
-        EXPECT_FALSE(computers.empty());
-        EXPECT_EQ(Others(computers, c.computer), "") << "connections to another computer";
-
-        // The reread renamed the entry (its state marks): marked again.
-        bed.Mark(panel, {service.DisplayName()});
-        bed.FocusPanel(panel);
-        recorder.Clear();
-        bed.Type(VK_F6);
-        ASSERT_TRUE(bed.Settle());
-        ASSERT_TRUE(service.WaitForState(SERVICE_STOPPED)) << "the stop key did nothing";
-        computers = recorder.Computers();
-        EXPECT_FALSE(computers.empty());
-        EXPECT_EQ(Others(computers, c.computer), "") << "connections to another computer";
+        for (auto [key, state] : {std::pair<WORD, DWORD>{VK_F5, SERVICE_RUNNING}, {VK_F6, SERVICE_STOPPED}}) {
+            SCOPED_TRACE(testing::Message() << "key " << key);
+            // Marked again each time: a reread renames the entry (its state
+            // marks), and the marks go with the old name.
+            bed.Mark(panel, {service.DisplayName()});
+            bed.FocusPanel(panel);
+            recorder.Clear();
+            bed.Type(key);
+            ASSERT_TRUE(bed.Settle());
+            ASSERT_TRUE(service.WaitForState(state)) << "the key did nothing";
+            std::vector<std::string> computers = recorder.Computers();
+            EXPECT_FALSE(computers.empty());
+            EXPECT_EQ(Others(computers, c.computer), "") << "connections to another computer";
+        }
     }
 }
