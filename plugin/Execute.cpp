@@ -22,10 +22,9 @@ bool IsVerb(const char* pszVerb, const char* pszName) noexcept
 
 bool CServicePlugin::IsComputerAccessible(const char* pszComputer)
 {
-    // The connection slot only: the current computer stays as it is.
-    bool bOpened = g_ServiceManager.Open(pszComputer, GENERIC_READ);
-    g_ServiceManager.Close();
-    return bOpened;
+    // A connection of its own: the current computer stays as it is.
+    CManagerSession session(pszComputer, GENERIC_READ);
+    return static_cast<bool>(session);
 }
 
 int CServicePlugin::ExecuteFile(HWND, char* pszRemoteName, char* pszVerb)
@@ -36,14 +35,17 @@ int CServicePlugin::ExecuteFile(HWND, char* pszRemoteName, char* pszVerb)
             return 0;
         char szName[kEntryNameSize] = {};
         PathToEntryName(pszRemoteName ? pszRemoteName : "", szName);
+        // The folder the entry is in names its computer.
+        const std::string computer = PathToComputer(pszRemoteName);
+        const bool bRoot = computer.empty();
 
         // In this order: a computer and a service of the same name are the
         // computer.
-        if (std::strcmp(szName, kRemoteComputerEntry) == 0) {
+        if (bRoot && std::strcmp(szName, kRemoteComputerEntry) == 0) {
             AskForComputerToAdd(m_hHostWnd);
-        } else if (szName[0] == '\0') {
-            CServicePropertySheet::ShowSettingsSheet();
-        } else if (g_Config.HasComputer(szName)) {
+        } else if (bRoot && szName[0] == '\0') {
+            CServicePropertySheet::ShowSettingsSheet(*this);
+        } else if (bRoot && g_Config.HasComputer(szName)) {
             if (!bOpen)
                 return 0;
             // The host opens the folder itself.
@@ -54,7 +56,7 @@ int CServicePlugin::ExecuteFile(HWND, char* pszRemoteName, char* pszVerb)
             return 1;
         } else {
             // No listed service of that name shows no sheet.
-            CServicePropertySheet::ShowServiceSheet(szName);
+            CServicePropertySheet::ShowServiceSheet(computer.c_str(), szName, *this);
         }
         RefreshPanel();
         return 0;

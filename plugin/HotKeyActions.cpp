@@ -28,14 +28,14 @@ bool IsSuffixChar(char c) noexcept
 // name that the kept part starts with, when only the start of a suffix
 // follows it; else the one service whose display name starts with the kept
 // part. None when that is not certain.
-CServiceInfo* FindCutEntry(const std::string& kept)
+CServiceInfo* FindCutEntry(CServiceList& list, const std::string& kept)
 {
     constexpr size_t kMaxSuffixKept = 3;
     CServiceInfo* pBest = nullptr;
     CServiceInfo* pOnlyLonger = nullptr;
     int nLonger = 0;
-    for (int i = 0; i < g_ServiceManager.GetCount(); ++i) {
-        CServiceInfo* pService = g_ServiceManager.GetAt(i);
+    for (int i = 0; i < list.GetCount(); ++i) {
+        CServiceInfo* pService = list.GetAt(i);
         const std::string& name = pService->m_strDisplayName;
         if (name.empty())
             continue;
@@ -123,11 +123,13 @@ bool CServicePlugin::OnHotKey(WPARAM wVirtualKey, LPARAM, const std::wstring& st
 
     // The computer of the panel the key was typed in, whatever was listed
     // last (the other panel may show another computer).
+    // The loop's own connection: whatever runs while it waits (a sheet the
+    // host opens meanwhile) has its own and closes only that.
     const std::string computer = ComputerOfPanel(strPanelPath);
-    g_ServiceManager.Open(computer.empty() ? nullptr : computer.c_str(), GENERIC_READ);
-    SC_HANDLE hManager = g_ServiceManager.Handle();
+    CManagerSession session(computer.c_str(), GENERIC_READ);
+    SC_HANDLE hManager = session.Handle();
     std::vector<CServiceInfo> selection;
-    GetSelectedRecords(selection);
+    GetSelectedRecords(computer.c_str(), selection);
     // Windows and boxes belong to the host's main window, which keeps
     // painting while the services are waited for.
     CProgressReport report(m_HostWindow.m_hWndHost);
@@ -164,13 +166,13 @@ bool CServicePlugin::OnHotKey(WPARAM wVirtualKey, LPARAM, const std::wstring& st
         }
     }
     selection.clear();
-    g_ServiceManager.Close();
     RefreshPanel();
     return true;
 }
 
-void CServicePlugin::GetSelectedRecords(std::vector<CServiceInfo>& selection)
+void CServicePlugin::GetSelectedRecords(const char* pszComputer, std::vector<CServiceInfo>& selection)
 {
+    CServiceList& list = g_ServiceManager.ListOf(pszComputer);
     // The whole text: a large selection is acted on whole, never in part.
     const std::string names = m_HostWindow.CopySelectedNames();
     size_t start = 0;
@@ -183,7 +185,7 @@ void CServicePlugin::GetSelectedRecords(std::vector<CServiceInfo>& selection)
         std::string name = DisplayNameOfEntry(line, bCut);
         CServiceInfo* pService = nullptr;
         if (!name.empty())
-            pService = bCut ? FindCutEntry(name) : g_ServiceManager.FindByDisplayName(name.c_str());
+            pService = bCut ? FindCutEntry(list, name) : list.FindByDisplayName(name.c_str());
         if (pService)
             selection.push_back(*pService);
     }

@@ -126,7 +126,7 @@ int CServicePlugin::ExtractCustomIcon(char* pszRemoteName, int nExtractFlags, HI
     HICON hIcon = nullptr;
     if (std::strcmp(name, kRemoteComputerEntry) == 0) {
         hIcon = bSmall ? m_hIconRemoteSmall : m_hIconRemoteBig;
-    } else if (g_Config.HasComputer(name)) {
+    } else if (PathToComputer(pszRemoteName).empty() && g_Config.HasComputer(name)) {
         hIcon = m_hIconComputer;
     } else if (!bSmall) {
         // Large icons do not show the state.
@@ -135,7 +135,8 @@ int CServicePlugin::ExtractCustomIcon(char* pszRemoteName, int nExtractFlags, HI
         TrimEntryName(name);
         // A name the list does not hold (a pending state shown as the
         // extension, or a list that changed since) has no state to show.
-        if (const CServiceInfo* pService = g_ServiceManager.FindByDisplayName(name))
+        if (const CServiceInfo* pService =
+                g_ServiceManager.FindByDisplayName(PathToComputer(pszRemoteName).c_str(), name))
             hIcon = GetStateIcon(pService);
     }
     // No icon (an old host, a failed load, a state without a badge): the

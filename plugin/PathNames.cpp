@@ -96,6 +96,23 @@ void CopyEntryName(char* pszField, const std::string& name)
     std::memcpy(pszField, name.c_str(), n + 1);
 }
 
+std::string PathToComputer(const char* pszPath)
+{
+    std::string path = pszPath ? pszPath : "";
+    if (!path.empty() && path.front() == '\\')
+        path.erase(0, 1);
+    // The first backslash of the rest, on a character boundary, ends the
+    // computer's folder; one at the very end belongs to the folder itself.
+    size_t slash = std::string::npos;
+    ForEachChar(path.c_str(), [&](size_t at, size_t len) {
+        if (slash == std::string::npos && len == 1 && path[at] == '\\')
+            slash = at;
+    });
+    if (slash == std::string::npos || slash + 1 == path.size())
+        return {};
+    return path.substr(0, slash);
+}
+
 void PathToEntryName(const char* pszPath, char* pszName)
 {
     if (!pszName)

@@ -48,7 +48,7 @@ int CServicePlugin::GetFile(char* pszRemoteName, char* pszLocalName, int, FsRemo
     PathToEntryName(pszRemoteName, name);
     if (std::strcmp(name, kRemoteComputerEntry) == 0 || !pszLocalName)
         return FS_FILE_OK;
-    CServiceInfo* service = g_ServiceManager.FindByDisplayName(name);
+    CServiceInfo* service = g_ServiceManager.FindByDisplayName(PathToComputer(pszRemoteName).c_str(), name);
     if (!service)
         return FS_FILE_OK;
 
@@ -59,7 +59,7 @@ int CServicePlugin::GetFile(char* pszRemoteName, char* pszLocalName, int, FsRemo
         ::PathAddExtensionA(pszLocalName, ".txt");
 
     {
-        CManagerSession session(GENERIC_READ);
+        CManagerSession session(*service, GENERIC_READ);
         if (session)
             service->QueryDescription(session.Handle());
     }

@@ -4,12 +4,14 @@
 #include "plugin/ExecutableInfo.h"
 #include "plugin/FsPlugin.h"
 #include "plugin/PathNames.h"
+#include "ui/SheetHost.h"
 
 #include <vector>
 
 class CServiceInfo;
+class CServiceList;
 
-class CServicePlugin : public CFsPlugin {
+class CServicePlugin : public CFsPlugin, public ISheetHost {
 public:
     CServicePlugin();
     ~CServicePlugin();
@@ -41,9 +43,15 @@ public:
     // Asks the host to reread the panel.
     void RefreshPanel();
 
+    // What a sheet needs of the host.
+    HWND SheetOwner() override { return m_hHostWnd; }
+    void RereadPanel() override { RefreshPanel(); }
+    HICON StateIcon(const CServiceInfo& service) override { return GetStateIcon(&service); }
+
     // Hot keys and the panel's selection (host/HotKeys.cpp).
     bool OnHotKey(WPARAM wVirtualKey, LPARAM lKeyFlags, const std::wstring& strPanelPath);
-    void GetSelectedRecords(std::vector<CServiceInfo>& selection);
+    // The services of that computer's list the panel's selection names.
+    void GetSelectedRecords(const char* pszComputer, std::vector<CServiceInfo>& selection);
 
     CServiceHostWindow m_HostWindow;
     HINSTANCE m_hInstance = nullptr;
@@ -55,6 +63,10 @@ public:
     HICON m_hIconPaused = nullptr;
     HICON m_hIconStopped = nullptr;
     LONG m_nFindIndex = 0;
+    // The list being handed out by FindNext, and whether it is the root's
+    // (which shows the computer folders too).
+    CServiceList* m_pListed = nullptr;
+    bool m_bListingRoot = true;
     // The executable's times and size of each listed service, read by
     // FindFirst and handed out entry by entry.
     std::vector<ExecutableFields> m_ListedFields;

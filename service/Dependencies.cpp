@@ -11,15 +11,15 @@
 
 using corvel::IsOnPath;
 
-void CDependencyPlan::CollectRequired(const char* pszServiceName)
+void CDependencyPlan::CollectRequired(const CManagerSession& session, const char* pszServiceName)
 {
     Path path;
-    CollectRequired(pszServiceName, path);
+    CollectRequired(session, pszServiceName, path);
 }
 
-void CDependencyPlan::CollectRequired(const char* pszServiceName, Path& path)
+void CDependencyPlan::CollectRequired(const CManagerSession& session, const char* pszServiceName, Path& path)
 {
-    SC_HANDLE hManager = g_ServiceManager.Handle();
+    SC_HANDLE hManager = session.Handle();
     QUERY_SERVICE_CONFIGA* pConfig = QueryRawConfig(hManager, pszServiceName);
     if (!pConfig)
         return;
@@ -39,52 +39,58 @@ void CDependencyPlan::CollectRequired(const char* pszServiceName, Path& path)
         // started by the level that is already handling it.
         if (IsOnPath(path, pszDependency))
             continue;
-        CollectRequired(pszDependency, path);
+        CollectRequired(session, pszDependency, path);
         // Known by name only: a start request, never a continue.
         m_List.emplace_back(pszDependency);
     }
 }
 
-void CDependencyPlan::CollectDependents(const char* pszServiceName)
+void CDependencyPlan::CollectDependents(const CManagerSession& session, const char* pszServiceName)
 {
     Path path;
-    CollectDependents(pszServiceName, path);
+    CollectDependents(session, pszServiceName, path);
 }
 
-void CDependencyPlan::CollectDependents(const char* pszServiceName, Path& path)
+void CDependencyPlan::CollectDependents(const CManagerSession& session, const char* pszServiceName, Path& path)
 {
     std::vector<CServiceInfo> dependents;
-    if (!g_ServiceManager.EnumDependents(pszServiceName, dependents))
+    if (!CServiceManager::EnumDependents(session, pszServiceName, dependents))
         return;
 
     path.emplace_back(pszServiceName);
     corvel::ScopeExit leave([&path] { path.pop_back(); });
     for (CServiceInfo& dependent : dependents) {
-        dependent.RefreshStatus(g_ServiceManager.Handle());
+        dependent.RefreshStatus(session.Handle());
         if (dependent.m_dwCurrentState == SERVICE_STOPPED || IsOnPath(path, dependent.m_strName.c_str()))
             continue;
         m_List.push_back(static_cast<const CServiceInfo&>(dependent));
-        CollectDependents(dependent.m_strName.c_str(), path);
+        CollectDependents(session, dependent.m_strName.c_str(), path);
     }
 }
 
-void CDependencyPlan::BuildStartList(const char* pszServiceName) { BuildList(pszServiceName, true); }
+void CDependencyPlan::BuildStartList(const char* pszServiceName, const char* pszComputer)
+{
+    BuildList(pszServiceName, pszComputer, true);
+}
 
-void CDependencyPlan::BuildStopList(const char* pszServiceName) { BuildList(pszServiceName, false); }
+void CDependencyPlan::BuildStopList(const char* pszServiceName, const char* pszComputer)
+{
+    BuildList(pszServiceName, pszComputer, false);
+}
 
-void CDependencyPlan::BuildList(const char* pszServiceName, bool bStart)
+void CDependencyPlan::BuildList(const char* pszServiceName, const char* pszComputer, bool bStart)
 {
     m_List.clear();
     m_bStart = bStart;
     try {
         m_strServiceName = pszServiceName;
-        CManagerSession session(GENERIC_READ);
+        CManagerSession session(pszComputer, GENERIC_READ);
         if (!session)
             return;
         if (bStart)
-            CollectRequired(pszServiceName);
+            CollectRequired(session, pszServiceName);
         else
-            CollectDependents(pszServiceName);
+            CollectDependents(session, pszServiceName);
     } catch (...) {
         // Out of memory: what was collected is still asked about.
     }
@@ -112,11 +118,11 @@ DWORD CDependencyPlan::ActWithList(CServiceInfo& service, bool bStart, IControlR
 DWORD CDependencyPlan::ConfirmAndAct(CServiceInfo& service, bool bStart, IControlReport& report)
 {
     m_bDeclined = false;
-    BuildList(service.m_strName.c_str(), bStart);
+    BuildList(service.m_strName.c_str(), service.m_strComputer.c_str(), bStart);
     if (!m_List.empty()) {
         // Their display names, for the question and the progress windows.
         {
-            CManagerSession session(GENERIC_READ);
+            CManagerSession session(service, GENERIC_READ);
             for (CServiceInfo& first : m_List) {
                 if (session)
                     first.QueryConfig(session.Handle());
@@ -128,7 +134,7 @@ DWORD CDependencyPlan::ConfirmAndAct(CServiceInfo& service, bool bStart, IContro
         }
     }
 
-    CManagerSession session(GENERIC_READ);
+    CManagerSession session(service, GENERIC_READ);
     if (!session)
         return corvel::LastFailureCode();
     // Their failures are not shown: the service itself then fails with the

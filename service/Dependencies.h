@@ -5,6 +5,7 @@
 // service itself last.
 #include "service/ControlReport.h"
 #include "service/ServiceInfo.h"
+#include "service/ServiceManager.h"
 
 #include <string>
 #include <vector>
@@ -19,26 +20,27 @@ public:
     // 0 without acting).
     bool m_bDeclined = false;
 
-    // Fill m_List for the service named, from the current computer.
-    void BuildStartList(const char* pszServiceName);
-    void BuildStopList(const char* pszServiceName);
+    // Fill m_List for the service named, from that computer (null: the local
+    // one).
+    void BuildStartList(const char* pszServiceName, const char* pszComputer = nullptr);
+    void BuildStopList(const char* pszServiceName, const char* pszComputer = nullptr);
 
     // 0 or an error code: the result of starting (stopping) the service
     // itself. "No" gives 0 and changes nothing.
     DWORD StartWithRequired(CServiceInfo& service, IControlReport& report);
     DWORD StopWithDependents(CServiceInfo& service, IControlReport& report);
 
-    // Append to m_List, on the open manager connection.
-    void CollectRequired(const char* pszServiceName);
-    void CollectDependents(const char* pszServiceName);
+    // Append to m_List, over the session's connection.
+    void CollectRequired(const CManagerSession& session, const char* pszServiceName);
+    void CollectDependents(const CManagerSession& session, const char* pszServiceName);
 
 private:
     // The services the recursion is inside of: a dependency cycle that a
     // service manager let through is not followed round again.
     using Path = std::vector<std::string>;
-    void CollectRequired(const char* pszServiceName, Path& path);
-    void CollectDependents(const char* pszServiceName, Path& path);
-    void BuildList(const char* pszServiceName, bool bStart);
+    void CollectRequired(const CManagerSession& session, const char* pszServiceName, Path& path);
+    void CollectDependents(const CManagerSession& session, const char* pszServiceName, Path& path);
+    void BuildList(const char* pszServiceName, const char* pszComputer, bool bStart);
     DWORD ActWithList(CServiceInfo& service, bool bStart, IControlReport& report);
     DWORD ConfirmAndAct(CServiceInfo& service, bool bStart, IControlReport& report);
 };

@@ -2,11 +2,21 @@
 
 #include "service/GrowingQuery.h"
 
-bool CServiceManager::EnumDependents(const char* pszServiceName, std::vector<CServiceInfo>& list)
+bool CServiceManager::EnumDependents(const CManagerSession& session, const char* pszServiceName,
+                                     std::vector<CServiceInfo>& list)
+{
+    if (!EnumDependents(session.Handle(), pszServiceName, list))
+        return false;
+    for (CServiceInfo& record : list)
+        record.m_strComputer = session.Computer();
+    return true;
+}
+
+bool CServiceManager::EnumDependents(SC_HANDLE hManager, const char* pszServiceName, std::vector<CServiceInfo>& list)
 {
     list.clear();
     corvel::UniqueScHandle service(
-        m_hSCManager ? ::OpenServiceA(m_hSCManager.get(), pszServiceName, SERVICE_ENUMERATE_DEPENDENTS) : nullptr);
+        hManager ? ::OpenServiceA(hManager, pszServiceName, SERVICE_ENUMERATE_DEPENDENTS) : nullptr);
     if (!service)
         return false;
 

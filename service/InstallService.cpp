@@ -73,7 +73,8 @@ LONG WriteParameters(const char* pszComputer, const std::string& keyPath, const 
 
 } // namespace
 
-DWORD InstallApplicationService(const char* pszServiceName, const char* pszAppPath, const char* pszAppArgs)
+DWORD InstallApplicationService(const char* pszServiceName, const char* pszAppPath, const char* pszAppArgs,
+                                const char* pszComputer)
 {
     const char* name = pszServiceName ? pszServiceName : "";
     const std::string wrapper = WrapperCommand();
@@ -82,7 +83,7 @@ DWORD InstallApplicationService(const char* pszServiceName, const char* pszAppPa
     const std::string application = QuotedIfBlank(pszAppPath);
     const std::string keyPath = std::string("SYSTEM\\CurrentControlSet\\Services\\") + name + "\\Parameters";
 
-    CManagerSession session(SC_MANAGER_CREATE_SERVICE);
+    CManagerSession session(pszComputer, SC_MANAGER_CREATE_SERVICE);
     if (!session)
         return corvel::LastFailureCode();
     corvel::UniqueScHandle service(::CreateServiceA(session.Handle(), name, name, SERVICE_ALL_ACCESS,
@@ -94,7 +95,7 @@ DWORD InstallApplicationService(const char* pszServiceName, const char* pszAppPa
 
     // Without its application the service could never run: take it back
     // and report why, so that the same name can be used again.
-    if (LONG rc = WriteParameters(g_Config.GetCurrentComputer(), keyPath, application, pszAppArgs)) {
+    if (LONG rc = WriteParameters(session.ComputerOrNull(), keyPath, application, pszAppArgs)) {
         ::DeleteService(service.get());
         return corvel::FailureFromWin32(static_cast<DWORD>(rc));
     }

@@ -11,6 +11,9 @@ class CServiceInfo {
 public:
     std::string m_strName;
     std::string m_strDisplayName;
+    // The computer whose service it is (empty: the local one): every action
+    // on the record goes there.
+    std::string m_strComputer;
     DWORD m_dwServiceType = 0;
     DWORD m_dwCurrentState = 0;
     DWORD m_dwControlsAccepted = 0;
@@ -72,8 +75,9 @@ enum : LONG { kAccountLocalSystem = 0, kAccountLocalService = 1, kAccountNetwork
 LONG AccountKindOf(const char* pszStartName) noexcept;
 
 // Registers an application to run as a service under the wrapper beside the
-// module: 0 or an error code.
-DWORD InstallApplicationService(const char* pszServiceName, const char* pszAppPath, const char* pszAppArgs);
+// module, on that computer (null: the local one): 0 or an error code.
+DWORD InstallApplicationService(const char* pszServiceName, const char* pszAppPath, const char* pszAppArgs,
+                                const char* pszComputer = nullptr);
 
 // Grants an account a user right: 0 added, 1 already held, else an error code.
 DWORD GrantAccountRight(const char* pszComputer, const char* pszAccount, const char* pszRight);

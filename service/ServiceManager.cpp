@@ -1,42 +1,86 @@
 #include "service/ServiceManager.h"
 
-#include "config/PluginConfig.h"
 #include "service/GrowingQuery.h"
 
-bool CServiceManager::Open(const char* pszComputer, DWORD dwAccess)
+CManagerSession::CManagerSession(const char* pszComputer, DWORD dwAccess)
 {
-    // The handle being replaced is never used again. Closing it must not
-    // change the error a failed open leaves for the caller.
-    SC_HANDLE handle = ::OpenSCManagerA(pszComputer, nullptr, dwAccess);
-    DWORD error = ::GetLastError();
-    m_hSCManager.reset(handle);
-    ::SetLastError(error);
-    return handle != nullptr;
-}
-
-bool CServiceManager::Close()
-{
-    if (!m_hSCManager) {
-        ::SetLastError(ERROR_INVALID_HANDLE);
-        return false;
+    try {
+        m_strComputer = pszComputer ? pszComputer : "";
+    } catch (...) {
+        ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return;
     }
-    if (!::CloseServiceHandle(m_hSCManager.get()))
-        return false;
-    m_hSCManager.release();
-    return true;
+    m_hManager.reset(::OpenSCManagerA(ComputerOrNull(), nullptr, dwAccess));
 }
 
-bool CServiceManager::EnumServices()
+CManagerSession::CManagerSession(const CServiceInfo& service, DWORD dwAccess)
+    : CManagerSession(service.m_strComputer.c_str(), dwAccess)
 {
-    m_ServiceList.clear();
-    if (!m_hSCManager)
+}
+
+CManagerSession::~CManagerSession()
+{
+    // Closing must not change the error a caller reads after the action.
+    DWORD error = ::GetLastError();
+    m_hManager.reset();
+    ::SetLastError(error);
+}
+
+CServiceInfo* CServiceList::GetAt(int index) noexcept
+{
+    if (index < 0 || index >= GetCount())
+        return nullptr;
+    return &m_Services[static_cast<size_t>(index)];
+}
+
+int CServiceList::FindIndexByDisplayName(const char* pszDisplayName) const noexcept
+{
+    return m_NameIndex.Find(m_Services, pszDisplayName);
+}
+
+CServiceInfo* CServiceList::FindByDisplayName(const char* pszDisplayName) noexcept
+{
+    return GetAt(FindIndexByDisplayName(pszDisplayName));
+}
+
+CServiceList& CServiceManager::ListOf(const char* pszComputer)
+{
+    const char* pszName = pszComputer ? pszComputer : "";
+    for (auto& entry : m_Lists) {
+        if (entry.first == pszName)
+            return entry.second;
+    }
+    m_Lists.emplace_back(pszName, CServiceList());
+    return m_Lists.back().second;
+}
+
+CServiceInfo* CServiceManager::FindByDisplayName(const char* pszComputer, const char* pszDisplayName)
+{
+    try {
+        return ListOf(pszComputer).FindByDisplayName(pszDisplayName);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+bool CServiceManager::EnumServices(const CManagerSession& session)
+{
+    CServiceList* pList = nullptr;
+    try {
+        pList = &ListOf(session.ComputerOrNull());
+    } catch (...) {
+        return true;
+    }
+    std::vector<CServiceInfo>& services = pList->m_Services;
+    services.clear();
+    if (!session)
         return true;
 
     corvel::HeapBuffer buffer;
     DWORD count = 0;
     bool ok = corvel::GrowingQuery(buffer, [&](void* p, DWORD size, DWORD* needed) {
         count = 0;
-        return ::EnumServicesStatusA(m_hSCManager.get(), SERVICE_WIN32, SERVICE_STATE_ALL,
+        return ::EnumServicesStatusA(session.Handle(), SERVICE_WIN32, SERVICE_STATE_ALL,
                                      static_cast<ENUM_SERVICE_STATUSA*>(p), size, needed, &count, nullptr);
     });
     if (!ok)
@@ -44,46 +88,15 @@ bool CServiceManager::EnumServices()
 
     const auto* entries = buffer.as<ENUM_SERVICE_STATUSA>();
     try {
-        m_ServiceList.reserve(count);
+        services.reserve(count);
         for (DWORD i = 0; i < count; ++i) {
             CServiceInfo record(entries[i]);
-            m_ServiceList.push_back(static_cast<const CServiceInfo&>(record));
+            record.m_strComputer = session.Computer();
+            services.push_back(static_cast<const CServiceInfo&>(record));
         }
     } catch (...) {
         // Out of memory: no half list.
-        m_ServiceList.clear();
+        services.clear();
     }
     return true;
 }
-
-CServiceInfo* CServiceManager::GetAt(int index) noexcept
-{
-    if (index < 0 || index >= GetCount())
-        return nullptr;
-    return &m_ServiceList[static_cast<size_t>(index)];
-}
-
-int CServiceManager::FindIndexByDisplayName(const char* pszDisplayName) const noexcept
-{
-    return m_NameIndex.Find(m_ServiceList, pszDisplayName);
-}
-
-CServiceInfo* CServiceManager::FindByDisplayName(const char* pszDisplayName) noexcept
-{
-    return GetAt(FindIndexByDisplayName(pszDisplayName));
-}
-
-CManagerSession::CManagerSession(DWORD dwAccess)
-    : m_bOpen(g_ServiceManager.Open(g_Config.GetCurrentComputer(), dwAccess))
-{
-}
-
-CManagerSession::~CManagerSession()
-{
-    // The slot may already be empty when an inner action closed it.
-    DWORD error = ::GetLastError();
-    g_ServiceManager.Close();
-    ::SetLastError(error);
-}
-
-SC_HANDLE CManagerSession::Handle() const noexcept { return g_ServiceManager.Handle(); }

@@ -1,48 +1,73 @@
 #pragma once
-// The one connection slot to a computer's service manager, and the services
-// of the last listing.
+// Connections to a computer's service manager, each owned by the action that
+// opened it, and the services of each computer's last listing.
 #include "platform/Handles.h"
 #include "service/DisplayNameIndex.h"
 #include "service/ServiceInfo.h"
 
+#include <list>
+#include <string>
+#include <utility>
 #include <vector>
 
-class CServiceManager {
+// One connection, closed when the session ends; no other session closes it,
+// so an action that runs inside another (a sheet opened while a hot key's
+// services are waited for) leaves the outer one's connection working.
+class CManagerSession {
 public:
-    corvel::UniqueScHandle m_hSCManager;
-    std::vector<CServiceInfo> m_ServiceList;
+    // `pszComputer`: null or empty for the local computer.
+    CManagerSession(const char* pszComputer, DWORD dwAccess);
+    // On the computer the record belongs to.
+    CManagerSession(const CServiceInfo& service, DWORD dwAccess);
+    ~CManagerSession();
+    CManagerSession(const CManagerSession&) = delete;
+    CManagerSession& operator=(const CManagerSession&) = delete;
 
-    bool Open(const char* pszComputer, DWORD dwAccess);
-    bool Close();
-    SC_HANDLE Handle() const noexcept { return m_hSCManager.get(); }
+    explicit operator bool() const noexcept { return static_cast<bool>(m_hManager); }
+    SC_HANDLE Handle() const noexcept { return m_hManager.get(); }
+    // Empty for the local computer.
+    const std::string& Computer() const noexcept { return m_strComputer; }
+    const char* ComputerOrNull() const noexcept { return m_strComputer.empty() ? nullptr : m_strComputer.c_str(); }
 
-    bool EnumServices();
-    bool EnumDependents(const char* pszServiceName, std::vector<CServiceInfo>& list);
+private:
+    std::string m_strComputer;
+    corvel::UniqueScHandle m_hManager;
+};
 
-    int GetCount() const noexcept { return static_cast<int>(m_ServiceList.size()); }
+// The services of one computer as it was last listed.
+class CServiceList {
+public:
+    std::vector<CServiceInfo> m_Services;
+
+    int GetCount() const noexcept { return static_cast<int>(m_Services.size()); }
     CServiceInfo* GetAt(int index) noexcept;
     CServiceInfo* FindByDisplayName(const char* pszDisplayName) noexcept;
     int FindIndexByDisplayName(const char* pszDisplayName) const noexcept;
 
 private:
-    // Follows m_ServiceList by itself: it compares its names with the list's.
+    // Follows m_Services by itself: it compares its names with the list's.
     mutable corvel::DisplayNameIndex m_NameIndex;
 };
 
-extern CServiceManager g_ServiceManager;
-
-// Opens the current computer's manager for one action and closes it at the
-// end of the scope.
-class CManagerSession {
+class CServiceManager {
 public:
-    explicit CManagerSession(DWORD dwAccess);
-    ~CManagerSession();
-    CManagerSession(const CManagerSession&) = delete;
-    CManagerSession& operator=(const CManagerSession&) = delete;
+    // The list of a computer (empty name: the local one), empty until it is
+    // listed. Two panels on two computers each find their own.
+    CServiceList& ListOf(const char* pszComputer);
+    // Lists the session's computer into its list; an unreachable computer or
+    // a refused enumeration gives an empty list. Always true.
+    bool EnumServices(const CManagerSession& session);
+    CServiceInfo* FindByDisplayName(const char* pszComputer, const char* pszDisplayName);
 
-    explicit operator bool() const noexcept { return m_bOpen; }
-    SC_HANDLE Handle() const noexcept;
+    // The records name the session's computer.
+    static bool EnumDependents(const CManagerSession& session, const char* pszServiceName,
+                               std::vector<CServiceInfo>& list);
+    static bool EnumDependents(SC_HANDLE hManager, const char* pszServiceName, std::vector<CServiceInfo>& list);
 
 private:
-    bool m_bOpen;
+    // A list stays where it is while others are added: the listing holds on
+    // to its own.
+    std::list<std::pair<std::string, CServiceList>> m_Lists;
 };
+
+extern CServiceManager g_ServiceManager;

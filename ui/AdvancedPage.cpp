@@ -59,7 +59,7 @@ BOOL CAdvancedPage::OnInitDialog()
 {
     LocalizeDialog(m_hWnd);
     CServiceInfo& service = *m_pService;
-    CManagerSession session(GENERIC_READ);
+    CManagerSession session(Computer(), GENERIC_READ);
     service.QueryConfig(session.Handle());
 
     LONG nKind = service.m_nAccountKind;
@@ -150,7 +150,7 @@ BOOL CAdvancedPage::OnCommand(WORD wId, WORD wNotifyCode, HWND)
 void CAdvancedPage::OnBrowse()
 {
     std::string strAccount;
-    DWORD dwResult = PickAccount(m_hWnd, g_Config.GetCurrentComputer(), strAccount);
+    DWORD dwResult = PickAccount(m_hWnd, Computer(), strAccount);
     if (dwResult == 0)
         SetDlgItemText(IDC_ACCOUNT, strAccount.c_str());
     else if (dwResult != S_FALSE)
@@ -235,7 +235,7 @@ bool CAdvancedPage::Apply()
 
     DWORD dwResult = 0;
     {
-        CManagerSession session(GENERIC_READ);
+        CManagerSession session(Computer(), GENERIC_READ);
         dwResult = service.ChangeConfig(session.Handle(), dwServiceType, SERVICE_NO_CHANGE, dwErrorControl, nullptr,
                                         nullptr, nullptr, nullptr, strAccount.c_str(), pszPassword, nullptr);
     }
@@ -253,7 +253,7 @@ bool CAdvancedPage::Apply()
     m_bModified = false;
     if (nKind != kAccountOther)
         return true;
-    const char* pszComputer = g_Config.GetCurrentComputer();
+    const char* pszComputer = Computer();
     DWORD dwGrant = GrantAccountRight(pszComputer, strAccount.c_str(), kLogonRight);
     // 1: the account holds the right already.
     if (dwGrant != 0 && dwGrant != 1) {

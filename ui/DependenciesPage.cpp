@@ -1,7 +1,6 @@
 #include "ui/DependenciesPage.h"
 
 #include "platform/ScopeExit.h"
-#include "plugin/ServicePlugin.h"
 #include "res/StringIds.h"
 #include "res/resource.h"
 #include "service/ServiceManager.h"
@@ -32,12 +31,12 @@ void AddResourceIcon(HIMAGELIST hImages, WORD wId)
         ::ImageList_AddMasked(hImages, nullptr, 0);
 }
 
-void AddStateIcon(HIMAGELIST hImages, DWORD dwState)
+void AddStateIcon(ISheetHost* pHost, HIMAGELIST hImages, DWORD dwState)
 {
     CServiceInfo record;
     record.m_dwCurrentState = dwState;
-    // The plugin's own icon, shared with the panel; the list keeps a copy.
-    HICON hIcon = g_Plugin.GetStateIcon(&record);
+    // The host's own icon, shared with the panel; the list keeps a copy.
+    HICON hIcon = pHost ? pHost->StateIcon(record) : nullptr;
     if (!hIcon || ::ImageList_AddIcon(hImages, hIcon) < 0)
         AddResourceIcon(hImages, IDI_SERVICE_BASE);
 }
@@ -73,8 +72,8 @@ void CDependenciesPage::CreateImageList()
         return;
     AddResourceIcon(m_hImageList, IDI_NODEPS);
     AddResourceIcon(m_hImageList, IDI_SERVICE_BASE);
-    AddStateIcon(m_hImageList, SERVICE_RUNNING);
-    AddStateIcon(m_hImageList, SERVICE_STOPPED);
+    AddStateIcon(m_pHost, m_hImageList, SERVICE_RUNNING);
+    AddStateIcon(m_pHost, m_hImageList, SERVICE_STOPPED);
 }
 
 BOOL CDependenciesPage::OnInitDialog()
@@ -84,7 +83,7 @@ BOOL CDependenciesPage::OnInitDialog()
     SendDlgItemMessage(kIdUpperTree, TVM_SETIMAGELIST, TVSIL_NORMAL, reinterpret_cast<LPARAM>(m_hImageList));
     const char* pszService = m_pService ? m_pService->m_strName.c_str() : "";
     {
-        CManagerSession session(GENERIC_READ);
+        CManagerSession session(Computer(), GENERIC_READ);
         SC_HANDLE hManager = session ? session.Handle() : nullptr;
         if (hManager)
             FillUpperTree(hManager);
@@ -147,7 +146,7 @@ void CDependenciesPage::InsertRequiredService(SC_HANDLE hManager, HTREEITEM hPar
 bool CDependenciesPage::InsertDependents(SC_HANDLE hManager, HTREEITEM hParent, const char* pszName)
 {
     std::vector<CServiceInfo> dependents;
-    if (!g_ServiceManager.EnumDependents(pszName, dependents))
+    if (!CServiceManager::EnumDependents(hManager, pszName, dependents))
         return false;
     // The service manager names indirect dependents too: an entry shows only
     // those that name this service (or its load order group) themselves;
@@ -237,7 +236,7 @@ void CDependenciesPage::OnExpanding(const NMTREEVIEWA& notice)
         return;
     bool bInserted = false;
     {
-        CManagerSession session(GENERIC_READ);
+        CManagerSession session(Computer(), GENERIC_READ);
         if (session)
             bInserted = InsertDependents(session.Handle(), item.hItem, pName->c_str());
     }

@@ -1,7 +1,6 @@
 #include "ui/GeneralPage.h"
 
 #include "platform/ErrorCode.h"
-#include "plugin/ServicePlugin.h"
 #include "res/StringIds.h"
 #include "res/resource.h"
 #include "service/ServiceManager.h"
@@ -30,7 +29,7 @@ BOOL CGeneralPage::OnInitDialog()
     SetDlgItemText(IDC_DISPLAY_NAME, service.m_strDisplayName.c_str());
     SetDlgItemText(IDC_STATE, service.GetStateName());
     {
-        CManagerSession session(GENERIC_READ);
+        CManagerSession session(Computer(), GENERIC_READ);
         service.QueryConfig(session.Handle());
         SetDlgItemText(IDC_BINARY_PATH, service.m_strBinaryPath.c_str());
         for (const char* pszText : kStartTypes)
@@ -65,7 +64,7 @@ void CGeneralPage::EnableButton(int nId, bool bEnable) const noexcept { ::Enable
 void CGeneralPage::UpdateStatus()
 {
     CServiceInfo& service = *m_pService;
-    CManagerSession session(GENERIC_READ);
+    CManagerSession session(Computer(), GENERIC_READ);
     service.QueryConfig(session.Handle());
     service.RefreshStatus(session.Handle());
 
@@ -144,7 +143,7 @@ void CGeneralPage::OnControlButton(WORD wId)
     // The sheet owns the windows of the action.
     CProgressReport report(::GetParent(m_hWnd));
     {
-        CManagerSession session(GENERIC_READ);
+        CManagerSession session(Computer(), GENERIC_READ);
         bReachable = static_cast<bool>(session);
         if (bReachable && wId == IDC_PAUSE)
             dwResult = service.Pause(session.Handle(), report);
@@ -167,7 +166,7 @@ void CGeneralPage::OnControlButton(WORD wId)
     if (dwResult != 0)
         report.ShowError(dwResult);
     UpdateStatus();
-    g_Plugin.RefreshPanel();
+    RereadPanel();
 }
 
 void CGeneralPage::OnDelete()
@@ -177,7 +176,7 @@ void CGeneralPage::OnDelete()
     CServiceInfo& service = *m_pService;
     DWORD dwResult = 0;
     {
-        CManagerSession session(GENERIC_READ);
+        CManagerSession session(Computer(), GENERIC_READ);
         if (!session) {
             dwResult = corvel::LastFailureCode();
         } else {
@@ -197,7 +196,7 @@ void CGeneralPage::OnDelete()
     }
     // The sheet closes as by Cancel: no page is applied.
     CPropertySheet::EndSheet(m_hWnd);
-    g_Plugin.RefreshPanel();
+    RereadPanel();
 }
 
 bool CGeneralPage::Apply()
@@ -207,7 +206,7 @@ bool CGeneralPage::Apply()
     CServiceInfo& service = *m_pService;
     DWORD dwDescriptionResult = 0;
     {
-        CManagerSession session(GENERIC_READ);
+        CManagerSession session(Computer(), GENERIC_READ);
         // No selection (a start type the list does not hold) leaves the start
         // type as it is.
         LRESULT nIndex = SendDlgItemMessage(IDC_START_TYPE, CB_GETCURSEL);
@@ -226,7 +225,7 @@ bool CGeneralPage::Apply()
         if (dwDescriptionResult)
             ShowErrorBox(dwDescriptionResult);
     }
-    g_Plugin.RefreshPanel();
+    RereadPanel();
     // Only the description decides whether the sheet may close.
     m_bModified = dwDescriptionResult != 0;
     return dwDescriptionResult == 0;

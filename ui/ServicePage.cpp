@@ -24,6 +24,17 @@ void CServicePage::CenterSheet() const noexcept
     sheet.CenterWindow(::GetWindow(sheet, GW_OWNER));
 }
 
+void CServicePage::RereadPanel() const
+{
+    if (m_pHost)
+        m_pHost->RereadPanel();
+}
+
+const char* CServicePage::Computer() const noexcept
+{
+    return m_pService && !m_pService->m_strComputer.empty() ? m_pService->m_strComputer.c_str() : nullptr;
+}
+
 LRESULT CServicePage::OnApply()
 {
     // A page that refuses is brought to the front, so that the user sees

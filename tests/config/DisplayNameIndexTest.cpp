@@ -35,19 +35,19 @@ const char* const kAbsent[] = {"SAME", "Zet", "b", "alpha ", "Omega"};
 
 // Every name of the list in list order (as the panel asks), then backwards,
 // then names that are not there.
-void ExpectScanAnswers(CServiceManager& manager, const char* step)
+void ExpectScanAnswers(CServiceList& manager, const char* step)
 {
     std::vector<std::string> names;
-    for (const CServiceInfo& service : manager.m_ServiceList)
+    for (const CServiceInfo& service : manager.m_Services)
         names.push_back(service.m_strDisplayName);
     std::vector<std::string> queries = names;
     queries.insert(queries.end(), names.rbegin(), names.rend());
     queries.insert(queries.end(), std::begin(kAbsent), std::end(kAbsent));
     for (const std::string& q : queries) {
-        int expected = FirstEqual(manager.m_ServiceList, q.c_str());
+        int expected = FirstEqual(manager.m_Services, q.c_str());
         EXPECT_EQ(manager.FindIndexByDisplayName(q.c_str()), expected) << step << ": " << q;
         CServiceInfo* found = manager.FindByDisplayName(q.c_str());
-        EXPECT_EQ(found, expected < 0 ? nullptr : &manager.m_ServiceList[static_cast<size_t>(expected)])
+        EXPECT_EQ(found, expected < 0 ? nullptr : &manager.m_Services[static_cast<size_t>(expected)])
             << step << ": " << q;
     }
 }
@@ -58,9 +58,9 @@ TEST(DisplayNameLookup, FollowsTheListThroughEveryChange)
 {
     // Byte order, lstrcmpA order and list order all differ; the soft hyphen
     // (0xAD) is ignored by lstrcmpA, so "a\xADb" and "ab\xAD" equal "ab".
-    CServiceManager manager;
+    CServiceList manager;
     for (const char* name : {"Zeta", "a\xAD" "b", "alpha", "Same", "ab", "Same", "same", "", "Alpha", "ab\xAD", "Beta"})
-        manager.m_ServiceList.push_back(Named(name));
+        manager.m_Services.push_back(Named(name));
 
     struct Step {
         const char* what;
@@ -79,7 +79,7 @@ TEST(DisplayNameLookup, FollowsTheListThroughEveryChange)
         {"emptied", [](List& l) { l.clear(); }, "One", -1},
     };
     for (const Step& step : steps) {
-        step.change(manager.m_ServiceList);
+        step.change(manager.m_Services);
         EXPECT_EQ(manager.FindIndexByDisplayName(step.probe), step.expected) << step.what;
         ExpectScanAnswers(manager, step.what);
     }
@@ -102,11 +102,11 @@ int ScanWith(const List& list, const char* pszName)
 }
 
 // Runs of about forty names, so that the sort merges runs of every length.
-CServiceManager ManyNames()
+CServiceList ManyNames()
 {
-    CServiceManager manager;
+    CServiceList manager;
     for (int i = 0; i < 41; ++i)
-        manager.m_ServiceList.push_back(Named("Service " + std::to_string((i * 17) % 23)));
+        manager.m_Services.push_back(Named("Service " + std::to_string((i * 17) % 23)));
     return manager;
 }
 
@@ -141,19 +141,19 @@ TEST(DisplayNameLookup, AComparisonThatIsNoOrderStaysInsideTheList)
          false},
     };
     for (const Case& c : cases) {
-        CServiceManager manager = ManyNames();
+        CServiceList manager = ManyNames();
         g_Compare = c.compare;
         testbed::ImportPatch patch(::GetModuleHandleA(nullptr), "kernel32.dll", "lstrcmpA",
                                    reinterpret_cast<const void*>(FakeCompare));
         ASSERT_TRUE(patch.active());
         for (int round = 0; round < 2; ++round) {
-            for (const CServiceInfo& service : manager.m_ServiceList) {
+            for (const CServiceInfo& service : manager.m_Services) {
                 const char* name = service.m_strDisplayName.c_str();
                 int found = manager.FindIndexByDisplayName(name);
                 EXPECT_GE(found, -1) << c.what;
                 EXPECT_LT(found, manager.GetCount()) << c.what;
                 if (c.bExact) {
-                    EXPECT_EQ(found, ScanWith(manager.m_ServiceList, name)) << c.what << ": " << name;
+                    EXPECT_EQ(found, ScanWith(manager.m_Services, name)) << c.what << ": " << name;
                 }
             }
         }

@@ -69,10 +69,10 @@ TEST(ServiceRecord, ACopyTakesIdentityAndStatusButNoConfiguration)
 
 TEST(ServiceList, FindByDisplayNameReturnsTheFirstExactMatch)
 {
-    CServiceManager manager;
-    manager.m_ServiceList.push_back(Entry("first", "Same"));
-    manager.m_ServiceList.push_back(Entry("second", "Same"));
-    manager.m_ServiceList.push_back(Entry("lower", "same"));
+    CServiceList manager;
+    manager.m_Services.push_back(Entry("first", "Same"));
+    manager.m_Services.push_back(Entry("second", "Same"));
+    manager.m_Services.push_back(Entry("lower", "same"));
 
     struct Case {
         const char* displayName;
@@ -81,23 +81,52 @@ TEST(ServiceList, FindByDisplayNameReturnsTheFirstExactMatch)
     for (const Case& c : cases) {
         EXPECT_EQ(manager.FindIndexByDisplayName(c.displayName), c.index) << (c.displayName ? c.displayName : "null");
         CServiceInfo* found = manager.FindByDisplayName(c.displayName);
-        EXPECT_EQ(found, c.index < 0 ? nullptr : &manager.m_ServiceList[static_cast<size_t>(c.index)]);
+        EXPECT_EQ(found, c.index < 0 ? nullptr : &manager.m_Services[static_cast<size_t>(c.index)]);
     }
 }
 
-TEST(ServiceManagerSlot, CloseReportsAnEmptySlotAndEnumerationOnItGivesNoList)
+TEST(ManagerSession, EachSessionClosesItsOwnConnectionOnly)
+{
+    CManagerSession outer(nullptr, GENERIC_READ);
+    ASSERT_TRUE(outer);
+    {
+        // An inner action, on the same computer, comes and goes.
+        CManagerSession inner(nullptr, GENERIC_READ);
+        ASSERT_TRUE(inner);
+        EXPECT_NE(inner.Handle(), outer.Handle());
+    }
+    CServiceInfo record("eventlog");
+    EXPECT_TRUE(record.RefreshStatus(outer.Handle())) << "the inner session closed the outer one's connection";
+}
+
+TEST(ServiceList, EachComputerKeepsItsOwnListAndAFailedSessionGivesAnEmptyOne)
 {
     CServiceManager manager;
-    manager.m_ServiceList.push_back(Entry("stale", "Stale"));
-    EXPECT_FALSE(manager.Close());
-    EXPECT_TRUE(manager.EnumServices());
-    EXPECT_EQ(manager.GetCount(), 0);
+    manager.ListOf("SERVER1").m_Services.push_back(Entry("remote", "Remote"));
+    manager.ListOf(nullptr).m_Services.push_back(Entry("stale", "Stale"));
+    EXPECT_EQ(&manager.ListOf(""), &manager.ListOf(nullptr)) << "the local computer has one list";
+    {
+        testbed::ImportPatch open(::GetModuleHandleA(nullptr), "advapi32.dll", "OpenSCManagerA",
+                                  reinterpret_cast<const void*>(+[](LPCSTR, LPCSTR, DWORD) -> SC_HANDLE {
+                                      ::SetLastError(ERROR_ACCESS_DENIED);
+                                      return nullptr;
+                                  }));
+        ASSERT_TRUE(open.active());
+        CManagerSession refused(nullptr, SC_MANAGER_ENUMERATE_SERVICE);
+        EXPECT_FALSE(refused);
+        EXPECT_TRUE(manager.EnumServices(refused));
+    }
+    EXPECT_EQ(manager.ListOf(nullptr).GetCount(), 0);
+    ASSERT_EQ(manager.ListOf("SERVER1").GetCount(), 1) << "listing one computer emptied another's list";
+    EXPECT_NE(manager.FindByDisplayName("SERVER1", "Remote"), nullptr);
+    EXPECT_EQ(manager.FindByDisplayName(nullptr, "Remote"), nullptr);
 
-    ASSERT_TRUE(manager.Open(nullptr, SC_MANAGER_ENUMERATE_SERVICE));
-    ASSERT_TRUE(manager.Open(nullptr, GENERIC_READ)) << "a second open replaces the first";
-    EXPECT_TRUE(manager.Close());
-    EXPECT_EQ(manager.Handle(), nullptr);
-    EXPECT_FALSE(manager.Close());
+    CManagerSession session("SERVER1", SC_MANAGER_ENUMERATE_SERVICE);
+    ASSERT_TRUE(session) << "Wine answers for any computer";
+    EXPECT_TRUE(manager.EnumServices(session));
+    ASSERT_GT(manager.ListOf("SERVER1").GetCount(), 0);
+    EXPECT_EQ(manager.ListOf("SERVER1").GetAt(0)->m_strComputer, "SERVER1") << "a record names its computer";
+    EXPECT_EQ(CServiceInfo(*manager.ListOf("SERVER1").GetAt(0)).m_strComputer, "SERVER1") << "lost by a copy";
 }
 
 namespace {
@@ -120,19 +149,22 @@ BOOL WINAPI NoisyClose(SC_HANDLE handle)
 
 } // namespace
 
-TEST(ServiceManagerSlot, AFailedOpenReportsItsOwnError)
+TEST(ManagerSession, AFailedOpenReportsItsOwnError)
 {
-    CServiceManager manager;
-    ASSERT_TRUE(manager.Open(nullptr, SC_MANAGER_ENUMERATE_SERVICE));
     HMODULE self = ::GetModuleHandleA(nullptr);
     testbed::ImportPatch open(self, "advapi32.dll", "OpenSCManagerA", reinterpret_cast<const void*>(RefusedOpen));
     testbed::ImportPatch close(self, "advapi32.dll", "CloseServiceHandle", reinterpret_cast<const void*>(NoisyClose));
     g_pClosePatch = &close;
     ASSERT_TRUE(open.active() && close.active());
 
-    EXPECT_FALSE(manager.Open(nullptr, GENERIC_READ));
-    EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
-    EXPECT_EQ(manager.Handle(), nullptr);
+    {
+        CManagerSession previous(nullptr, GENERIC_READ);
+        CManagerSession session(nullptr, GENERIC_READ);
+        EXPECT_FALSE(session);
+        EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+        EXPECT_EQ(session.Handle(), nullptr);
+    }
+    EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED)) << "closing changed the error";
 }
 
 namespace {
@@ -213,8 +245,9 @@ protected:
 
     // The registered services in the order the list holds them; every
     // record's configuration is still empty.
-    static Names Listed(CServiceManager& manager)
+    static Names Listed(CServiceManager& all)
     {
+        CServiceList& manager = all.ListOf(nullptr);
         Names names;
         for (int i = 0; i < manager.GetCount(); ++i) {
             const CServiceInfo& record = *manager.GetAt(i);
@@ -262,9 +295,11 @@ TEST_F(ManyServicesTest, TheWholeListArrivesInOnePassInTheManagersOrder)
     Names registered = Registered();
     ASSERT_EQ(registered.size(), static_cast<size_t>(kCount));
     CServiceManager manager;
-    ASSERT_TRUE(manager.Open(nullptr, SC_MANAGER_ENUMERATE_SERVICE));
-    EXPECT_TRUE(manager.EnumServices());
-    manager.Close();
+    {
+        CManagerSession session(nullptr, SC_MANAGER_ENUMERATE_SERVICE);
+        ASSERT_TRUE(session);
+        EXPECT_TRUE(manager.EnumServices(session));
+    }
     EXPECT_EQ(Listed(manager), registered);
 }
 
@@ -279,9 +314,11 @@ TEST_F(ManyServicesTest, TheBufferGrowsAsOftenAsTheManagerAsks)
     g_dwEnumTotal = 0;
 
     CServiceManager manager;
-    ASSERT_TRUE(manager.Open(nullptr, SC_MANAGER_ENUMERATE_SERVICE));
-    EXPECT_TRUE(manager.EnumServices());
-    manager.Close();
+    {
+        CManagerSession session(nullptr, SC_MANAGER_ENUMERATE_SERVICE);
+        ASSERT_TRUE(session);
+        EXPECT_TRUE(manager.EnumServices(session));
+    }
 
     EXPECT_EQ(Listed(manager), registered);
     EXPECT_GT(g_dwEnumTotal, 0u);
@@ -296,9 +333,11 @@ TEST(ServiceList, ARefusedEnumerationGivesAnEmptyList)
                                reinterpret_cast<const void*>(RefusedEnum));
     ASSERT_TRUE(patch.active());
     CServiceManager manager;
-    manager.m_ServiceList.push_back(Entry("stale", "Stale"));
-    ASSERT_TRUE(manager.Open(nullptr, SC_MANAGER_ENUMERATE_SERVICE));
-    EXPECT_TRUE(manager.EnumServices());
-    manager.Close();
-    EXPECT_EQ(manager.GetCount(), 0);
+    manager.ListOf(nullptr).m_Services.push_back(Entry("stale", "Stale"));
+    {
+        CManagerSession session(nullptr, SC_MANAGER_ENUMERATE_SERVICE);
+        ASSERT_TRUE(session);
+        EXPECT_TRUE(manager.EnumServices(session));
+    }
+    EXPECT_EQ(manager.ListOf(nullptr).GetCount(), 0);
 }

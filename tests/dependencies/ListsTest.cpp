@@ -24,10 +24,11 @@ TEST_F(DependencyTest, EnumDependentsGivesTheManagersAnswerInItsOrder)
     ServiceGraph g(Graph{{"D", {"A"}}, {"E", {"D"}}});
     ASSERT_TRUE(g.valid());
     g.StartAll("D");
-    ASSERT_TRUE(g_ServiceManager.Open(nullptr, GENERIC_READ));
+    CManagerSession session(nullptr, GENERIC_READ);
+    ASSERT_TRUE(session);
 
     std::vector<CServiceInfo> list(3, CServiceInfo("stale"));
-    ASSERT_TRUE(g_ServiceManager.EnumDependents(g.Name("A").c_str(), list));
+    ASSERT_TRUE(CServiceManager::EnumDependents(session, g.Name("A").c_str(), list));
     EXPECT_EQ(g.LettersOf(NamesOf(list)), "E,D");
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0].m_strDisplayName, g.DisplayName("E"));
@@ -38,11 +39,10 @@ TEST_F(DependencyTest, EnumDependentsGivesTheManagersAnswerInItsOrder)
     EXPECT_TRUE(list[1].m_dwControlsAccepted & SERVICE_ACCEPT_STOP);
 
     // A service that cannot be opened has none, and the list is emptied.
-    EXPECT_FALSE(g_ServiceManager.EnumDependents(testbed::UniqueServiceName("missing").c_str(), list));
+    EXPECT_FALSE(CServiceManager::EnumDependents(session, testbed::UniqueServiceName("missing").c_str(), list));
     EXPECT_TRUE(list.empty());
-    EXPECT_TRUE(g_ServiceManager.Close());
     list.emplace_back("stale");
-    EXPECT_FALSE(g_ServiceManager.EnumDependents(g.Name("A").c_str(), list));
+    EXPECT_FALSE(CServiceManager::EnumDependents(nullptr, g.Name("A").c_str(), list)) << "no connection";
     EXPECT_TRUE(list.empty());
 }
 
@@ -86,8 +86,6 @@ TEST_P(DependencyListTest, ListsWhatToActOnFirstInOrder)
             EXPECT_EQ(s.m_strDisplayName, g.DisplayName(g.LettersOf({s.m_strName}))) << s.m_strName;
         }
     }
-    // The slot is closed again.
-    EXPECT_EQ(g_ServiceManager.Handle(), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -84,8 +84,6 @@ TEST(SelectComputer, AcceptedNames)
         EXPECT_EQ(run.nResult, IDOK);
         EXPECT_EQ(run.strComputer, c.expected);
     }
-    // The check keeps no connection.
-    EXPECT_EQ(g_ServiceManager.Handle(), nullptr);
 }
 
 TEST(SelectComputer, StartsWithTheCurrentComputerSelectedAndFocused)

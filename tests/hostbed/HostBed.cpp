@@ -103,6 +103,14 @@ bool ModifiersAre(BYTE modifiers)
 
 } // namespace
 
+HostSettings TwoComputers(const std::string& remote)
+{
+    HostSettings settings;
+    settings.computers = {remote};
+    settings.leftPluginPath = "\\" + remote;
+    return settings;
+}
+
 std::string SettingsXml(const HostSettings& s)
 {
     std::string xml = "<?xml version=\"1.0\"?>\n<corvel><machines>";

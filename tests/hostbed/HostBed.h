@@ -24,6 +24,10 @@ struct HostSettings {
     std::string leftPluginPath;
 };
 
+// The left panel on the remote computer `remote` (listed last), the right one
+// on the local computer.
+HostSettings TwoComputers(const std::string& remote);
+
 // Shift, Ctrl, Alt as in a hot key's high byte.
 enum : BYTE { kShift = 1, kCtrl = 2, kAlt = 4 };
 
@@ -136,6 +140,15 @@ public:
 private:
     struct Patches;
     Patches* m_pPatches;
+};
+
+// The left panel on a remote computer, listed last, the right one on the
+// local computer, and the computers the plugin connects to recorded.
+class TwoComputerBed : public HostBed {
+public:
+    explicit TwoComputerBed(const std::string& remote) : HostBed(TwoComputers(remote)), recorder(Module()) {}
+    bool Ready() const noexcept { return HostBed::Ready() && recorder.active(); }
+    ComputerRecorder recorder;
 };
 
 // The visible progress window of this process, if one is up.

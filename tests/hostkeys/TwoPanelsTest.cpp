@@ -9,20 +9,11 @@
 #include <gtest/gtest.h>
 
 using hostbed::HostBed;
-using hostbed::HostSettings;
 using testbed::TestService;
 
 namespace {
 
 constexpr char kRemote[] = "SERVER1";
-
-HostSettings TwoComputers()
-{
-    HostSettings settings;
-    settings.computers = {kRemote};
-    settings.leftPluginPath = std::string("\\") + kRemote;
-    return settings;
-}
 
 // The computers named other than `expected`, for the failure message.
 std::string Others(const std::vector<std::string>& computers, const std::string& expected)
@@ -41,11 +32,9 @@ TEST(TwoPanels, EachHotKeyActsOnThePanelsComputer)
 {
     TestService service("", "twohk");
     ASSERT_TRUE(service.valid());
-    HostBed bed(TwoComputers());
+    hostbed::TwoComputerBed bed(kRemote);
     ASSERT_TRUE(bed.Ready());
-    hostbed::ComputerRecorder recorder(bed.Module());
-    ASSERT_TRUE(recorder.active());
-
+    hostbed::ComputerRecorder& recorder = bed.recorder;
     struct Case {
         const char* what;
         bool bLeft;

@@ -159,17 +159,18 @@ TEST_F(InstallService, ParametersGoToTheServicesComputer)
     char computer[MAX_COMPUTERNAME_LENGTH + 1] = {};
     DWORD size = sizeof(computer);
     ASSERT_TRUE(::GetComputerNameA(computer, &size));
-    MakeCurrent(computer);
+    // The computer given, not the current one (which cannot be reached).
+    MakeCurrent("CORVEL-NOHOST");
     const std::string name = NewName();
-    ASSERT_EQ(InstallApplicationService(name.c_str(), "C:\\Tools\\app.exe", "-a"), 0u);
+    ASSERT_EQ(InstallApplicationService(name.c_str(), "C:\\Tools\\app.exe", "-a", computer), 0u);
     EXPECT_EQ(svcprobe::ReadValue(svcprobe::ServiceKey(name, "Parameters"), "Application").text, "C:\\Tools\\app.exe");
 
     // Wine's manager opens the local one for any computer name, but its
     // registry cannot be reached: the service, which could never find its
     // application, is taken back and the reason reported.
-    MakeCurrent("CORVEL-NOHOST");
     const std::string unreachable = NewName();
-    EXPECT_EQ(InstallApplicationService(unreachable.c_str(), "C:\\Tools\\app.exe", "-a"), 0x80070035u);
+    EXPECT_EQ(InstallApplicationService(unreachable.c_str(), "C:\\Tools\\app.exe", "-a", "CORVEL-NOHOST"),
+              0x80070035u);
     EXPECT_EQ(svcprobe::OpenError(unreachable), static_cast<DWORD>(ERROR_SERVICE_DOES_NOT_EXIST));
 }
 

@@ -3,6 +3,7 @@
 #include "config/PluginConfig.h"
 #include "platform/Handles.h"
 #include "plugin/Globals.h"
+#include "plugin/ServicePlugin.h"
 #include "service/ServiceManager.h"
 #include "ui/ServicePropertySheet.h"
 
@@ -30,19 +31,22 @@ void ServiceSheetTest::ListServices(const char* computer)
     if (computer)
         g_Config.AddComputerUnique(computer);
     g_Config.SetCurrentComputer(computer);
-    ASSERT_TRUE(g_ServiceManager.Open(computer, SC_MANAGER_ENUMERATE_SERVICE));
-    g_ServiceManager.EnumServices();
-    g_ServiceManager.Close();
+    CManagerSession session(computer, SC_MANAGER_ENUMERATE_SERVICE);
+    ASSERT_TRUE(session);
+    g_ServiceManager.EnumServices(session);
 }
 
 bool ServiceSheetTest::WithSheet(const std::string& displayName, const Drive& drive)
 {
     std::atomic<bool> shown{false};
-    std::string caption = CServicePropertySheet::ServiceCaption(displayName.c_str());
-    testbed::UiThread thread([&shown, displayName] {
+    // The computer listed last, as the panel would show it.
+    const char* pszComputer = g_Config.GetCurrentComputer();
+    std::string computer = pszComputer ? pszComputer : "";
+    std::string caption = CServicePropertySheet::ServiceCaption(computer.c_str(), displayName.c_str());
+    testbed::UiThread thread([&shown, displayName, computer] {
         // The host's thread has COM (the account picker needs it).
         HRESULT hr = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-        shown = CServicePropertySheet::ShowServiceSheet(displayName.c_str());
+        shown = CServicePropertySheet::ShowServiceSheet(computer.c_str(), displayName.c_str(), g_Plugin);
         if (SUCCEEDED(hr))
             ::CoUninitialize();
     });
