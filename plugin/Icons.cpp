@@ -4,6 +4,7 @@
 #include "platform/Handles.h"
 #include "platform/HeapBuffer.h"
 #include "plugin/PathNames.h"
+#include "platform/Text.h"
 #include "plugin/ServicePlugin.h"
 #include "res/resource.h"
 #include "service/ServiceManager.h"
@@ -126,7 +127,7 @@ int CServicePlugin::ExtractCustomIcon(char* pszRemoteName, int nExtractFlags, HI
     HICON hIcon = nullptr;
     if (std::strcmp(name, kRemoteComputerEntry) == 0) {
         hIcon = bSmall ? m_hIconRemoteSmall : m_hIconRemoteBig;
-    } else if (PathToComputer(pszRemoteName).empty() && g_Config.HasComputer(name)) {
+    } else if (PathToComputer(pszRemoteName).empty() && g_Config.HasComputer(corvel::AnsiToWide(name).c_str())) {
         hIcon = m_hIconComputer;
     } else if (!bSmall) {
         // Large icons do not show the state.

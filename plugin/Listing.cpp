@@ -7,6 +7,7 @@
 // need nothing more.
 #include "config/PluginConfig.h"
 #include "platform/ErrorCode.h"
+#include "platform/Text.h"
 #include "platform/WorkerThreads.h"
 #include "plugin/ExecutableInfo.h"
 #include "plugin/PathNames.h"
@@ -134,7 +135,7 @@ HANDLE CServicePlugin::FindFirst(char* pszPath, WIN32_FIND_DATAA* pFindData)
         return NothingListed(ERROR_INVALID_PARAMETER);
     char name[kEntryNameSize];
     PathToEntryName(pszPath, name);
-    if (*name && !g_Config.HasComputer(name))
+    if (*name && !g_Config.HasComputer(corvel::AnsiToWide(name).c_str()))
         return NothingListed(ERROR_PATH_NOT_FOUND);
 
     // The folder names its computer; each computer keeps its own list, so
@@ -154,7 +155,7 @@ HANDLE CServicePlugin::FindFirst(char* pszPath, WIN32_FIND_DATAA* pFindData)
     }
     // The last computer listed is what the Select computer dialog offers
     // first; no action takes its computer from it.
-    g_Config.SetCurrentComputer(pszComputer);
+    g_Config.SetCurrentComputer(pszComputer ? corvel::AnsiToWide(pszComputer).c_str() : nullptr);
     m_nFindIndex = 0;
     g_Config.RestartComputerIteration();
 
@@ -181,8 +182,8 @@ BOOL CServicePlugin::FindNext(HANDLE, WIN32_FIND_DATAA* pFindData)
     if (!m_pListed)
         return FALSE;
     if (m_bListingRoot) {
-        if (const char* computer = g_Config.NextComputer()) {
-            FillNamedEntry(pFindData, computer, FILE_ATTRIBUTE_DIRECTORY);
+        if (const wchar_t* computer = g_Config.NextComputer()) {
+            FillNamedEntry(pFindData, corvel::WideToAnsi(computer), FILE_ATTRIBUTE_DIRECTORY);
             return TRUE;
         }
     }

@@ -178,8 +178,7 @@ void CSelectComputerDlg::ShowConnecting(bool bConnecting)
 void AskForComputerToAdd(HWND hOwner)
 {
     CSelectComputerDlg dlg;
-    const char* pszCurrent = g_Config.GetCurrentComputer();
-    dlg.m_strComputer = pszCurrent ? pszCurrent : "";
+    dlg.m_strComputer = corvel::WideToAnsi(g_Config.GetCurrentComputer());
     if (dlg.DoModal(hOwner) == IDOK && !dlg.m_strComputer.empty())
-        g_Config.AddComputerUnique(dlg.m_strComputer.c_str());
+        g_Config.AddComputerUnique(corvel::AnsiToWide(dlg.m_strComputer).c_str());
 }

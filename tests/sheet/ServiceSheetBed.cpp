@@ -2,6 +2,7 @@
 
 #include "config/PluginConfig.h"
 #include "platform/Handles.h"
+#include "platform/Text.h"
 #include "plugin/Globals.h"
 #include "plugin/ServicePlugin.h"
 #include "service/ServiceManager.h"
@@ -29,8 +30,8 @@ void ServiceSheetTest::TearDown()
 void ServiceSheetTest::ListServices(const char* computer)
 {
     if (computer)
-        g_Config.AddComputerUnique(computer);
-    g_Config.SetCurrentComputer(computer);
+        g_Config.AddComputerUnique(corvel::AnsiToWide(computer).c_str());
+    g_Config.SetCurrentComputer(computer ? corvel::AnsiToWide(computer).c_str() : nullptr);
     CManagerSession session(computer, SC_MANAGER_ENUMERATE_SERVICE);
     ASSERT_TRUE(session);
     g_ServiceManager.EnumServices(session);
@@ -40,8 +41,7 @@ bool ServiceSheetTest::WithSheet(const std::string& displayName, const Drive& dr
 {
     std::atomic<bool> shown{false};
     // The computer listed last, as the panel would show it.
-    const char* pszComputer = g_Config.GetCurrentComputer();
-    std::string computer = pszComputer ? pszComputer : "";
+    std::string computer = corvel::WideToAnsi(g_Config.GetCurrentComputer());
     std::string caption = CServicePropertySheet::ServiceCaption(computer.c_str(), displayName.c_str());
     testbed::UiThread thread([&shown, displayName, computer] {
         // The host's thread has COM (the account picker needs it).
