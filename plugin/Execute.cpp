@@ -52,7 +52,7 @@ int CServicePlugin::ExecuteFile(HWND, char* pszRemoteName, char* pszVerb)
             // The host opens the folder itself.
             if (IsComputerAccessible(szName))
                 return -2;
-            if (AskYesNo(IDS_ASK_REMOVE_COMPUTER) == IDYES)
+            if (AskYesNoOn(m_hHostWnd, IDS_ASK_REMOVE_COMPUTER) == IDYES)
                 g_Config.RemoveComputer(corvel::AnsiToWide(szName).c_str());
             return 1;
         } else {

@@ -145,7 +145,7 @@ HANDLE CServicePlugin::FindFirst(char* pszPath, WIN32_FIND_DATAA* pFindData)
         CManagerSession session(pszComputer, SC_MANAGER_ENUMERATE_SERVICE);
         if (!session) {
             DWORD error = ::GetLastError();
-            ShowErrorBox(corvel::ErrorFromWin32(error));
+            ShowErrorBoxOn(m_hHostWnd, corvel::ErrorFromWin32(error));
             return NothingListed(error);
         }
         g_ServiceManager.EnumServices(session);

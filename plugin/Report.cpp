@@ -68,15 +68,15 @@ int CServicePlugin::GetFile(char* pszRemoteName, char* pszLocalName, int, FsRemo
     corvel::UniqueFile file(::CreateFileA(pszLocalName, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                                           FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) {
-        ShowErrorBox(corvel::LastErrorCode());
+        ShowErrorBoxOn(m_hHostWnd, corvel::LastErrorCode());
         return FS_FILE_OK;
     }
     // A report cut short (a full disk) is shown like one that could not be
     // created, not left behind as if it were whole.
     DWORD written = 0;
     if (!::WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr))
-        ShowErrorBox(corvel::FailureFromWin32(::GetLastError()));
+        ShowErrorBoxOn(m_hHostWnd, corvel::FailureFromWin32(::GetLastError()));
     else if (written != text.size())
-        ShowErrorBox(corvel::ErrorFromWin32(ERROR_HANDLE_DISK_FULL));
+        ShowErrorBoxOn(m_hHostWnd, corvel::ErrorFromWin32(ERROR_HANDLE_DISK_FULL));
     return FS_FILE_OK;
 }

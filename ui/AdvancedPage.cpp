@@ -154,7 +154,7 @@ void CAdvancedPage::OnBrowse()
     if (dwResult == 0)
         SetDlgItemText(IDC_ACCOUNT, strAccount.c_str());
     else if (dwResult != S_FALSE)
-        ShowErrorBox(dwResult);
+        ShowError(dwResult);
 }
 
 bool CAdvancedPage::NeedsPassword(const std::string& strAccount) const
@@ -240,7 +240,7 @@ bool CAdvancedPage::Apply()
                                         nullptr, nullptr, nullptr, strAccount.c_str(), pszPassword, nullptr);
     }
     if (dwResult != 0) {
-        ShowErrorBox(dwResult);
+        ShowError(dwResult);
         return false;
     }
     // Applied: the typed password leaves the fields, and this account is
@@ -257,7 +257,7 @@ bool CAdvancedPage::Apply()
     DWORD dwGrant = GrantAccountRight(pszComputer, strAccount.c_str(), kLogonRight);
     // 1: the account holds the right already.
     if (dwGrant != 0 && dwGrant != 1) {
-        ShowErrorBox(dwGrant);
+        ShowError(dwGrant);
         return false;
     }
     return true;

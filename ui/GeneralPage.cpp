@@ -171,7 +171,7 @@ void CGeneralPage::OnControlButton(WORD wId)
 
 void CGeneralPage::OnDelete()
 {
-    if (AskYesNo(IDS_ASK_DELETE_SERVICE) != IDYES)
+    if (AskYesNoHere(IDS_ASK_DELETE_SERVICE) != IDYES)
         return;
     CServiceInfo& service = *m_pService;
     DWORD dwResult = 0;
@@ -191,7 +191,7 @@ void CGeneralPage::OnDelete()
         }
     }
     if (dwResult != 0) {
-        ShowErrorBox(dwResult);
+        ShowError(dwResult);
         return;
     }
     // The sheet closes as by Cancel: no page is applied.
@@ -214,16 +214,16 @@ bool CGeneralPage::Apply()
                                 ? kFirstStartType + static_cast<DWORD>(nIndex)
                                 : SERVICE_NO_CHANGE;
         if (DWORD dwResult = service.SetStartType(session.Handle(), dwStartType))
-            ShowErrorBox(dwResult);
+            ShowError(dwResult);
         std::string strDisplayName = GetDlgItemText(IDC_DISPLAY_NAME);
         std::string strBinaryPath = GetDlgItemText(IDC_BINARY_PATH);
         std::string strDescription = GetDlgItemText(IDC_DESCRIPTION);
         if (DWORD dwResult =
                 service.SetDisplayNameAndPath(session.Handle(), strDisplayName.c_str(), strBinaryPath.c_str()))
-            ShowErrorBox(dwResult);
+            ShowError(dwResult);
         dwDescriptionResult = service.SetDescription(session.Handle(), strDescription.c_str());
         if (dwDescriptionResult)
-            ShowErrorBox(dwDescriptionResult);
+            ShowError(dwDescriptionResult);
     }
     RereadPanel();
     // Only the description decides whether the sheet may close.

@@ -17,11 +17,13 @@ DWORD ShowLastErrorBox()
     return ShowErrorBox(corvel::LastErrorCode());
 }
 
-int AskYesNo(UINT uId)
+int AskYesNo(UINT uId) { return AskYesNoOn(::GetForegroundWindow(), uId); }
+
+int AskYesNoOn(HWND hOwner, UINT uId)
 {
     std::string strText;
     LoadResString(uId, strText);
-    int nAnswer = ::MessageBoxA(::GetForegroundWindow(), strText.c_str(), kCaption, MB_ICONEXCLAMATION | MB_YESNO);
+    int nAnswer = ::MessageBoxA(hOwner, strText.c_str(), kCaption, MB_ICONEXCLAMATION | MB_YESNO);
     // A box that could not be shown answers No: callers act only on Yes.
     return nAnswer == IDYES ? IDYES : IDNO;
 }

@@ -24,6 +24,10 @@ void CServicePage::CenterSheet() const noexcept
     sheet.CenterWindow(::GetWindow(sheet, GW_OWNER));
 }
 
+void CServicePage::ShowError(DWORD dwCode) const { ShowErrorBoxOn(GetSheet(), dwCode); }
+
+int CServicePage::AskYesNoHere(UINT uId) const { return AskYesNoOn(GetSheet(), uId); }
+
 void CServicePage::RereadPanel() const
 {
     if (m_pHost)

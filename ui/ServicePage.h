@@ -32,6 +32,9 @@ protected:
 
     LRESULT OnApply() final;
 
+    // Boxes of the page, owned by its sheet.
+    void ShowError(DWORD dwCode) const;
+    int AskYesNoHere(UINT uId) const;
     // Asks the host to reread its panel (nothing without a host).
     void RereadPanel() const;
     // The computer the page acts on: the record's (null: the local one).

@@ -112,5 +112,5 @@ void CSettingsPage::OnInstall()
     // or invalid name, an existing service, no rights) is what the user sees.
     DWORD dwResult = InstallApplicationService(strName.c_str(), strPath.c_str(), strArgs.c_str(), Computer());
     if (dwResult != 0)
-        ShowErrorBox(dwResult);
+        ShowError(dwResult);
 }

@@ -24,6 +24,7 @@ DWORD ShowErrorBox(DWORD dwCode);
 DWORD ShowErrorBoxOn(HWND hOwner, DWORD dwCode);
 DWORD ShowLastErrorBox();
 int AskYesNo(UINT uId);
+int AskYesNoOn(HWND hOwner, UINT uId);
 
 // FormatMessageA from a string: %1, %2, ... are the texts given. A pattern
 // below 65536 is a string id.
