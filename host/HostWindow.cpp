@@ -2,6 +2,7 @@
 
 #include "host/ClipboardKeeper.h"
 #include "host/HostCommands.h"
+#include "platform/Text.h"
 
 #include <cstring>
 #include <cwchar>
@@ -189,24 +190,31 @@ bool CHostWindow::HandleKey(WPARAM wVirtualKey, LPARAM lKeyFlags)
     return false;
 }
 
-std::string CHostWindow::CopySelectedNames()
+std::wstring CHostWindow::CopySelectedNames()
 {
-    std::string names;
+    std::wstring names;
     if (!m_hWndHost)
         return names;
     // The host hands the names over through the clipboard: what the user had
     // there goes back when they have been read.
     corvel::CClipboardKeeper keeper(m_hWndHost);
     ::SendMessageA(m_hWndHost, kHostCommandMessage, kHostCopyNames, 0);
-    if (!::IsClipboardFormatAvailable(CF_TEXT) || !::OpenClipboard(m_hWndHost))
+    const bool bWide = ::IsClipboardFormatAvailable(CF_UNICODETEXT) != FALSE;
+    if ((!bWide && !::IsClipboardFormatAvailable(CF_TEXT)) || !::OpenClipboard(m_hWndHost))
         return names;
-    if (HANDLE hText = ::GetClipboardData(CF_TEXT)) {
-        if (const char* pszText = static_cast<const char*>(::GlobalLock(hText))) {
+    if (HANDLE hText = ::GetClipboardData(bWide ? CF_UNICODETEXT : CF_TEXT)) {
+        if (const void* pText = ::GlobalLock(hText)) {
             // Bounded by the memory block: a text without its NUL is not
             // read past its end.
             size_t cbBlock = ::GlobalSize(hText);
             try {
-                names.assign(pszText, strnlen(pszText, cbBlock));
+                if (bWide) {
+                    const auto* pszText = static_cast<const wchar_t*>(pText);
+                    names.assign(pszText, wcsnlen(pszText, cbBlock / sizeof(wchar_t)));
+                } else {
+                    const auto* pszText = static_cast<const char*>(pText);
+                    names = corvel::AnsiToWide(pszText, static_cast<int>(strnlen(pszText, cbBlock)));
+                }
             } catch (...) {
                 names.clear();
             }

@@ -45,8 +45,9 @@ public:
     bool HandleKey(WPARAM wVirtualKey, LPARAM lKeyFlags);
 
     // Has the host put the selected entries' names on the clipboard and
-    // reads them back whole; empty when there is no text.
-    std::string CopySelectedNames();
+    // reads them back whole (the UTF-16 text, else the 8-bit one converted);
+    // empty when there is no text.
+    std::wstring CopySelectedNames();
 
     static LRESULT CALLBACK KeyboardHookProc(int nCode, WPARAM wParam, LPARAM lParam);
     // The module's part of the window procedure: TRUE when the message was

@@ -2,7 +2,7 @@
 // computer folder: the pseudo entry adds a computer, the root shows the
 // settings, a computer folder is tested, a service shows its sheet.
 #include "config/PluginConfig.h"
-#include "platform/Text.h"
+#include "plugin/EntryNames.h"
 #include "plugin/ServicePlugin.h"
 #include "res/StringIds.h"
 #include "service/ServiceManager.h"
@@ -10,54 +10,57 @@
 #include "ui/ServicePropertySheet.h"
 #include "ui/Strings.h"
 
-#include <cstring>
+#include <cwchar>
 
 namespace {
 
-bool IsVerb(const char* pszVerb, const char* pszName) noexcept
+bool IsVerb(const wchar_t* pszVerb, const wchar_t* pszName) noexcept
 {
-    return pszVerb && ::lstrcmpiA(pszVerb, pszName) == 0;
+    return pszVerb && ::lstrcmpiW(pszVerb, pszName) == 0;
 }
 
 } // namespace
 
-bool CServicePlugin::IsComputerAccessible(const char* pszComputer)
+bool CServicePlugin::IsComputerAccessible(const wchar_t* pszComputer)
 {
     // A connection of its own: the current computer stays as it is.
     CManagerSession session(pszComputer, GENERIC_READ);
     return static_cast<bool>(session);
 }
 
-int CServicePlugin::ExecuteFile(HWND, char* pszRemoteName, char* pszVerb)
+int CServicePlugin::ExecuteFile(HWND, wchar_t* pszRemoteName, wchar_t* pszVerb)
 {
     try {
-        bool bOpen = IsVerb(pszVerb, "open");
-        if (!bOpen && !IsVerb(pszVerb, "properties"))
+        bool bOpen = IsVerb(pszVerb, L"open");
+        if (!bOpen && !IsVerb(pszVerb, L"properties"))
             return 0;
-        char szName[kEntryNameSize] = {};
-        PathToEntryName(pszRemoteName ? pszRemoteName : "", szName);
+        wchar_t szName[kEntryNameSize] = {};
+        PathToEntryName(pszRemoteName ? pszRemoteName : L"", szName);
         // The folder the entry is in names its computer.
-        const std::string computer = PathToComputer(pszRemoteName);
+        const std::wstring computer = PathToComputer(pszRemoteName);
         const bool bRoot = computer.empty();
 
         // In this order: a computer and a service of the same name are the
         // computer.
-        if (bRoot && std::strcmp(szName, kRemoteComputerEntry) == 0) {
+        if (bRoot && std::wcscmp(szName, kRemoteComputerEntry) == 0) {
             AskForComputerToAdd(m_hHostWnd);
-        } else if (bRoot && szName[0] == '\0') {
+        } else if (bRoot && szName[0] == L'\0') {
             CServicePropertySheet::ShowSettingsSheet(*this);
-        } else if (bRoot && g_Config.HasComputer(corvel::AnsiToWide(szName).c_str())) {
+        } else if (bRoot && g_Config.HasComputer(szName)) {
             if (!bOpen)
                 return 0;
             // The host opens the folder itself.
             if (IsComputerAccessible(szName))
                 return -2;
             if (AskYesNoOn(m_hHostWnd, IDS_ASK_REMOVE_COMPUTER) == IDYES)
-                g_Config.RemoveComputer(corvel::AnsiToWide(szName).c_str());
+                g_Config.RemoveComputer(szName);
             return 1;
         } else {
-            // No listed service of that name shows no sheet.
-            CServicePropertySheet::ShowServiceSheet(computer.c_str(), szName, *this);
+            // No listed service of that name shows no sheet. An alias
+            // opens the sheet of the service it stands for.
+            const CServiceInfo* pService = FindListedService(computer.c_str(), szName);
+            if (pService)
+                CServicePropertySheet::ShowServiceSheet(computer.c_str(), pService->m_strDisplayName.c_str(), *this);
         }
         RefreshPanel();
         return 0;
@@ -66,14 +69,14 @@ int CServicePlugin::ExecuteFile(HWND, char* pszRemoteName, char* pszVerb)
     }
 }
 
-BOOL CServicePlugin::RemoveDir(char* pszRemoteName)
+BOOL CServicePlugin::RemoveDir(wchar_t* pszRemoteName)
 {
     try {
-        char szName[kEntryNameSize] = {};
-        PathToEntryName(pszRemoteName ? pszRemoteName : "", szName);
-        if (!szName[0] || !g_Config.HasComputer(corvel::AnsiToWide(szName).c_str()))
+        wchar_t szName[kEntryNameSize] = {};
+        PathToEntryName(pszRemoteName ? pszRemoteName : L"", szName);
+        if (!szName[0] || !g_Config.HasComputer(szName))
             return FALSE;
-        g_Config.RemoveComputer(corvel::AnsiToWide(szName).c_str());
+        g_Config.RemoveComputer(szName);
         return TRUE;
     } catch (...) {
         return FALSE;

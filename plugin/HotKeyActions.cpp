@@ -5,6 +5,7 @@
 #include "config/PluginConfig.h"
 #include "host/HotKeys.h"
 #include "platform/Text.h"
+#include "plugin/EntryNames.h"
 #include "plugin/PathNames.h"
 #include "plugin/ServicePlugin.h"
 #include "service/ServiceManager.h"
@@ -19,16 +20,16 @@ namespace {
 
 // The characters a cut entry name may keep after the display name: the
 // start of its state marks or of its state extension.
-bool IsSuffixChar(char c) noexcept
+bool IsSuffixChar(wchar_t c) noexcept
 {
-    return c == ' ' || c == '.' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    return c == L' ' || c == L'.' || (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z');
 }
 
 // An entry whose name the listing cut: the service with the longest display
 // name that the kept part starts with, when only the start of a suffix
 // follows it; else the one service whose display name starts with the kept
 // part. None when that is not certain.
-CServiceInfo* FindCutEntry(CServiceList& list, const std::string& kept)
+CServiceInfo* FindCutEntry(CServiceList& list, const std::wstring& kept)
 {
     constexpr size_t kMaxSuffixKept = 3;
     CServiceInfo* pBest = nullptr;
@@ -36,7 +37,7 @@ CServiceInfo* FindCutEntry(CServiceList& list, const std::string& kept)
     int nLonger = 0;
     for (int i = 0; i < list.GetCount(); ++i) {
         CServiceInfo* pService = list.GetAt(i);
-        const std::string& name = pService->m_strDisplayName;
+        const std::wstring& name = pService->m_strDisplayName;
         if (name.empty())
             continue;
         if (kept.size() >= name.size() && kept.size() - name.size() <= kMaxSuffixKept &&
@@ -72,30 +73,30 @@ bool CServiceHostWindow::WantsKey(WPARAM wVirtualKey)
            wVirtualKey == LOBYTE(options.m_hkStop) || wVirtualKey == LOBYTE(options.m_hkRestart);
 }
 
-std::string ComputerOfPanel(const std::wstring& strPanelPath)
+std::wstring ComputerOfPanel(const std::wstring& strPanelPath)
 {
     // The first folder below the root is the computer's.
     size_t first = strPanelPath.find_first_not_of(L'\\');
     if (first == std::wstring::npos)
         return {};
     size_t end = strPanelPath.find(L'\\', first);
-    return corvel::WideToAnsi(strPanelPath.substr(first, end == std::wstring::npos ? end : end - first));
+    return strPanelPath.substr(first, end == std::wstring::npos ? end : end - first);
 }
 
-std::string DisplayNameOfEntry(const std::string& entry, bool& bCut)
+std::wstring DisplayNameOfEntry(const std::wstring& entry, bool& bCut)
 {
     // CopyEntryName marks a cut name with '~' at the end of a full field.
-    bCut = entry.size() >= kEntryNameSize - 2 && entry.back() == '~';
-    std::string name = bCut ? entry.substr(0, entry.size() - 1) : entry;
+    bCut = entry.size() >= kEntryNameSize - 2 && entry.back() == L'~';
+    std::wstring name = bCut ? entry.substr(0, entry.size() - 1) : entry;
     if (!bCut) {
         // The listing ends every service's name in a dot and the state or a
         // blank.
-        size_t dot = name.rfind('.');
-        if (dot != std::string::npos)
+        size_t dot = name.rfind(L'.');
+        if (dot != std::wstring::npos)
             name.resize(dot);
     }
-    std::vector<char> buffer(name.begin(), name.end());
-    buffer.push_back('\0');
+    std::vector<wchar_t> buffer(name.begin(), name.end());
+    buffer.push_back(L'\0');
     TrimEntryName(buffer.data());
     return buffer.data();
 }
@@ -125,7 +126,7 @@ bool CServicePlugin::OnHotKey(WPARAM wVirtualKey, LPARAM, const std::wstring& st
     // last (the other panel may show another computer).
     // The loop's own connection: whatever runs while it waits (a sheet the
     // host opens meanwhile) has its own and closes only that.
-    const std::string computer = ComputerOfPanel(strPanelPath);
+    const std::wstring computer = ComputerOfPanel(strPanelPath);
     CManagerSession session(computer.c_str(), GENERIC_READ);
     SC_HANDLE hManager = session.Handle();
     std::vector<CServiceInfo> selection;
@@ -170,22 +171,22 @@ bool CServicePlugin::OnHotKey(WPARAM wVirtualKey, LPARAM, const std::wstring& st
     return true;
 }
 
-void CServicePlugin::GetSelectedRecords(const char* pszComputer, std::vector<CServiceInfo>& selection)
+void CServicePlugin::GetSelectedRecords(const wchar_t* pszComputer, std::vector<CServiceInfo>& selection)
 {
     CServiceList& list = g_ServiceManager.ListOf(pszComputer);
     // The whole text: a large selection is acted on whole, never in part.
-    const std::string names = m_HostWindow.CopySelectedNames();
+    const std::wstring names = m_HostWindow.CopySelectedNames();
     size_t start = 0;
     while (start < names.size()) {
-        size_t end = names.find("\r\n", start);
-        std::string line = names.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        start = end == std::string::npos ? names.size() : end + 2;
+        size_t end = names.find(L"\r\n", start);
+        std::wstring line = names.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start);
+        start = end == std::wstring::npos ? names.size() : end + 2;
 
         bool bCut = false;
-        std::string name = DisplayNameOfEntry(line, bCut);
+        std::wstring name = DisplayNameOfEntry(line, bCut);
         CServiceInfo* pService = nullptr;
         if (!name.empty())
-            pService = bCut ? FindCutEntry(list, name) : list.FindByDisplayName(name.c_str());
+            pService = bCut ? FindCutEntry(list, name) : FindListedService(pszComputer, name.c_str());
         if (pService)
             selection.push_back(*pService);
     }

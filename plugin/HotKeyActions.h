@@ -12,9 +12,9 @@ public:
 
 // The computer a panel shows the services of, from its plugin path ("\SERVER1\"
 // gives SERVER1); empty for the local computer (the root).
-std::string ComputerOfPanel(const std::wstring& strPanelPath);
+std::wstring ComputerOfPanel(const std::wstring& strPanelPath);
 
 // The display name an entry name of the panel stands for; `bCut` when the
 // listing cut the entry's name to fit (it then ends in '~' and holds at
 // most a few characters after the display name).
-std::string DisplayNameOfEntry(const std::string& entry, bool& bCut);
+std::wstring DisplayNameOfEntry(const std::wstring& entry, bool& bCut);

@@ -9,6 +9,7 @@
 #include "platform/ErrorCode.h"
 #include "platform/Text.h"
 #include "platform/WorkerThreads.h"
+#include "plugin/EntryNames.h"
 #include "plugin/ExecutableInfo.h"
 #include "plugin/PathNames.h"
 #include "plugin/ServicePlugin.h"
@@ -21,31 +22,31 @@ namespace {
 
 // The blanks before the dot that tell the states apart when the state is not
 // shown as the extension.
-const char* StateMarks(DWORD state) noexcept
+const wchar_t* StateMarks(DWORD state) noexcept
 {
     switch (state) {
     case SERVICE_STOPPED:
-    case SERVICE_STOP_PENDING: return " ";
+    case SERVICE_STOP_PENDING: return L" ";
     case SERVICE_PAUSE_PENDING:
-    case SERVICE_PAUSED: return "  ";
-    default: return "";
+    case SERVICE_PAUSED: return L"  ";
+    default: return L"";
     }
 }
 
-std::string EntryNameOf(const CServiceInfo& service)
+std::wstring EntryNameOf(const CServiceInfo& service, NameForm form)
 {
-    std::string name = service.m_strDisplayName;
+    std::wstring name = EntryBaseOf(service, form);
     if (g_Config.m_bAddExtension) {
-        name += '.';
+        name += L'.';
         name += service.GetStateName();
     } else {
         name += StateMarks(service.m_dwCurrentState);
-        name += ". ";
+        name += L". ";
     }
     return name;
 }
 
-void FillNamedEntry(WIN32_FIND_DATAA* pFindData, const std::string& name, DWORD dwAttributes)
+void FillNamedEntry(WIN32_FIND_DATAW* pFindData, const std::wstring& name, DWORD dwAttributes)
 {
     ClearFindData(pFindData);
     pFindData->dwFileAttributes = dwAttributes;
@@ -69,7 +70,7 @@ constexpr LONG kMaxThreadsRemote = 16;
 // What the threads share: each takes the next service until none is left.
 struct ReadJob {
     SC_HANDLE hManager;
-    const char* pszComputer;
+    const wchar_t* pszComputer;
     std::vector<CServiceInfo>& services;
     std::vector<ExecutableFields>& fields; // empty when it could not be had
     volatile LONG nNext;
@@ -84,7 +85,7 @@ void ReadService(ReadJob& job, LONG index, corvel::HeapBuffer& scratch) noexcept
         service.QueryConfig(job.hManager, scratch);
         if (job.fields.empty())
             return;
-        WIN32_FIND_DATAA found;
+        WIN32_FIND_DATAW found;
         ReadServiceExecutable(service.m_strBinaryPath, job.pszComputer, &found);
         job.fields[index] = FieldsOf(found);
     } catch (...) {
@@ -109,7 +110,7 @@ void ReadListedServices(const CManagerSession& session, std::vector<CServiceInfo
 {
     fields.clear();
     try {
-        WIN32_FIND_DATAA cleared;
+        WIN32_FIND_DATAW cleared;
         ClearFindData(&cleared);
         fields.assign(services.size(), FieldsOf(cleared));
     } catch (...) {
@@ -117,7 +118,7 @@ void ReadListedServices(const CManagerSession& session, std::vector<CServiceInfo
         // entries show no file.
         fields.clear();
     }
-    const char* computer = session.ComputerOrNull();
+    const wchar_t* computer = session.ComputerOrNull();
     ReadJob job{session.Handle(), computer, services, fields, 0};
     const LONG count = static_cast<LONG>(services.size());
     const LONG most = computer ? kMaxThreadsRemote : kMaxThreadsLocal;
@@ -127,20 +128,20 @@ void ReadListedServices(const CManagerSession& session, std::vector<CServiceInfo
 
 } // namespace
 
-HANDLE CServicePlugin::FindFirst(char* pszPath, WIN32_FIND_DATAA* pFindData)
+HANDLE CServicePlugin::FindFirst(wchar_t* pszPath, WIN32_FIND_DATAW* pFindData, NameForm form)
 {
     // Every entry is written through the host's block: without one there is
     // nothing to list into.
     if (!pFindData)
         return NothingListed(ERROR_INVALID_PARAMETER);
-    char name[kEntryNameSize];
+    wchar_t name[kEntryNameSize];
     PathToEntryName(pszPath, name);
-    if (*name && !g_Config.HasComputer(corvel::AnsiToWide(name).c_str()))
+    if (*name && !g_Config.HasComputer(name))
         return NothingListed(ERROR_PATH_NOT_FOUND);
 
     // The folder names its computer; each computer keeps its own list, so
     // that a panel showing another computer keeps acting on its own.
-    const char* pszComputer = *name ? name : nullptr;
+    const wchar_t* pszComputer = *name ? name : nullptr;
     {
         CManagerSession session(pszComputer, SC_MANAGER_ENUMERATE_SERVICE);
         if (!session) {
@@ -148,32 +149,38 @@ HANDLE CServicePlugin::FindFirst(char* pszPath, WIN32_FIND_DATAA* pFindData)
             ShowErrorBoxOn(m_hHostWnd, corvel::ErrorFromWin32(error));
             return NothingListed(error);
         }
-        g_ServiceManager.EnumServices(session);
+        if (!g_ServiceManager.EnumServices(session)) {
+            // A list that could not be read whole is no listing: shown as a
+            // failed connection is, never as an empty folder.
+            DWORD error = ::GetLastError();
+            ShowErrorBoxOn(m_hHostWnd, corvel::ErrorFromWin32(error));
+            return NothingListed(error);
+        }
         m_pListed = &g_ServiceManager.ListOf(pszComputer);
         m_bListingRoot = pszComputer == nullptr;
         ReadListedServices(session, m_pListed->m_Services, m_ListedFields);
     }
     // The last computer listed is what the Select computer dialog offers
     // first; no action takes its computer from it.
-    g_Config.SetCurrentComputer(pszComputer ? corvel::AnsiToWide(pszComputer).c_str() : nullptr);
+    g_Config.SetCurrentComputer(pszComputer);
     m_nFindIndex = 0;
     g_Config.RestartComputerIteration();
 
     if (m_bListingRoot && g_Config.m_bDisplayRemoteComp) {
-        FillNamedEntry(pFindData, std::string(kRemoteComputerEntry) + ". ", 0);
+        FillNamedEntry(pFindData, std::wstring(kRemoteComputerEntry) + L". ", 0);
         return nullptr;
     }
     if (m_nFindIndex < m_pListed->GetCount()) {
-        FillFindData(m_nFindIndex++, pFindData);
+        FillFindData(m_nFindIndex++, pFindData, form);
         return nullptr;
     }
     // No service: the root may still hold computer folders.
-    if (FindNext(nullptr, pFindData))
+    if (FindNext(nullptr, pFindData, form))
         return nullptr;
     return NothingListed(ERROR_NO_MORE_FILES);
 }
 
-BOOL CServicePlugin::FindNext(HANDLE, WIN32_FIND_DATAA* pFindData)
+BOOL CServicePlugin::FindNext(HANDLE, WIN32_FIND_DATAW* pFindData, NameForm form)
 {
     if (!pFindData) {
         ::SetLastError(ERROR_INVALID_PARAMETER);
@@ -183,7 +190,7 @@ BOOL CServicePlugin::FindNext(HANDLE, WIN32_FIND_DATAA* pFindData)
         return FALSE;
     if (m_bListingRoot) {
         if (const wchar_t* computer = g_Config.NextComputer()) {
-            FillNamedEntry(pFindData, corvel::WideToAnsi(computer), FILE_ATTRIBUTE_DIRECTORY);
+            FillNamedEntry(pFindData, computer, FILE_ATTRIBUTE_DIRECTORY);
             return TRUE;
         }
     }
@@ -192,11 +199,11 @@ BOOL CServicePlugin::FindNext(HANDLE, WIN32_FIND_DATAA* pFindData)
         std::vector<ExecutableFields>().swap(m_ListedFields);
         return FALSE;
     }
-    FillFindData(m_nFindIndex++, pFindData);
+    FillFindData(m_nFindIndex++, pFindData, form);
     return TRUE;
 }
 
-void CServicePlugin::FillFindData(LONG nIndex, WIN32_FIND_DATAA* pFindData)
+void CServicePlugin::FillFindData(LONG nIndex, WIN32_FIND_DATAW* pFindData, NameForm form)
 {
     CServiceInfo* pService = m_pListed ? m_pListed->GetAt(nIndex) : nullptr;
     if (!pService)
@@ -205,5 +212,5 @@ void CServicePlugin::FillFindData(LONG nIndex, WIN32_FIND_DATAA* pFindData)
         ApplyFields(m_ListedFields[static_cast<size_t>(nIndex)], pFindData);
     else
         ClearFindData(pFindData);
-    CopyEntryName(pFindData->cFileName, EntryNameOf(*pService));
+    CopyEntryName(pFindData->cFileName, EntryNameOf(*pService, form));
 }

@@ -7,28 +7,28 @@
 #include "service/ServiceManager.h"
 #include "service/ServicePath.h"
 
-#include <cstring>
+#include <cwchar>
 
 using corvel::IsOnPath;
 
-void CDependencyPlan::CollectRequired(const CManagerSession& session, const char* pszServiceName)
+void CDependencyPlan::CollectRequired(const CManagerSession& session, const wchar_t* pszServiceName)
 {
     Path path;
     CollectRequired(session, pszServiceName, path);
 }
 
-void CDependencyPlan::CollectRequired(const CManagerSession& session, const char* pszServiceName, Path& path)
+void CDependencyPlan::CollectRequired(const CManagerSession& session, const wchar_t* pszServiceName, Path& path)
 {
     SC_HANDLE hManager = session.Handle();
-    QUERY_SERVICE_CONFIGA* pConfig = QueryRawConfig(hManager, pszServiceName);
+    QUERY_SERVICE_CONFIGW* pConfig = QueryRawConfig(hManager, pszServiceName);
     if (!pConfig)
         return;
     corvel::ScopeExit freeConfig([pConfig] { FreeRawConfig(pConfig); });
 
     path.emplace_back(pszServiceName);
     corvel::ScopeExit leave([&path] { path.pop_back(); });
-    for (const char* pszDependency = pConfig->lpDependencies; pszDependency && *pszDependency;
-         pszDependency += std::strlen(pszDependency) + 1) {
+    for (const wchar_t* pszDependency = pConfig->lpDependencies; pszDependency && *pszDependency;
+         pszDependency += std::wcslen(pszDependency) + 1) {
         // A load order group ("+Group") cannot be opened: it keeps state 0
         // and counts as not running.
         CServiceInfo dependency(pszDependency);
@@ -45,13 +45,13 @@ void CDependencyPlan::CollectRequired(const CManagerSession& session, const char
     }
 }
 
-void CDependencyPlan::CollectDependents(const CManagerSession& session, const char* pszServiceName)
+void CDependencyPlan::CollectDependents(const CManagerSession& session, const wchar_t* pszServiceName)
 {
     Path path;
     CollectDependents(session, pszServiceName, path);
 }
 
-void CDependencyPlan::CollectDependents(const CManagerSession& session, const char* pszServiceName, Path& path)
+void CDependencyPlan::CollectDependents(const CManagerSession& session, const wchar_t* pszServiceName, Path& path)
 {
     std::vector<CServiceInfo> dependents;
     if (!CServiceManager::EnumDependents(session, pszServiceName, dependents))
@@ -68,17 +68,17 @@ void CDependencyPlan::CollectDependents(const CManagerSession& session, const ch
     }
 }
 
-void CDependencyPlan::BuildStartList(const char* pszServiceName, const char* pszComputer)
+void CDependencyPlan::BuildStartList(const wchar_t* pszServiceName, const wchar_t* pszComputer)
 {
     BuildList(pszServiceName, pszComputer, true);
 }
 
-void CDependencyPlan::BuildStopList(const char* pszServiceName, const char* pszComputer)
+void CDependencyPlan::BuildStopList(const wchar_t* pszServiceName, const wchar_t* pszComputer)
 {
     BuildList(pszServiceName, pszComputer, false);
 }
 
-void CDependencyPlan::BuildList(const char* pszServiceName, const char* pszComputer, bool bStart)
+void CDependencyPlan::BuildList(const wchar_t* pszServiceName, const wchar_t* pszComputer, bool bStart)
 {
     m_List.clear();
     m_bStart = bStart;

@@ -12,7 +12,7 @@
 
 class CDependencyPlan {
 public:
-    std::string m_strServiceName;
+    std::wstring m_strServiceName;
     // The services to act on first, in the order they are acted on.
     std::vector<CServiceInfo> m_List;
     bool m_bStart = true;
@@ -22,8 +22,8 @@ public:
 
     // Fill m_List for the service named, from that computer (null: the local
     // one).
-    void BuildStartList(const char* pszServiceName, const char* pszComputer = nullptr);
-    void BuildStopList(const char* pszServiceName, const char* pszComputer = nullptr);
+    void BuildStartList(const wchar_t* pszServiceName, const wchar_t* pszComputer = nullptr);
+    void BuildStopList(const wchar_t* pszServiceName, const wchar_t* pszComputer = nullptr);
 
     // 0 or an error code: the result of starting (stopping) the service
     // itself. "No" gives 0 and changes nothing.
@@ -31,16 +31,16 @@ public:
     DWORD StopWithDependents(CServiceInfo& service, IControlReport& report);
 
     // Append to m_List, over the session's connection.
-    void CollectRequired(const CManagerSession& session, const char* pszServiceName);
-    void CollectDependents(const CManagerSession& session, const char* pszServiceName);
+    void CollectRequired(const CManagerSession& session, const wchar_t* pszServiceName);
+    void CollectDependents(const CManagerSession& session, const wchar_t* pszServiceName);
 
 private:
     // The services the recursion is inside of: a dependency cycle that a
     // service manager let through is not followed round again.
-    using Path = std::vector<std::string>;
-    void CollectRequired(const CManagerSession& session, const char* pszServiceName, Path& path);
-    void CollectDependents(const CManagerSession& session, const char* pszServiceName, Path& path);
-    void BuildList(const char* pszServiceName, const char* pszComputer, bool bStart);
+    using Path = std::vector<std::wstring>;
+    void CollectRequired(const CManagerSession& session, const wchar_t* pszServiceName, Path& path);
+    void CollectDependents(const CManagerSession& session, const wchar_t* pszServiceName, Path& path);
+    void BuildList(const wchar_t* pszServiceName, const wchar_t* pszComputer, bool bStart);
     DWORD ActWithList(CServiceInfo& service, bool bStart, IControlReport& report);
     DWORD ConfirmAndAct(CServiceInfo& service, bool bStart, IControlReport& report);
 };

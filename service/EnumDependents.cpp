@@ -2,7 +2,7 @@
 
 #include "service/GrowingQuery.h"
 
-bool CServiceManager::EnumDependents(const CManagerSession& session, const char* pszServiceName,
+bool CServiceManager::EnumDependents(const CManagerSession& session, const wchar_t* pszServiceName,
                                      std::vector<CServiceInfo>& list)
 {
     if (!EnumDependents(session.Handle(), pszServiceName, list))
@@ -12,11 +12,11 @@ bool CServiceManager::EnumDependents(const CManagerSession& session, const char*
     return true;
 }
 
-bool CServiceManager::EnumDependents(SC_HANDLE hManager, const char* pszServiceName, std::vector<CServiceInfo>& list)
+bool CServiceManager::EnumDependents(SC_HANDLE hManager, const wchar_t* pszServiceName, std::vector<CServiceInfo>& list)
 {
     list.clear();
     corvel::UniqueScHandle service(
-        hManager ? ::OpenServiceA(hManager, pszServiceName, SERVICE_ENUMERATE_DEPENDENTS) : nullptr);
+        hManager ? ::OpenServiceW(hManager, pszServiceName, SERVICE_ENUMERATE_DEPENDENTS) : nullptr);
     if (!service)
         return false;
 
@@ -24,13 +24,13 @@ bool CServiceManager::EnumDependents(SC_HANDLE hManager, const char* pszServiceN
     DWORD count = 0;
     bool ok = corvel::GrowingQuery(buffer, [&](void* p, DWORD size, DWORD* needed) {
         count = 0;
-        return ::EnumDependentServicesA(service.get(), SERVICE_STATE_ALL, static_cast<ENUM_SERVICE_STATUSA*>(p),
+        return ::EnumDependentServicesW(service.get(), SERVICE_STATE_ALL, static_cast<ENUM_SERVICE_STATUSW*>(p),
                                         size, needed, &count);
     });
     if (!ok)
         return false;
 
-    const auto* entries = buffer.as<ENUM_SERVICE_STATUSA>();
+    const auto* entries = buffer.as<ENUM_SERVICE_STATUSW>();
     try {
         list.reserve(count);
         for (DWORD i = 0; i < count; ++i)

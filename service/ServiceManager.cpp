@@ -2,15 +2,15 @@
 
 #include "service/GrowingQuery.h"
 
-CManagerSession::CManagerSession(const char* pszComputer, DWORD dwAccess)
+CManagerSession::CManagerSession(const wchar_t* pszComputer, DWORD dwAccess)
 {
     try {
-        m_strComputer = pszComputer ? pszComputer : "";
+        m_strComputer = pszComputer ? pszComputer : L"";
     } catch (...) {
         ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return;
     }
-    m_hManager.reset(::OpenSCManagerA(ComputerOrNull(), nullptr, dwAccess));
+    m_hManager.reset(::OpenSCManagerW(ComputerOrNull(), nullptr, dwAccess));
 }
 
 CManagerSession::CManagerSession(const CServiceInfo& service, DWORD dwAccess)
@@ -33,19 +33,19 @@ CServiceInfo* CServiceList::GetAt(int index) noexcept
     return &m_Services[static_cast<size_t>(index)];
 }
 
-int CServiceList::FindIndexByDisplayName(const char* pszDisplayName) const noexcept
+int CServiceList::FindIndexByDisplayName(const wchar_t* pszDisplayName) const noexcept
 {
     return m_NameIndex.Find(m_Services, pszDisplayName);
 }
 
-CServiceInfo* CServiceList::FindByDisplayName(const char* pszDisplayName) noexcept
+CServiceInfo* CServiceList::FindByDisplayName(const wchar_t* pszDisplayName) noexcept
 {
     return GetAt(FindIndexByDisplayName(pszDisplayName));
 }
 
-CServiceList& CServiceManager::ListOf(const char* pszComputer)
+CServiceList& CServiceManager::ListOf(const wchar_t* pszComputer)
 {
-    const char* pszName = pszComputer ? pszComputer : "";
+    const wchar_t* pszName = pszComputer ? pszComputer : L"";
     for (auto& entry : m_Lists) {
         if (entry.first == pszName)
             return entry.second;
@@ -54,7 +54,7 @@ CServiceList& CServiceManager::ListOf(const char* pszComputer)
     return m_Lists.back().second;
 }
 
-CServiceInfo* CServiceManager::FindByDisplayName(const char* pszComputer, const char* pszDisplayName)
+CServiceInfo* CServiceManager::FindByDisplayName(const wchar_t* pszComputer, const wchar_t* pszDisplayName)
 {
     try {
         return ListOf(pszComputer).FindByDisplayName(pszDisplayName);
@@ -63,13 +63,25 @@ CServiceInfo* CServiceManager::FindByDisplayName(const char* pszComputer, const 
     }
 }
 
+namespace {
+
+// The first block of an enumeration; Windows fills at most 256 KiB a call
+// whatever the block, and the rest follows on the resume handle.
+constexpr DWORD kFirstEnumBlock = 64u << 10;
+// A service manager that keeps answering "more" with nothing new is not
+// followed forever.
+constexpr int kMaxEnumCalls = 4096;
+
+} // namespace
+
 bool CServiceManager::EnumServices(const CManagerSession& session)
 {
     CServiceList* pList = nullptr;
     try {
         pList = &ListOf(session.ComputerOrNull());
     } catch (...) {
-        return true;
+        ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return false;
     }
     std::vector<CServiceInfo>& services = pList->m_Services;
     services.clear();
@@ -77,26 +89,56 @@ bool CServiceManager::EnumServices(const CManagerSession& session)
         return true;
 
     corvel::HeapBuffer buffer;
-    DWORD count = 0;
-    bool ok = corvel::GrowingQuery(buffer, [&](void* p, DWORD size, DWORD* needed) {
-        count = 0;
-        return ::EnumServicesStatusA(session.Handle(), SERVICE_WIN32, SERVICE_STATE_ALL,
-                                     static_cast<ENUM_SERVICE_STATUSA*>(p), size, needed, &count, nullptr);
-    });
-    if (!ok)
-        return true;
-
-    const auto* entries = buffer.as<ENUM_SERVICE_STATUSA>();
+    if (!buffer.grow(kFirstEnumBlock)) {
+        ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return false;
+    }
+    DWORD resume = 0;
     try {
-        services.reserve(count);
-        for (DWORD i = 0; i < count; ++i) {
-            CServiceInfo record(entries[i]);
-            record.m_strComputer = session.Computer();
-            services.push_back(static_cast<const CServiceInfo&>(record));
+        for (int calls = 0; calls < kMaxEnumCalls; ++calls) {
+            DWORD needed = 0, count = 0;
+            BOOL done = ::EnumServicesStatusExW(session.Handle(), SC_ENUM_PROCESS_INFO, SERVICE_WIN32,
+                                                SERVICE_STATE_ALL, static_cast<BYTE*>(buffer.get()), buffer.size(),
+                                                &needed, &count, &resume, nullptr);
+            DWORD error = done ? NO_ERROR : ::GetLastError();
+            if (!done && error != ERROR_MORE_DATA) {
+                services.clear();
+                ::SetLastError(error);
+                return false;
+            }
+            const auto* entries = buffer.as<ENUM_SERVICE_STATUS_PROCESSW>();
+            services.reserve(services.size() + count);
+            for (DWORD i = 0; i < count; ++i) {
+                CServiceInfo record(entries[i]);
+                record.m_strComputer = session.Computer();
+                services.push_back(static_cast<const CServiceInfo&>(record));
+            }
+            if (done)
+                return true;
+            if (count == 0) {
+                // Not even one entry fitted: the block grows to what the
+                // manager asks for (some report only what did not fit, then
+                // past the current size), within what any real answer needs.
+                ULONGLONG target = needed > buffer.size() ? needed : ULONGLONG(buffer.size()) + needed;
+                if (needed == 0) {
+                    services.clear();
+                    ::SetLastError(ERROR_MORE_DATA);
+                    return false;
+                }
+                if (target > corvel::kMaxAnswerSize || !buffer.grow(static_cast<DWORD>(target))) {
+                    services.clear();
+                    ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+                    return false;
+                }
+            }
         }
     } catch (...) {
         // Out of memory: no half list.
         services.clear();
+        ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return false;
     }
-    return true;
+    services.clear();
+    ::SetLastError(ERROR_MORE_DATA);
+    return false;
 }

@@ -16,7 +16,7 @@
 class CManagerSession {
 public:
     // `pszComputer`: null or empty for the local computer.
-    CManagerSession(const char* pszComputer, DWORD dwAccess);
+    CManagerSession(const wchar_t* pszComputer, DWORD dwAccess);
     // On the computer the record belongs to.
     CManagerSession(const CServiceInfo& service, DWORD dwAccess);
     ~CManagerSession();
@@ -26,11 +26,11 @@ public:
     explicit operator bool() const noexcept { return static_cast<bool>(m_hManager); }
     SC_HANDLE Handle() const noexcept { return m_hManager.get(); }
     // Empty for the local computer.
-    const std::string& Computer() const noexcept { return m_strComputer; }
-    const char* ComputerOrNull() const noexcept { return m_strComputer.empty() ? nullptr : m_strComputer.c_str(); }
+    const std::wstring& Computer() const noexcept { return m_strComputer; }
+    const wchar_t* ComputerOrNull() const noexcept { return m_strComputer.empty() ? nullptr : m_strComputer.c_str(); }
 
 private:
-    std::string m_strComputer;
+    std::wstring m_strComputer;
     corvel::UniqueScHandle m_hManager;
 };
 
@@ -41,8 +41,8 @@ public:
 
     int GetCount() const noexcept { return static_cast<int>(m_Services.size()); }
     CServiceInfo* GetAt(int index) noexcept;
-    CServiceInfo* FindByDisplayName(const char* pszDisplayName) noexcept;
-    int FindIndexByDisplayName(const char* pszDisplayName) const noexcept;
+    CServiceInfo* FindByDisplayName(const wchar_t* pszDisplayName) noexcept;
+    int FindIndexByDisplayName(const wchar_t* pszDisplayName) const noexcept;
 
 private:
     // Follows m_Services by itself: it compares its names with the list's.
@@ -53,21 +53,22 @@ class CServiceManager {
 public:
     // The list of a computer (empty name: the local one), empty until it is
     // listed. Two panels on two computers each find their own.
-    CServiceList& ListOf(const char* pszComputer);
-    // Lists the session's computer into its list; an unreachable computer or
-    // a refused enumeration gives an empty list. Always true.
+    CServiceList& ListOf(const wchar_t* pszComputer);
+    // Lists the session's computer into its list, the whole list, followed
+    // on the resume handle until it is complete. False (with the last error,
+    // and an empty list) when it cannot be.
     bool EnumServices(const CManagerSession& session);
-    CServiceInfo* FindByDisplayName(const char* pszComputer, const char* pszDisplayName);
+    CServiceInfo* FindByDisplayName(const wchar_t* pszComputer, const wchar_t* pszDisplayName);
 
     // The records name the session's computer.
-    static bool EnumDependents(const CManagerSession& session, const char* pszServiceName,
+    static bool EnumDependents(const CManagerSession& session, const wchar_t* pszServiceName,
                                std::vector<CServiceInfo>& list);
-    static bool EnumDependents(SC_HANDLE hManager, const char* pszServiceName, std::vector<CServiceInfo>& list);
+    static bool EnumDependents(SC_HANDLE hManager, const wchar_t* pszServiceName, std::vector<CServiceInfo>& list);
 
 private:
     // A list stays where it is while others are added: the listing holds on
     // to its own.
-    std::list<std::pair<std::string, CServiceList>> m_Lists;
+    std::list<std::pair<std::wstring, CServiceList>> m_Lists;
 };
 
 extern CServiceManager g_ServiceManager;

@@ -14,7 +14,7 @@ public:
     enum : int { kIdList = 1013, kIdInfo = 1014, kIdQuestion = 1015 };
 
     // `list`: in the order they are acted on; it outlives the dialog.
-    CDependencyDlg(std::string strServiceName, bool bStart, const std::vector<CServiceInfo>& list)
+    CDependencyDlg(std::wstring strServiceName, bool bStart, const std::vector<CServiceInfo>& list)
         : m_strServiceName(std::move(strServiceName)), m_bStart(bStart), m_List(list)
     {
     }
@@ -24,7 +24,7 @@ protected:
     BOOL OnCommand(WORD wId, WORD wNotifyCode, HWND hControl) override;
 
 private:
-    std::string m_strServiceName;
+    std::wstring m_strServiceName;
     bool m_bStart;
     const std::vector<CServiceInfo>& m_List;
     HIMAGELIST m_hImageList = nullptr;

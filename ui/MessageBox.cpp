@@ -1,14 +1,19 @@
-// The plugin's two message boxes: an error and a Yes/No question, both owned
-// by the foreground window and carrying the plugin's caption.
+// The plugin's message boxes: an error and a Yes/No question, both owned by
+// the foreground window and carrying the plugin's caption.
 #include "platform/ErrorCode.h"
 #include "ui/Strings.h"
+
+int ShowMessageBox(const std::wstring& strText, UINT uType)
+{
+    return ::MessageBoxW(::GetForegroundWindow(), strText.c_str(), kCaption, uType);
+}
 
 DWORD ShowErrorBox(DWORD dwCode) { return ShowErrorBoxOn(::GetForegroundWindow(), dwCode); }
 
 DWORD ShowErrorBoxOn(HWND hOwner, DWORD dwCode)
 {
-    std::string strText = FormatErrorText(dwCode);
-    ::MessageBoxA(hOwner, strText.c_str(), kCaption, MB_ICONERROR);
+    std::wstring strText = FormatErrorText(dwCode);
+    ::MessageBoxW(hOwner, strText.c_str(), kCaption, MB_ICONERROR);
     return dwCode;
 }
 
@@ -21,9 +26,9 @@ int AskYesNo(UINT uId) { return AskYesNoOn(::GetForegroundWindow(), uId); }
 
 int AskYesNoOn(HWND hOwner, UINT uId)
 {
-    std::string strText;
+    std::wstring strText;
     LoadResString(uId, strText);
-    int nAnswer = ::MessageBoxA(hOwner, strText.c_str(), kCaption, MB_ICONEXCLAMATION | MB_YESNO);
+    int nAnswer = ::MessageBoxW(hOwner, strText.c_str(), kCaption, MB_ICONEXCLAMATION | MB_YESNO);
     // A box that could not be shown answers No: callers act only on Yes.
     return nAnswer == IDYES ? IDYES : IDNO;
 }

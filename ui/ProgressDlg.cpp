@@ -31,7 +31,7 @@ CDialogTemplate BuildTemplate()
 
 } // namespace
 
-CProgressDlg::CProgressDlg(std::string strMessage, HWND hOwner) : m_strMessage(std::move(strMessage)), m_hOwner(hOwner)
+CProgressDlg::CProgressDlg(std::wstring strMessage, HWND hOwner) : m_strMessage(std::move(strMessage)), m_hOwner(hOwner)
 {
 }
 
@@ -39,8 +39,8 @@ CProgressDlg::~CProgressDlg() { Close(); }
 
 bool CProgressDlg::Show()
 {
-    m_hCancelled.reset(::CreateEventA(nullptr, TRUE, FALSE, nullptr));
-    m_hReady.reset(::CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    m_hCancelled.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    m_hReady.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
     if (!m_hCancelled || !m_hReady)
         return false;
     // Disabled here, on the owner's thread: the window's own modal loop then
@@ -130,20 +130,20 @@ bool CProgressDlg::SleepUnlessCancelled(DWORD dwMs) const noexcept
 void CProgressDlg::StepIt() const noexcept
 {
     if (HWND hWnd = Window())
-        ::SendDlgItemMessageA(hWnd, kIdBar, PBM_STEPIT, 0, 0);
+        ::SendDlgItemMessageW(hWnd, kIdBar, PBM_STEPIT, 0, 0);
 }
 
 void CProgressDlg::SetFull() const noexcept
 {
     if (HWND hWnd = Window())
-        ::SendDlgItemMessageA(hWnd, kIdBar, PBM_SETPOS, kBarMax, 0);
+        ::SendDlgItemMessageW(hWnd, kIdBar, PBM_SETPOS, kBarMax, 0);
 }
 
 void CProgressDlg::Finish() noexcept
 {
     EnableOwner();
     if (HWND hWnd = Window())
-        ::SendMessageA(hWnd, kMsgFinish, 0, 0);
+        ::SendMessageW(hWnd, kMsgFinish, 0, 0);
 }
 
 void CProgressDlg::EnableOwner() noexcept
@@ -163,7 +163,7 @@ void CProgressDlg::Close() noexcept
     m_bClosing.store(TRUE);
     // Posted, not sent: the window may already be ending on its own.
     if (HWND hWnd = Window())
-        ::PostMessageA(hWnd, WM_CLOSE, 0, 0);
+        ::PostMessageW(hWnd, WM_CLOSE, 0, 0);
     HANDLE hThread = m_hThread.get();
     corvel::WaitDispatching(1, &hThread, INFINITE);
     m_hThread.reset();

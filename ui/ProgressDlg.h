@@ -20,7 +20,7 @@ public:
 
     // `strMessage` is the message line; `hOwner` (a window of the waiting
     // thread, or null) owns the window.
-    explicit CProgressDlg(std::string strMessage, HWND hOwner = nullptr);
+    explicit CProgressDlg(std::wstring strMessage, HWND hOwner = nullptr);
     // Closes the window and waits for its thread.
     ~CProgressDlg() override;
 
@@ -63,7 +63,7 @@ private:
     std::atomic<BOOL> m_bClosing{FALSE};
 
     // Set before the thread starts, read-only afterwards.
-    std::string m_strMessage;
+    std::wstring m_strMessage;
     HWND m_hOwner = nullptr;
     // Show disabled the owner (it was enabled before).
     bool m_bOwnerDisabled = false;

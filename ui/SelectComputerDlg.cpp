@@ -2,7 +2,6 @@
 
 #include "config/PluginConfig.h"
 #include "platform/ErrorCode.h"
-#include "platform/Text.h"
 #include "res/StringIds.h"
 #include "res/resource.h"
 #include "ui/ConnectAttempt.h"
@@ -14,28 +13,28 @@
 
 namespace {
 
-constexpr char kBrowseTitle[] = "Select computer";
+constexpr wchar_t kBrowseTitle[] = L"Select computer";
 // The connection attempt's result: the Win32 error and the attempt's number.
 constexpr UINT kMsgConnected = WM_APP + 21;
 
 // "localhost" and "local" name this computer; any other text stands as typed.
-void ResolveLocalAlias(std::string& strName)
+void ResolveLocalAlias(std::wstring& strName)
 {
-    if (::lstrcmpiA(strName.c_str(), "localhost") != 0 && ::lstrcmpiA(strName.c_str(), "local") != 0)
+    if (::lstrcmpiW(strName.c_str(), L"localhost") != 0 && ::lstrcmpiW(strName.c_str(), L"local") != 0)
         return;
-    char szName[MAX_COMPUTERNAME_LENGTH + 1] = {};
-    DWORD cch = sizeof(szName);
-    if (::GetComputerNameA(szName, &cch))
-        strName.assign(szName, cch < sizeof(szName) ? cch : sizeof(szName) - 1);
+    wchar_t szName[MAX_COMPUTERNAME_LENGTH + 1] = {};
+    DWORD cch = MAX_COMPUTERNAME_LENGTH + 1;
+    if (::GetComputerNameW(szName, &cch))
+        strName.assign(szName, cch <= MAX_COMPUTERNAME_LENGTH ? cch : MAX_COMPUTERNAME_LENGTH);
 }
 
 } // namespace
 
-std::string ComputerNameFromTyped(const std::string& strTyped)
+std::wstring ComputerNameFromTyped(const std::wstring& strTyped)
 {
     // "\\SERVER9" names SERVER9: a folder named with the backslashes could
     // be neither opened nor removed.
-    std::string strName = strTyped.substr(std::min(strTyped.find_first_not_of('\\'), strTyped.size()));
+    std::wstring strName = strTyped.substr(std::min(strTyped.find_first_not_of(L'\\'), strTyped.size()));
     ResolveLocalAlias(strName);
     return strName;
 }
@@ -53,7 +52,7 @@ BOOL CSelectComputerDlg::OnInitDialog()
     SetDlgItemText(IDC_SELCOMP_NAME, m_strComputer.c_str());
     HWND hEdit = GetDlgItem(IDC_SELCOMP_NAME);
     ::SetFocus(hEdit);
-    ::SendMessageA(hEdit, EM_SETSEL, 0, -1);
+    ::SendMessageW(hEdit, EM_SETSEL, 0, -1);
     return FALSE;
 }
 
@@ -81,17 +80,17 @@ void CSelectComputerDlg::OnBrowse()
     LPITEMIDLIST pidlNetwork = nullptr;
     if (FAILED(::SHGetSpecialFolderLocation(m_hWnd, CSIDL_NETWORK, &pidlNetwork)) || !pidlNetwork)
         return;
-    char szName[MAX_PATH] = {};
-    BROWSEINFOA info{};
+    wchar_t szName[MAX_PATH] = {};
+    BROWSEINFOW info{};
     info.hwndOwner = m_hWnd;
     info.pidlRoot = pidlNetwork;
     info.pszDisplayName = szName;
     info.lpszTitle = kBrowseTitle;
     info.ulFlags = BIF_BROWSEFORCOMPUTER;
-    LPITEMIDLIST pidlPicked = ::SHBrowseForFolderA(&info);
+    LPITEMIDLIST pidlPicked = ::SHBrowseForFolderW(&info);
     // A cancelled browser may leave anything in the name buffer.
     if (pidlPicked) {
-        szName[MAX_PATH - 1] = '\0';
+        szName[MAX_PATH - 1] = L'\0';
         SetDlgItemText(IDC_SELCOMP_NAME, szName);
         ::CoTaskMemFree(pidlPicked);
     }
@@ -105,7 +104,7 @@ void CSelectComputerDlg::OnOK()
     m_strComputer = ComputerNameFromTyped(GetDlgItemText(IDC_SELCOMP_NAME));
     // Proof that the computer answers, asked off this thread; the connection
     // is not kept.
-    m_pAttempt = CConnectAttempt::Start(corvel::AnsiToWide(m_strComputer), m_hWnd, kMsgConnected, ++m_nAttemptId);
+    m_pAttempt = CConnectAttempt::Start(m_strComputer, m_hWnd, kMsgConnected, ++m_nAttemptId);
     if (!m_pAttempt) {
         ShowLastErrorBox();
         return;
@@ -160,25 +159,26 @@ void CSelectComputerDlg::GiveUpAttempt() noexcept
 void CSelectComputerDlg::ShowConnecting(bool bConnecting)
 {
     if (bConnecting) {
-        char szCaption[128] = {};
-        ::GetWindowTextA(m_hWnd, szCaption, sizeof(szCaption));
+        wchar_t szCaption[128] = {};
+        ::GetWindowTextW(m_hWnd, szCaption, 128);
         m_strCaption = szCaption;
-        ::SetWindowTextA(m_hWnd, FormatResString(IDS_CONNECTING, m_strComputer.c_str()).c_str());
+        ::SetWindowTextW(m_hWnd, FormatResString(IDS_CONNECTING, m_strComputer.c_str()).c_str());
     } else if (!m_strCaption.empty()) {
-        ::SetWindowTextA(m_hWnd, m_strCaption.c_str());
+        ::SetWindowTextW(m_hWnd, m_strCaption.c_str());
     }
     for (int nId : {IDC_SELCOMP_NAME, IDC_SELCOMP_BROWSE, IDOK})
         ::EnableWindow(GetDlgItem(nId), !bConnecting);
     HWND hFocus = GetDlgItem(bConnecting ? IDCANCEL : IDC_SELCOMP_NAME);
-    ::SendMessageA(m_hWnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(hFocus), TRUE);
+    ::SendMessageW(m_hWnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(hFocus), TRUE);
     if (!bConnecting)
-        ::SendMessageA(hFocus, EM_SETSEL, 0, -1);
+        ::SendMessageW(hFocus, EM_SETSEL, 0, -1);
 }
 
 void AskForComputerToAdd(HWND hOwner)
 {
     CSelectComputerDlg dlg;
-    dlg.m_strComputer = corvel::WideToAnsi(g_Config.GetCurrentComputer());
+    const wchar_t* pszCurrent = g_Config.GetCurrentComputer();
+    dlg.m_strComputer = pszCurrent ? pszCurrent : L"";
     if (dlg.DoModal(hOwner) == IDOK && !dlg.m_strComputer.empty())
-        g_Config.AddComputerUnique(corvel::AnsiToWide(dlg.m_strComputer).c_str());
+        g_Config.AddComputerUnique(dlg.m_strComputer.c_str());
 }

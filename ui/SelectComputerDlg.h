@@ -16,7 +16,7 @@ public:
 
     // Set before showing (the current computer, empty for the local one);
     // the accepted name after IDOK, without leading backslashes.
-    std::string m_strComputer;
+    std::wstring m_strComputer;
 
     // IDOK with the accepted name, IDCANCEL otherwise.
     INT_PTR DoModal(HWND hOwner);
@@ -38,12 +38,12 @@ private:
 
     CConnectAttempt* m_pAttempt = nullptr;
     LPARAM m_nAttemptId = 0;
-    std::string m_strCaption;
+    std::wstring m_strCaption;
 };
 
 // The name as typed, made a computer name: leading backslashes go, and
 // "localhost" and "local" (any case) are this computer.
-std::string ComputerNameFromTyped(const std::string& strTyped);
+std::wstring ComputerNameFromTyped(const std::wstring& strTyped);
 
 // Shows the dialog on `hOwner` with the current computer preset and adds the
 // accepted name to the computer list (which saves it). An accepted empty name

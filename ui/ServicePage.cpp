@@ -5,7 +5,7 @@
 CServicePage::CServicePage(UINT uTemplateId, CServiceInfo* pService)
     : CPropertyPage(uTemplateId), m_pService(pService)
 {
-    std::string strTitle;
+    std::wstring strTitle;
     if (LoadResString(uTemplateId, strTitle))
         SetTitle(strTitle);
 }
@@ -34,7 +34,7 @@ void CServicePage::RereadPanel() const
         m_pHost->RereadPanel();
 }
 
-const char* CServicePage::Computer() const noexcept
+const wchar_t* CServicePage::Computer() const noexcept
 {
     return m_pService && !m_pService->m_strComputer.empty() ? m_pService->m_strComputer.c_str() : nullptr;
 }

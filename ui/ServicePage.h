@@ -38,7 +38,7 @@ protected:
     // Asks the host to reread its panel (nothing without a host).
     void RereadPanel() const;
     // The computer the page acts on: the record's (null: the local one).
-    const char* Computer() const noexcept;
+    const wchar_t* Computer() const noexcept;
 
     ISheetHost* m_pHost = nullptr;
 };

@@ -11,16 +11,16 @@
 
 namespace {
 // Not in the string table: it stays English on every system.
-constexpr char kLocalComputer[] = "local computer";
+constexpr wchar_t kLocalComputer[] = L"local computer";
 } // namespace
 
-std::string CServicePropertySheet::ServiceCaption(const char* pszComputer, const char* pszDisplayName)
+std::wstring CServicePropertySheet::ServiceCaption(const wchar_t* pszComputer, const wchar_t* pszDisplayName)
 {
     return FormatResString(IDS_PROPERTIES_CAPTION, pszDisplayName,
                            pszComputer && *pszComputer ? pszComputer : kLocalComputer);
 }
 
-bool CServicePropertySheet::ShowServiceSheet(const char* pszComputer, const char* pszDisplayName, ISheetHost& host)
+bool CServicePropertySheet::ShowServiceSheet(const wchar_t* pszComputer, const wchar_t* pszDisplayName, ISheetHost& host)
 {
     const CServiceInfo* pListed =
         pszDisplayName ? g_ServiceManager.FindByDisplayName(pszComputer, pszDisplayName) : nullptr;

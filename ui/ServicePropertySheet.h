@@ -13,11 +13,11 @@ public:
     // in that computer's list (null or empty: the local one's); every page
     // acts on that computer. False, and nothing shown, when the list has no
     // such service.
-    static bool ShowServiceSheet(const char* pszComputer, const char* pszDisplayName, ISheetHost& host);
+    static bool ShowServiceSheet(const wchar_t* pszComputer, const wchar_t* pszDisplayName, ISheetHost& host);
     // The Settings page alone, captioned "Corvel 2.4".
     static void ShowSettingsSheet(ISheetHost& host);
 
     // "<display name> properties (<computer>)", the computer being its name
     // or "local computer".
-    static std::string ServiceCaption(const char* pszComputer, const char* pszDisplayName);
+    static std::wstring ServiceCaption(const wchar_t* pszComputer, const wchar_t* pszDisplayName);
 };

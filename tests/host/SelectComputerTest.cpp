@@ -3,6 +3,7 @@
 #include "service/ServiceManager.h"
 #include "support/ImportPatch.h"
 #include "support/Ui.h"
+#include "support/WideText.h"
 #include "ui/SelectComputerDlg.h"
 
 #include <gtest/gtest.h>
@@ -38,9 +39,9 @@ DialogRun RunDialog(const std::string& preset, F&& work)
     DialogRun run;
     testbed::UiThread ui([&] {
         CSelectComputerDlg dlg;
-        dlg.m_strComputer = preset;
+        dlg.m_strComputer = testbed::W(preset);
         run.nResult = dlg.DoModal(nullptr);
-        run.strComputer = dlg.m_strComputer;
+        run.strComputer = testbed::A(dlg.m_strComputer);
     });
     HWND hDlg = testbed::WaitForWindow(testbed::kDialogClass, kCaption, ui.ThreadId());
     EXPECT_NE(hDlg, nullptr) << "no Select computer dialog";
@@ -268,11 +269,11 @@ namespace {
 
 // What the network browser gives when the user picks a computer, which
 // Wine's browser cannot offer.
-LPITEMIDLIST WINAPI PickingBrowser(LPBROWSEINFOA pInfo)
+LPITEMIDLIST WINAPI PickingBrowser(LPBROWSEINFOW pInfo)
 {
     if (pInfo->ulFlags != BIF_BROWSEFORCOMPUTER || !pInfo->pidlRoot || !pInfo->pszDisplayName)
         return nullptr;
-    ::lstrcpyA(pInfo->pszDisplayName, "PC42");
+    ::lstrcpyW(pInfo->pszDisplayName, L"PC42");
     auto pidl = static_cast<LPITEMIDLIST>(::CoTaskMemAlloc(sizeof(USHORT)));
     if (pidl)
         pidl->mkid.cb = 0;
@@ -283,7 +284,7 @@ LPITEMIDLIST WINAPI PickingBrowser(LPBROWSEINFOA pInfo)
 
 TEST(SelectComputer, PickedComputerFillsTheName)
 {
-    testbed::ImportPatch browse(::GetModuleHandleA(nullptr), "shell32.dll", "SHBrowseForFolderA",
+    testbed::ImportPatch browse(::GetModuleHandleA(nullptr), "shell32.dll", "SHBrowseForFolderW",
                                 reinterpret_cast<const void*>(PickingBrowser));
     ASSERT_TRUE(browse.active());
     std::string text;

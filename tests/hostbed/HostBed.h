@@ -22,6 +22,8 @@ struct HostSettings {
     // A folder of the plugin for the left panel too ("\\SERVER1"); empty: the
     // bed's own local folder.
     std::string leftPluginPath;
+    // The plugin called through its 8-bit entry points, as older hosts do.
+    bool ansi = false;
 };
 
 // The left panel on the remote computer `remote` (listed last), the right one
@@ -61,6 +63,8 @@ public:
     // panel (or the one given), and puts the cursor on the first entry.
     void Mark(const std::vector<std::string>& prefixes);
     void Mark(CPanel& panel, const std::vector<std::string>& prefixes);
+    void MarkW(const std::vector<std::wstring>& prefixes);
+    void MarkW(CPanel& panel, const std::vector<std::wstring>& prefixes);
     void Reread();
 
     // The host's rereads (command 540) so far.
@@ -91,6 +95,7 @@ private:
     HANDLE m_hStarted = nullptr;
     std::string m_strPluginPath;
     std::string m_strLeftPluginPath;
+    bool m_bAnsi = false;
 
     static DWORD WINAPI ThreadMain(void* self);
     void Run();

@@ -3,6 +3,7 @@
 #include "res/resource.h"
 #include "support/ImportPatch.h"
 #include "support/Ui.h"
+#include "support/WideText.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,7 @@ std::vector<std::string> Folders(HostBed& bed)
     bed.OnUi([&] {
         for (const PanelEntry& entry : bed.Frame().Right().m_Entries) {
             if (entry.IsFolder() && !entry.IsParent())
-                folders.emplace_back(entry.fd.cFileName);
+                folders.emplace_back(testbed::A(entry.fd.cFileName));
         }
     });
     return folders;

@@ -7,6 +7,7 @@
 #include "support/TempFolder.h"
 #include "support/TestService.h"
 #include "support/Ui.h"
+#include "support/WideText.h"
 
 #include <gtest/gtest.h>
 
@@ -125,7 +126,7 @@ TEST(HostHold, AnUnloadWhileThePluginsProcedureIsOnTheStackReturnsSafely)
         frame.m_Plugin.Unload();
         g_pfnBelowSaved = reinterpret_cast<WNDPROC>(
             ::SetWindowLongPtrA(hMain, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(UnloadingProc)));
-        bLoaded = frame.m_Plugin.Load(module.c_str());
+        bLoaded = frame.m_Plugin.Load(testbed::W(module).c_str());
     });
     ASSERT_TRUE(bLoaded);
     ASSERT_NE(::GetWindowLongPtrA(hMain, GWLP_WNDPROC), reinterpret_cast<LONG_PTR>(UnloadingProc))
@@ -182,8 +183,8 @@ private:
 
     static HWND FindWindowOf(DWORD dwProcess)
     {
-        for (HWND h = ::FindWindowExA(nullptr, nullptr, kHostMainClass, nullptr); h;
-             h = ::FindWindowExA(nullptr, h, kHostMainClass, nullptr)) {
+        for (HWND h = ::FindWindowExW(nullptr, nullptr, kHostMainClass, nullptr); h;
+             h = ::FindWindowExW(nullptr, h, kHostMainClass, nullptr)) {
             DWORD dwOwner = 0;
             ::GetWindowThreadProcessId(h, &dwOwner);
             if (dwOwner == dwProcess && ::IsWindowVisible(h))
@@ -199,7 +200,7 @@ TEST(HostHold, TheHostWindowOfAnotherProcessGetsNothing)
 {
     OtherHostProcess other;
     ASSERT_NE(other.Window(), nullptr) << "the other host did not start";
-    ASSERT_EQ(::FindWindowA(kHostMainClass, nullptr), other.Window()) << "the other host's window is not the first";
+    ASSERT_EQ(::FindWindowW(kHostMainClass, nullptr), other.Window()) << "the other host's window is not the first";
 
     TestService service("", "hhother");
     ASSERT_TRUE(service.valid());

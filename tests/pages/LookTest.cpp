@@ -6,6 +6,7 @@
 
 #include "config/PluginConfig.h"
 #include "service/ServiceManager.h"
+#include "support/WideText.h"
 #include "ui/ServicePropertySheet.h"
 #include "ui/SettingsPage.h"
 
@@ -25,9 +26,11 @@ TEST_F(PagesLookTest, BothPagesShowTheirTextsWholeWithoutOverlaps)
         ASSERT_TRUE(session && g_ServiceManager.EnumServices(session));
     }
     const std::string display = g.DisplayName("A");
-    testbed::UiThread thread([display] { CServicePropertySheet::ShowServiceSheet(nullptr, display.c_str(), g_Plugin); });
-    HWND hSheet =
-        sheetbed::WaitForSheet(CServicePropertySheet::ServiceCaption(nullptr, display.c_str()).c_str(), thread.ThreadId());
+    testbed::UiThread thread(
+        [display] { CServicePropertySheet::ShowServiceSheet(nullptr, testbed::W(display).c_str(), g_Plugin); });
+    HWND hSheet = sheetbed::WaitForSheet(
+        testbed::A(CServicePropertySheet::ServiceCaption(nullptr, testbed::W(display).c_str())).c_str(),
+        thread.ThreadId());
     ASSERT_TRUE(hSheet);
     struct Closer {
         HWND hSheet;

@@ -2,10 +2,10 @@
 
 #include "config/PluginConfig.h"
 #include "platform/Handles.h"
-#include "platform/Text.h"
 #include "plugin/Globals.h"
 #include "plugin/ServicePlugin.h"
 #include "service/ServiceManager.h"
+#include "support/WideText.h"
 #include "ui/ServicePropertySheet.h"
 
 #include <objbase.h>
@@ -30,19 +30,25 @@ void ServiceSheetTest::TearDown()
 void ServiceSheetTest::ListServices(const char* computer)
 {
     if (computer)
-        g_Config.AddComputerUnique(corvel::AnsiToWide(computer).c_str());
-    g_Config.SetCurrentComputer(computer ? corvel::AnsiToWide(computer).c_str() : nullptr);
-    CManagerSession session(computer, SC_MANAGER_ENUMERATE_SERVICE);
+        g_Config.AddComputerUnique(testbed::W(computer).c_str());
+    g_Config.SetCurrentComputer(computer ? testbed::W(computer).c_str() : nullptr);
+    CManagerSession session(computer ? testbed::W(computer).c_str() : nullptr, SC_MANAGER_ENUMERATE_SERVICE);
     ASSERT_TRUE(session);
     g_ServiceManager.EnumServices(session);
 }
 
 bool ServiceSheetTest::WithSheet(const std::string& displayName, const Drive& drive)
 {
+    return WithSheet(testbed::W(displayName), drive);
+}
+
+bool ServiceSheetTest::WithSheet(const std::wstring& displayName, const Drive& drive)
+{
     std::atomic<bool> shown{false};
     // The computer listed last, as the panel would show it.
-    std::string computer = corvel::WideToAnsi(g_Config.GetCurrentComputer());
-    std::string caption = CServicePropertySheet::ServiceCaption(computer.c_str(), displayName.c_str());
+    const wchar_t* pszComputer = g_Config.GetCurrentComputer();
+    std::wstring computer = pszComputer ? pszComputer : L"";
+    std::wstring caption = CServicePropertySheet::ServiceCaption(computer.c_str(), displayName.c_str());
     testbed::UiThread thread([&shown, displayName, computer] {
         // The host's thread has COM (the account picker needs it).
         HRESULT hr = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
