@@ -1,13 +1,11 @@
 #include "host/HostWindow.h"
 
+#include "host/ClipboardKeeper.h"
 #include "host/HostCommands.h"
 #include "platform/Text.h"
 
-#include <shlwapi.h>
-
 #include <cstring>
 #include <cwchar>
-#include <new>
 
 namespace {
 
@@ -39,40 +37,59 @@ HWND InnermostTab(HWND hWnd) noexcept
     return hWnd;
 }
 
+LONG_PTR GetProc(HWND hWnd) noexcept
+{
+    return ::IsWindowUnicode(hWnd) ? ::GetWindowLongPtrW(hWnd, GWLP_WNDPROC) : ::GetWindowLongPtrA(hWnd, GWLP_WNDPROC);
+}
+
+LONG_PTR SetProc(HWND hWnd, LONG_PTR proc) noexcept
+{
+    return ::IsWindowUnicode(hWnd) ? ::SetWindowLongPtrW(hWnd, GWLP_WNDPROC, proc)
+                                   : ::SetWindowLongPtrA(hWnd, GWLP_WNDPROC, proc);
+}
+
 } // namespace
 
-CHostWindow::CHostWindow() : m_hWndHost(::FindWindowW(kMainClass, nullptr)) { g_pHostWindow = this; }
+HWND FindHostMainWindow() noexcept
+{
+    const DWORD dwProcess = ::GetCurrentProcessId();
+    for (HWND hWnd = ::FindWindowExW(nullptr, nullptr, kMainClass, nullptr); hWnd;
+         hWnd = ::FindWindowExW(nullptr, hWnd, kMainClass, nullptr)) {
+        DWORD dwOwner = 0;
+        ::GetWindowThreadProcessId(hWnd, &dwOwner);
+        if (dwOwner == dwProcess)
+            return hWnd;
+    }
+    return nullptr;
+}
+
+CHostWindow::CHostWindow() : m_hWndHost(FindHostMainWindow()) { g_pHostWindow = this; }
 
 CHostWindow::~CHostWindow()
 {
     Unsubclass();
     Hook(false);
-    delete[] m_pszName;
-    m_pszName = nullptr;
 }
 
-bool CHostWindow::OnHotKey(WPARAM, LPARAM) { return false; }
+bool CHostWindow::OnHotKey(WPARAM, LPARAM, const std::wstring&) { return false; }
 bool CHostWindow::OnInitMenuPopup(HMENU, LPARAM, BOOL) { return false; }
 bool CHostWindow::OnCommand(WPARAM) { return false; }
 bool CHostWindow::WantsKey(WPARAM) { return true; }
 
 void CHostWindow::SetName(const wchar_t* pszName)
 {
-    delete[] m_pszName;
-    m_pszName = nullptr;
-    if (!pszName)
-        return;
-    size_t n = std::wcslen(pszName);
-    m_pszName = new (std::nothrow) wchar_t[n + 1];
-    if (m_pszName)
-        std::wmemcpy(m_pszName, pszName, n + 1);
+    try {
+        m_strName = pszName ? pszName : L"";
+    } catch (...) {
+        m_strName.clear();
+    }
 }
 
 void CHostWindow::Hook(bool bInstall)
 {
     if (bInstall) {
         if (!m_hHook)
-            m_hHook = ::SetWindowsHookExA(WH_KEYBOARD, KeyboardHookProc, nullptr, ::GetCurrentThreadId());
+            m_hHook = ::SetWindowsHookExW(WH_KEYBOARD, KeyboardHookProc, nullptr, ::GetCurrentThreadId());
         return;
     }
     if (m_hHook)
@@ -83,25 +100,61 @@ void CHostWindow::Hook(bool bInstall)
 
 void CHostWindow::Subclass()
 {
-    if (!m_hWndHost || m_pfnOldWndProc)
+    if (!m_hWndHost || m_pProc)
         return;
-    m_pfnOldWndProc = reinterpret_cast<WNDPROC>(
-        ::SetWindowLongPtrA(m_hWndHost, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(HostWndProc)));
+    corvel::CForwardingProc* pProc =
+        corvel::CForwardingProc::Create(FilterHostMessage, ::IsWindowUnicode(m_hWndHost) != FALSE);
+    if (!pProc)
+        return;
+    // Known before the first message can arrive.
+    pProc->SetPrevious(reinterpret_cast<WNDPROC>(GetProc(m_hWndHost)));
+    LONG_PTR previous = SetProc(m_hWndHost, reinterpret_cast<LONG_PTR>(pProc->Proc()));
+    if (!previous) {
+        pProc->DropFilter();
+        return;
+    }
+    pProc->SetPrevious(reinterpret_cast<WNDPROC>(previous));
+    m_pProc = pProc;
 }
 
 void CHostWindow::Unsubclass()
 {
-    if (!m_hWndHost || !m_pfnOldWndProc)
+    if (!m_pProc)
         return;
-    ::SetWindowLongPtrA(m_hWndHost, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_pfnOldWndProc));
-    m_pfnOldWndProc = nullptr;
+    // Whoever subclassed after us saved our procedure and calls it: it stays
+    // and forwards. Where ours is on top, the host's goes back.
+    if (m_hWndHost && GetProc(m_hWndHost) == reinterpret_cast<LONG_PTR>(m_pProc->Proc()))
+        SetProc(m_hWndHost, reinterpret_cast<LONG_PTR>(m_pProc->Previous()));
+    m_pProc->DropFilter();
+    m_pProc = nullptr;
+}
+
+bool CHostWindow::ShowsPlugin(HWND hCaption, std::wstring& strPath) const
+{
+    // A plugin's path: backslashes, the root, then a backslash or the end.
+    // A local folder of the same name ("C:\Corvel\") is not the plugin.
+    wchar_t szCaption[260];
+    szCaption[0] = L'\0';
+    ::GetWindowTextW(hCaption, szCaption, 260);
+    const wchar_t* p = szCaption;
+    if (*p != L'\\')
+        return false;
+    while (*p == L'\\')
+        ++p;
+    const size_t cchRoot = m_strName.size();
+    if (std::wcsncmp(p, m_strName.c_str(), cchRoot) != 0)
+        return false;
+    if (p[cchRoot] != L'\0' && p[cchRoot] != L'\\')
+        return false;
+    strPath.assign(p + cchRoot);
+    return true;
 }
 
 // Runs for every keystroke the host receives: it stops at the first step
 // that fails, looks at each window once and allocates nothing.
 bool CHostWindow::HandleKey(WPARAM wVirtualKey, LPARAM lKeyFlags)
 {
-    if (!m_pszName || !*m_pszName || !WantsKey(wVirtualKey))
+    if (m_strName.empty() || !WantsKey(wVirtualKey))
         return false;
     HWND hList = ::GetFocus();
     if (!hList || !HasClass(hList, kListClass))
@@ -128,13 +181,11 @@ bool CHostWindow::HandleKey(WPARAM wVirtualKey, LPARAM lKeyFlags)
     if (!hPanelTabs)
         return false;
 
-    wchar_t szCaption[260];
     for (HWND hCaption = ::FindWindowExW(hPanelTabs, nullptr, kPanelClass, nullptr); hCaption;
          hCaption = ::FindWindowExW(hPanelTabs, hCaption, kPanelClass, nullptr)) {
-        szCaption[0] = L'\0';
-        ::GetWindowTextW(hCaption, szCaption, 260);
-        if (::StrStrW(szCaption, m_pszName))
-            return OnHotKey(wVirtualKey, lKeyFlags);
+        std::wstring strPath;
+        if (ShowsPlugin(hCaption, strPath))
+            return OnHotKey(wVirtualKey, lKeyFlags, strPath);
     }
     return false;
 }
@@ -144,6 +195,9 @@ std::wstring CHostWindow::CopySelectedNames()
     std::wstring names;
     if (!m_hWndHost)
         return names;
+    // The host hands the names over through the clipboard: what the user had
+    // there goes back when they have been read.
+    corvel::CClipboardKeeper keeper(m_hWndHost);
     ::SendMessageA(m_hWndHost, kHostCommandMessage, kHostCopyNames, 0);
     const bool bWide = ::IsClipboardFormatAvailable(CF_UNICODETEXT) != FALSE;
     if ((!bWide && !::IsClipboardFormatAvailable(CF_TEXT)) || !::OpenClipboard(m_hWndHost))
@@ -214,18 +268,18 @@ LRESULT CALLBACK CHostWindow::KeyboardHookProc(int nCode, WPARAM wParam, LPARAM 
     }
 }
 
-LRESULT CALLBACK CHostWindow::HostWndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+BOOL CALLBACK CHostWindow::FilterHostMessage(HWND, UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
     CHostWindow* self = g_pHostWindow;
-    if (!self || !self->m_pfnOldWndProc)
-        return ::DefWindowProcA(hWnd, uMsg, wParam, lParam);
+    if (!self)
+        return FALSE;
     try {
         if (uMsg == WM_COMMAND && HIWORD(wParam) == 0 && self->OnCommand(wParam))
-            return 0;
+            return TRUE;
         if (uMsg == WM_INITMENUPOPUP &&
             self->OnInitMenuPopup(reinterpret_cast<HMENU>(wParam), lParam, HIWORD(lParam)))
-            return 0;
+            return TRUE;
     } catch (...) {
     }
-    return ::CallWindowProcA(self->m_pfnOldWndProc, hWnd, uMsg, wParam, lParam);
+    return FALSE;
 }

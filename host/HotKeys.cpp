@@ -1,194 +1,28 @@
-// The hot keys in the plugin's panel: start, stop and restart the selected
-// services, and F7 to add a remote computer.
 #include "host/HotKeys.h"
 
-#include "config/PluginConfig.h"
-#include "plugin/EntryNames.h"
-#include "plugin/PathNames.h"
-#include "plugin/ServicePlugin.h"
-#include "service/ServiceManager.h"
-#include "ui/SelectComputerDlg.h"
-#include "ui/Strings.h"
-
-#include <cstring>
-#include <vector>
-
-namespace {
-
-bool Matches(HotKeyCode hk, WPARAM wVirtualKey, BYTE bModifiers) noexcept
-{
-    return hk != 0 && LOBYTE(hk) == wVirtualKey && HIBYTE(hk) == bModifiers;
-}
-
-void ShowIfFailed(DWORD dwError)
-{
-    if (dwError)
-        ShowErrorBox(dwError);
-}
-
-// The characters a cut entry name may keep after the display name: the
-// start of its state marks or of its state extension.
-bool IsSuffixChar(wchar_t c) noexcept
-{
-    return c == L' ' || c == L'.' || (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z');
-}
-
-// An entry whose name the listing cut: the service with the longest display
-// name that the kept part starts with, when only the start of a suffix
-// follows it; else the one service whose display name starts with the kept
-// part. None when that is not certain.
-CServiceInfo* FindCutEntry(const std::wstring& kept)
-{
-    constexpr size_t kMaxSuffixKept = 3;
-    CServiceInfo* pBest = nullptr;
-    CServiceInfo* pOnlyLonger = nullptr;
-    int nLonger = 0;
-    for (int i = 0; i < g_ServiceManager.GetCount(); ++i) {
-        CServiceInfo* pService = g_ServiceManager.GetAt(i);
-        const std::wstring& name = pService->m_strDisplayName;
-        if (name.empty())
-            continue;
-        if (kept.size() >= name.size() && kept.size() - name.size() <= kMaxSuffixKept &&
-            kept.compare(0, name.size(), name) == 0) {
-            bool bSuffix = true;
-            for (size_t at = name.size(); at < kept.size(); ++at)
-                bSuffix = bSuffix && IsSuffixChar(kept[at]);
-            if (bSuffix && (!pBest || name.size() > pBest->m_strDisplayName.size()))
-                pBest = pService;
-        } else if (name.size() > kept.size() && name.compare(0, kept.size(), kept) == 0) {
-            pOnlyLonger = pService;
-            ++nLonger;
-        }
-    }
-    if (pBest)
-        return pBest;
-    return nLonger == 1 ? pOnlyLonger : nullptr;
-}
-
-} // namespace
-
-bool CServiceHostWindow::OnHotKey(WPARAM wVirtualKey, LPARAM lKeyFlags)
-{
-    return g_Plugin.OnHotKey(wVirtualKey, lKeyFlags);
-}
-
-bool CServiceHostWindow::WantsKey(WPARAM wVirtualKey)
-{
-    // Read at each keystroke: a hot key changed on the Settings page acts
-    // from the next one on.
-    const PluginOptions& options = g_Config.Options();
-    return wVirtualKey == VK_F7 || wVirtualKey == LOBYTE(options.m_hkStart) ||
-           wVirtualKey == LOBYTE(options.m_hkStop) || wVirtualKey == LOBYTE(options.m_hkRestart);
-}
+#include <commctrl.h>
 
 BYTE CurrentModifiers() noexcept
 {
-    // The high bit: held now. The low bit only says the key went down at
-    // some time since an earlier call, so a Ctrl typed before would count.
-    auto held = [](int vk) { return (::GetAsyncKeyState(vk) & 0x8000) != 0; };
+    // The thread's key state: as of the keystroke being handled, not of the
+    // moment the handler runs (keys sent in one batch, or typed ahead while
+    // the host was busy, have been released by then).
+    auto held = [](int vk) { return (::GetKeyState(vk) & 0x8000) != 0; };
     BYTE bModifiers = 0;
     if (held(VK_SHIFT))
-        bModifiers |= 1;
+        bModifiers |= HOTKEYF_SHIFT;
     if (held(VK_CONTROL))
-        bModifiers |= 2;
+        bModifiers |= HOTKEYF_CONTROL;
     if (held(VK_MENU))
-        bModifiers |= 4;
+        bModifiers |= HOTKEYF_ALT;
     return bModifiers;
 }
 
-std::wstring DisplayNameOfEntry(const std::wstring& entry, bool& bCut)
+bool HotKeyMatches(HotKeyCode hk, WPARAM wVirtualKey, BYTE bModifiers) noexcept
 {
-    // CopyEntryName marks a cut name with '~' at the end of a full field.
-    bCut = entry.size() >= kEntryNameSize - 2 && entry.back() == L'~';
-    std::wstring name = bCut ? entry.substr(0, entry.size() - 1) : entry;
-    if (!bCut) {
-        // The listing ends every service's name in a dot and the state or a
-        // blank.
-        size_t dot = name.rfind(L'.');
-        if (dot != std::wstring::npos)
-            name.resize(dot);
-    }
-    std::vector<wchar_t> buffer(name.begin(), name.end());
-    buffer.push_back(L'\0');
-    TrimEntryName(buffer.data());
-    return buffer.data();
-}
-
-bool CServicePlugin::OnHotKey(WPARAM wVirtualKey, LPARAM)
-{
-    if (wVirtualKey == VK_F7) {
-        AskForComputerToAdd(m_HostWindow.m_hWndHost);
-        RefreshPanel();
-        return true;
-    }
-
-    // Compared in this order: a key set for two actions does the first.
-    const BYTE bModifiers = CurrentModifiers();
-    const PluginOptions& options = g_Config.Options();
-    enum class Action { kStart, kStop, kRestart } action;
-    if (Matches(options.m_hkStart, wVirtualKey, bModifiers))
-        action = Action::kStart;
-    else if (!options.m_bSameKey && Matches(options.m_hkStop, wVirtualKey, bModifiers))
-        action = Action::kStop;
-    else if (Matches(options.m_hkRestart, wVirtualKey, bModifiers))
-        action = Action::kRestart;
-    else
-        return false; // every other key in the panel costs no connection
-
-    g_ServiceManager.Open(g_Config.GetCurrentComputer(), GENERIC_READ);
-    SC_HANDLE hManager = g_ServiceManager.Handle();
-    std::vector<CServiceInfo> selection;
-    GetSelectedRecords(selection);
-    for (CServiceInfo& service : selection) {
-        switch (action) {
-        case Action::kStart:
-            if (!options.m_bSameKey) {
-                ShowIfFailed(service.Start(hManager));
-                break;
-            }
-            // The toggle acts on the state as it is now; pending and paused
-            // services are left alone.
-            service.RefreshStatus(hManager);
-            if (service.m_dwCurrentState == SERVICE_RUNNING)
-                ShowIfFailed(service.Stop(hManager));
-            else if (service.m_dwCurrentState == SERVICE_STOPPED)
-                ShowIfFailed(service.Start(hManager));
-            break;
-        case Action::kStop:
-            ShowIfFailed(service.Stop(hManager));
-            break;
-        case Action::kRestart: {
-            // A failed stop skips the start.
-            DWORD dwError = service.Stop(hManager);
-            if (!dwError)
-                dwError = service.Start(hManager);
-            ShowIfFailed(dwError);
-            break;
-        }
-        }
-    }
-    selection.clear();
-    g_ServiceManager.Close();
-    RefreshPanel();
-    return true;
-}
-
-void CServicePlugin::GetSelectedRecords(std::vector<CServiceInfo>& selection)
-{
-    // The whole text: a large selection is acted on whole, never in part.
-    const std::wstring names = m_HostWindow.CopySelectedNames();
-    size_t start = 0;
-    while (start < names.size()) {
-        size_t end = names.find(L"\r\n", start);
-        std::wstring line = names.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start);
-        start = end == std::wstring::npos ? names.size() : end + 2;
-
-        bool bCut = false;
-        std::wstring name = DisplayNameOfEntry(line, bCut);
-        CServiceInfo* pService = nullptr;
-        if (!name.empty())
-            pService = bCut ? FindCutEntry(name) : FindListedService(name.c_str());
-        if (pService)
-            selection.push_back(*pService);
-    }
+    // The hot-key field adds the extended-key flag (HOTKEYF_EXT) to keys such
+    // as Insert or the arrows; it is kept in the stored value but is no
+    // modifier.
+    constexpr BYTE kModifierBits = HOTKEYF_SHIFT | HOTKEYF_CONTROL | HOTKEYF_ALT;
+    return hk != 0 && LOBYTE(hk) == wVirtualKey && (HIBYTE(hk) & kModifierBits) == bModifiers;
 }

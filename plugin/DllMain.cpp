@@ -1,6 +1,7 @@
 // The module's entry function: records the module and reads the settings at
 // attach, writes them at detach. It always reports success.
 #include "config/PluginConfig.h"
+#include "host/HostWindow.h"
 #include "plugin/Globals.h"
 #include "plugin/ServicePlugin.h"
 
@@ -11,7 +12,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID pvRes
         if (dwReason == DLL_PROCESS_ATTACH) {
             RecordModule(hInstance);
             g_Config.Load();
-            g_Plugin.m_hHostWnd = ::FindWindowW(L"TTOTAL_CMD", nullptr);
+            g_Plugin.m_hHostWnd = FindHostMainWindow();
         } else if (dwReason == DLL_PROCESS_DETACH && !pvReserved) {
             // Unloaded by FreeLibrary: the process goes on, COM and the XML
             // engine still work. When the process is ending (pvReserved set)

@@ -27,7 +27,8 @@ std::wstring EncodedAlias(const std::wstring& key)
 std::wstring AliasOf(const CServiceInfo& service)
 {
     const std::wstring& key = service.m_strName;
-    if (CarriesAsEntryName(key, NameForm::kAnsi) && g_ServiceManager.FindIndexByDisplayName(key.c_str()) < 0 &&
+    if (CarriesAsEntryName(key, NameForm::kAnsi) &&
+        g_ServiceManager.ListOf(service.m_strComputer.c_str()).FindIndexByDisplayName(key.c_str()) < 0 &&
         !g_Config.HasComputer(key.c_str()))
         return key;
     return EncodedAlias(key);
@@ -59,17 +60,18 @@ std::wstring EntryBaseOf(const CServiceInfo& service, NameForm form)
     return NeedsAlias(service, form) ? AliasOf(service) : service.m_strDisplayName;
 }
 
-CServiceInfo* FindListedService(const wchar_t* pszEntryName)
+CServiceInfo* FindListedService(const wchar_t* pszComputer, const wchar_t* pszEntryName)
 {
     if (!pszEntryName || !*pszEntryName)
         return nullptr;
-    if (CServiceInfo* pService = g_ServiceManager.FindByDisplayName(pszEntryName))
+    CServiceList& list = g_ServiceManager.ListOf(pszComputer);
+    if (CServiceInfo* pService = list.FindByDisplayName(pszEntryName))
         return pService;
     // An alias is the key name or its encoded form: only those services are
     // asked whether it is theirs. Either edge's alias leads back.
     const bool bEncoded = pszEntryName[0] == L'#';
-    for (int i = 0; i < g_ServiceManager.GetCount(); ++i) {
-        CServiceInfo* pService = g_ServiceManager.GetAt(i);
+    for (int i = 0; i < list.GetCount(); ++i) {
+        CServiceInfo* pService = list.GetAt(i);
         if (!bEncoded && pService->m_strName != pszEntryName)
             continue;
         if (NeedsAlias(*pService, NameForm::kAnsi) && AliasOf(*pService) == pszEntryName)

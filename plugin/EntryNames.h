@@ -18,6 +18,7 @@ bool CarriesAsEntryName(const std::wstring& name, NameForm form);
 // The service's entry name for that edge, before the state marks.
 std::wstring EntryBaseOf(const CServiceInfo& service, NameForm form);
 
-// The listed service an entry name designates (as PathToEntryName gives
-// it): the first whose display name it is, else the one it is the alias of.
-CServiceInfo* FindListedService(const wchar_t* pszEntryName);
+// The service of that computer's listing (null or empty: the local one's)
+// an entry name designates (as PathToEntryName gives it): the first whose
+// display name it is, else the one it is the alias of.
+CServiceInfo* FindListedService(const wchar_t* pszComputer, const wchar_t* pszEntryName);

@@ -23,10 +23,9 @@ bool IsVerb(const wchar_t* pszVerb, const wchar_t* pszName) noexcept
 
 bool CServicePlugin::IsComputerAccessible(const wchar_t* pszComputer)
 {
-    // The connection slot only: the current computer stays as it is.
-    bool bOpened = g_ServiceManager.Open(pszComputer, GENERIC_READ);
-    g_ServiceManager.Close();
-    return bOpened;
+    // A connection of its own: the current computer stays as it is.
+    CManagerSession session(pszComputer, GENERIC_READ);
+    return static_cast<bool>(session);
 }
 
 int CServicePlugin::ExecuteFile(HWND, wchar_t* pszRemoteName, wchar_t* pszVerb)
@@ -37,28 +36,31 @@ int CServicePlugin::ExecuteFile(HWND, wchar_t* pszRemoteName, wchar_t* pszVerb)
             return 0;
         wchar_t szName[kEntryNameSize] = {};
         PathToEntryName(pszRemoteName ? pszRemoteName : L"", szName);
+        // The folder the entry is in names its computer.
+        const std::wstring computer = PathToComputer(pszRemoteName);
+        const bool bRoot = computer.empty();
 
         // In this order: a computer and a service of the same name are the
         // computer.
-        if (std::wcscmp(szName, kRemoteComputerEntry) == 0) {
+        if (bRoot && std::wcscmp(szName, kRemoteComputerEntry) == 0) {
             AskForComputerToAdd(m_hHostWnd);
-        } else if (szName[0] == L'\0') {
-            CServicePropertySheet::ShowSettingsSheet();
-        } else if (g_Config.HasComputer(szName)) {
+        } else if (bRoot && szName[0] == L'\0') {
+            CServicePropertySheet::ShowSettingsSheet(*this);
+        } else if (bRoot && g_Config.HasComputer(szName)) {
             if (!bOpen)
                 return 0;
             // The host opens the folder itself.
             if (IsComputerAccessible(szName))
                 return -2;
-            if (AskYesNo(IDS_ASK_REMOVE_COMPUTER) == IDYES)
+            if (AskYesNoOn(m_hHostWnd, IDS_ASK_REMOVE_COMPUTER) == IDYES)
                 g_Config.RemoveComputer(szName);
             return 1;
         } else {
             // No listed service of that name shows no sheet. An alias
             // opens the sheet of the service it stands for.
-            const CServiceInfo* pService = FindListedService(szName);
+            const CServiceInfo* pService = FindListedService(computer.c_str(), szName);
             if (pService)
-                CServicePropertySheet::ShowServiceSheet(pService->m_strDisplayName.c_str());
+                CServicePropertySheet::ShowServiceSheet(computer.c_str(), pService->m_strDisplayName.c_str(), *this);
         }
         RefreshPanel();
         return 0;

@@ -1,12 +1,13 @@
 #include "plugin/FsPlugin.h"
 
+#include "host/HostWindow.h"
 #include "platform/Text.h"
 
 #include <cstring>
 
 CFsPlugin* g_pPlugin = nullptr;
 
-CFsPlugin::CFsPlugin() : m_hHostWnd(::FindWindowW(L"TTOTAL_CMD", nullptr)) { g_pPlugin = this; }
+CFsPlugin::CFsPlugin() : m_hHostWnd(FindHostMainWindow()) { g_pPlugin = this; }
 
 void CFsPlugin::GetDefRootName(char* pszDefRootName, int nMaxLen)
 {

@@ -5,6 +5,7 @@
 #include "platform/HeapBuffer.h"
 #include "plugin/EntryNames.h"
 #include "plugin/PathNames.h"
+#include "platform/Text.h"
 #include "plugin/ServicePlugin.h"
 #include "res/resource.h"
 #include "service/ServiceManager.h"
@@ -128,7 +129,7 @@ int CServicePlugin::ExtractCustomIcon(wchar_t* pszRemoteName, int nExtractFlags,
     HICON hIcon = nullptr;
     if (std::wcscmp(name, kRemoteComputerEntry) == 0) {
         hIcon = bSmall ? m_hIconRemoteSmall : m_hIconRemoteBig;
-    } else if (g_Config.HasComputer(name)) {
+    } else if (PathToComputer(pszRemoteName).empty() && g_Config.HasComputer(name)) {
         hIcon = m_hIconComputer;
     } else if (!bSmall) {
         // Large icons do not show the state.
@@ -137,7 +138,7 @@ int CServicePlugin::ExtractCustomIcon(wchar_t* pszRemoteName, int nExtractFlags,
         TrimEntryName(name);
         // A name the list does not hold (a pending state shown as the
         // extension, or a list that changed since) has no state to show.
-        if (const CServiceInfo* pService = FindListedService(name))
+        if (const CServiceInfo* pService = FindListedService(PathToComputer(pszRemoteName).c_str(), name))
             hIcon = GetStateIcon(pService);
     }
     // No icon (an old host, a failed load, a state without a badge): the
@@ -203,4 +204,9 @@ HICON CServicePlugin::ComposeStateIcon(WORD wBadgeId, int nSize)
         DrawBadge(dc.get(), info.hbmMask, badge.get(), nSize);
     }
     return ::CreateIconIndirect(&info);
+}
+
+HICON CServicePlugin::SizedStateIcon(const CServiceInfo& service, int nSize)
+{
+    return ComposeStateIcon(service.m_dwCurrentState == SERVICE_RUNNING ? IDI_BADGE_RUNNING : IDI_BADGE_STOPPED, nSize);
 }

@@ -7,6 +7,7 @@
 // need nothing more.
 #include "config/PluginConfig.h"
 #include "platform/ErrorCode.h"
+#include "platform/Text.h"
 #include "platform/WorkerThreads.h"
 #include "plugin/EntryNames.h"
 #include "plugin/ExecutableInfo.h"
@@ -104,9 +105,9 @@ DWORD WINAPI ReadServices(void* pJob) noexcept
 
 // The configuration of every listed service and the times and size of its
 // executable, read over the open connection before the first entry.
-void ReadListedServices(SC_HANDLE hManager, std::vector<ExecutableFields>& fields)
+void ReadListedServices(const CManagerSession& session, std::vector<CServiceInfo>& services,
+                        std::vector<ExecutableFields>& fields)
 {
-    std::vector<CServiceInfo>& services = g_ServiceManager.m_ServiceList;
     fields.clear();
     try {
         WIN32_FIND_DATAW cleared;
@@ -117,8 +118,8 @@ void ReadListedServices(SC_HANDLE hManager, std::vector<ExecutableFields>& field
         // entries show no file.
         fields.clear();
     }
-    const wchar_t* computer = g_Config.GetCurrentComputer();
-    ReadJob job{hManager, computer, services, fields, 0};
+    const wchar_t* computer = session.ComputerOrNull();
+    ReadJob job{session.Handle(), computer, services, fields, 0};
     const LONG count = static_cast<LONG>(services.size());
     const LONG most = computer ? kMaxThreadsRemote : kMaxThreadsLocal;
     const LONG threads = count / kServicesPerThread < most ? count / kServicesPerThread : most;
@@ -138,36 +139,38 @@ HANDLE CServicePlugin::FindFirst(wchar_t* pszPath, WIN32_FIND_DATAW* pFindData, 
     if (*name && !g_Config.HasComputer(name))
         return NothingListed(ERROR_PATH_NOT_FOUND);
 
-    const LONG nPrevious = g_Config.m_nCurrent;
-    g_Config.SetCurrentComputer(*name ? name : nullptr);
+    // The folder names its computer; each computer keeps its own list, so
+    // that a panel showing another computer keeps acting on its own.
+    const wchar_t* pszComputer = *name ? name : nullptr;
     {
-        CManagerSession session(SC_MANAGER_ENUMERATE_SERVICE);
+        CManagerSession session(pszComputer, SC_MANAGER_ENUMERATE_SERVICE);
         if (!session) {
             DWORD error = ::GetLastError();
-            // The panel still shows the previous computer's services: later
-            // actions must reach that computer, not the unreachable one.
-            g_Config.m_nCurrent = nPrevious;
-            ShowErrorBox(corvel::ErrorFromWin32(error));
+            ShowErrorBoxOn(m_hHostWnd, corvel::ErrorFromWin32(error));
             return NothingListed(error);
         }
-        if (!g_ServiceManager.EnumServices()) {
+        if (!g_ServiceManager.EnumServices(session)) {
             // A list that could not be read whole is no listing: shown as a
             // failed connection is, never as an empty folder.
             DWORD error = ::GetLastError();
-            g_Config.m_nCurrent = nPrevious;
-            ShowErrorBox(corvel::ErrorFromWin32(error));
+            ShowErrorBoxOn(m_hHostWnd, corvel::ErrorFromWin32(error));
             return NothingListed(error);
         }
-        ReadListedServices(session.Handle(), m_ListedFields);
+        m_pListed = &g_ServiceManager.ListOf(pszComputer);
+        m_bListingRoot = pszComputer == nullptr;
+        ReadListedServices(session, m_pListed->m_Services, m_ListedFields);
     }
+    // The last computer listed is what the Select computer dialog offers
+    // first; no action takes its computer from it.
+    g_Config.SetCurrentComputer(pszComputer);
     m_nFindIndex = 0;
     g_Config.RestartComputerIteration();
 
-    if (!g_Config.GetCurrentComputer() && g_Config.m_bDisplayRemoteComp) {
+    if (m_bListingRoot && g_Config.m_bDisplayRemoteComp) {
         FillNamedEntry(pFindData, std::wstring(kRemoteComputerEntry) + L". ", 0);
         return nullptr;
     }
-    if (m_nFindIndex < g_ServiceManager.GetCount()) {
+    if (m_nFindIndex < m_pListed->GetCount()) {
         FillFindData(m_nFindIndex++, pFindData, form);
         return nullptr;
     }
@@ -183,13 +186,15 @@ BOOL CServicePlugin::FindNext(HANDLE, WIN32_FIND_DATAW* pFindData, NameForm form
         ::SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    if (!g_Config.GetCurrentComputer()) {
+    if (!m_pListed)
+        return FALSE;
+    if (m_bListingRoot) {
         if (const wchar_t* computer = g_Config.NextComputer()) {
             FillNamedEntry(pFindData, computer, FILE_ATTRIBUTE_DIRECTORY);
             return TRUE;
         }
     }
-    if (m_nFindIndex >= g_ServiceManager.GetCount()) {
+    if (m_nFindIndex >= m_pListed->GetCount()) {
         // The listing is over: its fields are not needed again.
         std::vector<ExecutableFields>().swap(m_ListedFields);
         return FALSE;
@@ -200,7 +205,7 @@ BOOL CServicePlugin::FindNext(HANDLE, WIN32_FIND_DATAW* pFindData, NameForm form
 
 void CServicePlugin::FillFindData(LONG nIndex, WIN32_FIND_DATAW* pFindData, NameForm form)
 {
-    CServiceInfo* pService = g_ServiceManager.GetAt(nIndex);
+    CServiceInfo* pService = m_pListed ? m_pListed->GetAt(nIndex) : nullptr;
     if (!pService)
         return;
     if (nIndex >= 0 && static_cast<size_t>(nIndex) < m_ListedFields.size())

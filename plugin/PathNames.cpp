@@ -76,6 +76,19 @@ void CopyEntryName(char* pszField, const std::string& name)
     std::memcpy(pszField, name.c_str(), n + 1);
 }
 
+std::wstring PathToComputer(const wchar_t* pszPath)
+{
+    std::wstring path = pszPath ? pszPath : L"";
+    if (!path.empty() && path.front() == L'\\')
+        path.erase(0, 1);
+    // The first backslash of the rest ends the computer's folder; one at the
+    // very end belongs to the folder itself.
+    size_t slash = path.find(L'\\');
+    if (slash == std::wstring::npos || slash + 1 == path.size())
+        return {};
+    return path.substr(0, slash);
+}
+
 void PathToEntryName(const wchar_t* pszPath, wchar_t* pszName)
 {
     if (!pszName)

@@ -14,6 +14,11 @@ inline constexpr wchar_t kRemoteComputerEntry[] = L"#Remote computer";
 // into `pszName` (kEntryNameSize characters); the root gives the empty name.
 void PathToEntryName(const wchar_t* pszPath, wchar_t* pszName);
 
+// The computer whose services the entry of the path is among: "\SERVER1\X"
+// gives SERVER1; an entry of the root ("\X", a computer folder among them)
+// gives the empty name, the local computer.
+std::wstring PathToComputer(const wchar_t* pszPath);
+
 // In place: removes trailing blanks, dots and backslashes.
 void TrimEntryName(wchar_t* pszText);
 

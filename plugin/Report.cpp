@@ -55,7 +55,7 @@ int CServicePlugin::GetFile(wchar_t* pszRemoteName, wchar_t* pszLocalName, int, 
     PathToEntryName(pszRemoteName, name);
     if (std::wcscmp(name, kRemoteComputerEntry) == 0 || !pszLocalName)
         return FS_FILE_OK;
-    CServiceInfo* service = FindListedService(name);
+    CServiceInfo* service = FindListedService(PathToComputer(pszRemoteName).c_str(), name);
     if (!service)
         return FS_FILE_OK;
 
@@ -66,7 +66,7 @@ int CServicePlugin::GetFile(wchar_t* pszRemoteName, wchar_t* pszLocalName, int, 
         ::PathAddExtensionW(pszLocalName, L".txt");
 
     {
-        CManagerSession session(GENERIC_READ);
+        CManagerSession session(*service, GENERIC_READ);
         if (session)
             service->QueryDescription(session.Handle());
     }
@@ -75,15 +75,15 @@ int CServicePlugin::GetFile(wchar_t* pszRemoteName, wchar_t* pszLocalName, int, 
     corvel::UniqueFile file(::CreateFileW(pszLocalName, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                                           FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) {
-        ShowErrorBox(corvel::LastErrorCode());
+        ShowErrorBoxOn(m_hHostWnd, corvel::LastErrorCode());
         return FS_FILE_OK;
     }
     // A report cut short (a full disk) is shown like one that could not be
     // created, not left behind as if it were whole.
     DWORD written = 0;
     if (!::WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr))
-        ShowErrorBox(corvel::FailureFromWin32(::GetLastError()));
+        ShowErrorBoxOn(m_hHostWnd, corvel::FailureFromWin32(::GetLastError()));
     else if (written != text.size())
-        ShowErrorBox(corvel::ErrorFromWin32(ERROR_HANDLE_DISK_FULL));
+        ShowErrorBoxOn(m_hHostWnd, corvel::ErrorFromWin32(ERROR_HANDLE_DISK_FULL));
     return FS_FILE_OK;
 }

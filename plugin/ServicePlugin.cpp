@@ -1,6 +1,7 @@
 #include "plugin/ServicePlugin.h"
 
 #include "host/HostCommands.h"
+#include "platform/Text.h"
 
 CServicePlugin::CServicePlugin()
 {

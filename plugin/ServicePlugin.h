@@ -1,15 +1,17 @@
 #pragma once
 // The plugin object: services and remote computers presented as a file system.
-#include "host/HotKeys.h"
+#include "plugin/HotKeyActions.h"
 #include "plugin/ExecutableInfo.h"
 #include "plugin/FsPlugin.h"
 #include "plugin/PathNames.h"
+#include "ui/SheetHost.h"
 
 #include <vector>
 
 class CServiceInfo;
+class CServiceList;
 
-class CServicePlugin : public CFsPlugin {
+class CServicePlugin : public CFsPlugin, public ISheetHost {
 public:
     CServicePlugin();
     ~CServicePlugin();
@@ -43,9 +45,16 @@ public:
     // Asks the host to reread the panel.
     void RefreshPanel();
 
+    // What a sheet needs of the host.
+    HWND SheetOwner() override { return m_hHostWnd; }
+    void RereadPanel() override { RefreshPanel(); }
+    HICON StateIcon(const CServiceInfo& service) override { return GetStateIcon(&service); }
+    HICON SizedStateIcon(const CServiceInfo& service, int nSize) override;
+
     // Hot keys and the panel's selection (host/HotKeys.cpp).
-    bool OnHotKey(WPARAM wVirtualKey, LPARAM lKeyFlags);
-    void GetSelectedRecords(std::vector<CServiceInfo>& selection);
+    bool OnHotKey(WPARAM wVirtualKey, LPARAM lKeyFlags, const std::wstring& strPanelPath);
+    // The services of that computer's list the panel's selection names.
+    void GetSelectedRecords(const wchar_t* pszComputer, std::vector<CServiceInfo>& selection);
 
     CServiceHostWindow m_HostWindow;
     HINSTANCE m_hInstance = nullptr;
@@ -57,6 +66,10 @@ public:
     HICON m_hIconPaused = nullptr;
     HICON m_hIconStopped = nullptr;
     LONG m_nFindIndex = 0;
+    // The list being handed out by FindNext, and whether it is the root's
+    // (which shows the computer folders too).
+    CServiceList* m_pListed = nullptr;
+    bool m_bListingRoot = true;
     // The executable's times and size of each listed service, read by
     // FindFirst and handed out entry by entry.
     std::vector<ExecutableFields> m_ListedFields;

@@ -70,3 +70,7 @@
 #define IDS_APP_PATH 4046
 #define IDS_APP_ARGS 4047
 #define IDS_INSTALL 4051
+
+// Asking for a password, connecting to a computer.
+#define IDS_ASK_ACCOUNT_PASSWORD 5200
+#define IDS_CONNECTING 5201

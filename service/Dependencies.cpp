@@ -1,27 +1,25 @@
 // Collecting the services to start or stop first, asking, and working
 // through them with the progress window, the service itself last.
-#include "ui/DependencyDlg.h"
+#include "service/Dependencies.h"
 
 #include "platform/ErrorCode.h"
 #include "platform/ScopeExit.h"
-#include "res/resource.h"
 #include "service/ServiceManager.h"
 #include "service/ServicePath.h"
-#include "ui/Strings.h"
 
 #include <cwchar>
 
 using corvel::IsOnPath;
 
-void CDependencyDlg::CollectRequired(const wchar_t* pszServiceName)
+void CDependencyPlan::CollectRequired(const CManagerSession& session, const wchar_t* pszServiceName)
 {
     Path path;
-    CollectRequired(pszServiceName, path);
+    CollectRequired(session, pszServiceName, path);
 }
 
-void CDependencyDlg::CollectRequired(const wchar_t* pszServiceName, Path& path)
+void CDependencyPlan::CollectRequired(const CManagerSession& session, const wchar_t* pszServiceName, Path& path)
 {
-    SC_HANDLE hManager = g_ServiceManager.Handle();
+    SC_HANDLE hManager = session.Handle();
     QUERY_SERVICE_CONFIGW* pConfig = QueryRawConfig(hManager, pszServiceName);
     if (!pConfig)
         return;
@@ -41,94 +39,111 @@ void CDependencyDlg::CollectRequired(const wchar_t* pszServiceName, Path& path)
         // started by the level that is already handling it.
         if (IsOnPath(path, pszDependency))
             continue;
-        CollectRequired(pszDependency, path);
+        CollectRequired(session, pszDependency, path);
         // Known by name only: a start request, never a continue.
         m_List.emplace_back(pszDependency);
     }
 }
 
-void CDependencyDlg::CollectDependents(const wchar_t* pszServiceName)
+void CDependencyPlan::CollectDependents(const CManagerSession& session, const wchar_t* pszServiceName)
 {
     Path path;
-    CollectDependents(pszServiceName, path);
+    CollectDependents(session, pszServiceName, path);
 }
 
-void CDependencyDlg::CollectDependents(const wchar_t* pszServiceName, Path& path)
+void CDependencyPlan::CollectDependents(const CManagerSession& session, const wchar_t* pszServiceName, Path& path)
 {
     std::vector<CServiceInfo> dependents;
-    if (!g_ServiceManager.EnumDependents(pszServiceName, dependents))
+    if (!CServiceManager::EnumDependents(session, pszServiceName, dependents))
         return;
 
     path.emplace_back(pszServiceName);
     corvel::ScopeExit leave([&path] { path.pop_back(); });
     for (CServiceInfo& dependent : dependents) {
-        dependent.RefreshStatus(g_ServiceManager.Handle());
+        dependent.RefreshStatus(session.Handle());
         if (dependent.m_dwCurrentState == SERVICE_STOPPED || IsOnPath(path, dependent.m_strName.c_str()))
             continue;
         m_List.push_back(static_cast<const CServiceInfo&>(dependent));
-        CollectDependents(dependent.m_strName.c_str(), path);
+        CollectDependents(session, dependent.m_strName.c_str(), path);
     }
 }
 
-void CDependencyDlg::BuildStartList(const wchar_t* pszServiceName) { BuildList(pszServiceName, true); }
+void CDependencyPlan::BuildStartList(const wchar_t* pszServiceName, const wchar_t* pszComputer)
+{
+    BuildList(pszServiceName, pszComputer, true);
+}
 
-void CDependencyDlg::BuildStopList(const wchar_t* pszServiceName) { BuildList(pszServiceName, false); }
+void CDependencyPlan::BuildStopList(const wchar_t* pszServiceName, const wchar_t* pszComputer)
+{
+    BuildList(pszServiceName, pszComputer, false);
+}
 
-void CDependencyDlg::BuildList(const wchar_t* pszServiceName, bool bStart)
+void CDependencyPlan::BuildList(const wchar_t* pszServiceName, const wchar_t* pszComputer, bool bStart)
 {
     m_List.clear();
     m_bStart = bStart;
     try {
         m_strServiceName = pszServiceName;
-        CManagerSession session(GENERIC_READ);
+        CManagerSession session(pszComputer, GENERIC_READ);
         if (!session)
             return;
         if (bStart)
-            CollectRequired(pszServiceName);
+            CollectRequired(session, pszServiceName);
         else
-            CollectDependents(pszServiceName);
+            CollectDependents(session, pszServiceName);
     } catch (...) {
         // Out of memory: what was collected is still asked about.
     }
 }
 
-DWORD CDependencyDlg::StartWithRequired(CServiceInfo& service) { return ActWithList(service, true); }
+DWORD CDependencyPlan::StartWithRequired(CServiceInfo& service, IControlReport& report)
+{
+    return ActWithList(service, true, report);
+}
 
-DWORD CDependencyDlg::StopWithDependents(CServiceInfo& service) { return ActWithList(service, false); }
+DWORD CDependencyPlan::StopWithDependents(CServiceInfo& service, IControlReport& report)
+{
+    return ActWithList(service, false, report);
+}
 
-DWORD CDependencyDlg::ActWithList(CServiceInfo& service, bool bStart)
+DWORD CDependencyPlan::ActWithList(CServiceInfo& service, bool bStart, IControlReport& report)
 {
     try {
-        return ConfirmAndAct(service, bStart);
+        return ConfirmAndAct(service, bStart, report);
     } catch (...) {
         return corvel::ErrorFromWin32(ERROR_NOT_ENOUGH_MEMORY);
     }
 }
 
-DWORD CDependencyDlg::ConfirmAndAct(CServiceInfo& service, bool bStart)
+DWORD CDependencyPlan::ConfirmAndAct(CServiceInfo& service, bool bStart, IControlReport& report)
 {
     m_bDeclined = false;
-    BuildList(service.m_strName.c_str(), bStart);
+    BuildList(service.m_strName.c_str(), service.m_strComputer.c_str(), bStart);
     if (!m_List.empty()) {
-        INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_LISTVIEW_CLASSES};
-        ::InitCommonControlsEx(&icc);
-        INT_PTR nAnswer = DoModal(ResourceInstance(), IDD_DEPENDENCIES_CONFIRM, ::GetActiveWindow());
-        // A dialog that could not be shown is a failure, not a "No".
-        if (nAnswer == -1)
-            return corvel::LastFailureCode();
-        if (nAnswer != IDYES) {
+        // Their display names, for the question and the progress windows.
+        {
+            CManagerSession session(service, GENERIC_READ);
+            for (CServiceInfo& first : m_List) {
+                if (session)
+                    first.QueryConfig(session.Handle());
+            }
+        }
+        if (!report.ConfirmFirst(service, bStart, m_List)) {
             m_bDeclined = true;
             return 0;
         }
     }
 
-    CManagerSession session(GENERIC_READ);
+    CManagerSession session(service, GENERIC_READ);
     if (!session)
         return corvel::LastFailureCode();
-    auto act = bStart ? &CServiceInfo::Start : &CServiceInfo::Stop;
     // Their failures are not shown: the service itself then fails with the
     // system's reason. One listed twice is simply refused the second time.
-    for (CServiceInfo& first : m_List)
-        (first.*act)(session.Handle());
-    return (service.*act)(session.Handle());
+    for (CServiceInfo& first : m_List) {
+        if (bStart)
+            first.Start(session.Handle(), report);
+        else
+            first.Stop(session.Handle(), report);
+    }
+    return bStart ? service.Start(session.Handle(), report) : service.Stop(session.Handle(), report);
 }

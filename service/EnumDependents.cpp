@@ -2,11 +2,21 @@
 
 #include "service/GrowingQuery.h"
 
-bool CServiceManager::EnumDependents(const wchar_t* pszServiceName, std::vector<CServiceInfo>& list)
+bool CServiceManager::EnumDependents(const CManagerSession& session, const wchar_t* pszServiceName,
+                                     std::vector<CServiceInfo>& list)
+{
+    if (!EnumDependents(session.Handle(), pszServiceName, list))
+        return false;
+    for (CServiceInfo& record : list)
+        record.m_strComputer = session.Computer();
+    return true;
+}
+
+bool CServiceManager::EnumDependents(SC_HANDLE hManager, const wchar_t* pszServiceName, std::vector<CServiceInfo>& list)
 {
     list.clear();
     corvel::UniqueScHandle service(
-        m_hSCManager ? ::OpenServiceW(m_hSCManager.get(), pszServiceName, SERVICE_ENUMERATE_DEPENDENTS) : nullptr);
+        hManager ? ::OpenServiceW(hManager, pszServiceName, SERVICE_ENUMERATE_DEPENDENTS) : nullptr);
     if (!service)
         return false;
 

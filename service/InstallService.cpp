@@ -65,7 +65,8 @@ LONG WriteParameters(const wchar_t* pszComputer, const std::wstring& keyPath, co
 
 } // namespace
 
-DWORD InstallApplicationService(const wchar_t* pszServiceName, const wchar_t* pszAppPath, const wchar_t* pszAppArgs)
+DWORD InstallApplicationService(const wchar_t* pszServiceName, const wchar_t* pszAppPath, const wchar_t* pszAppArgs,
+                                const wchar_t* pszComputer)
 {
     const wchar_t* name = pszServiceName ? pszServiceName : L"";
     const std::wstring wrapper = WrapperCommand();
@@ -74,7 +75,7 @@ DWORD InstallApplicationService(const wchar_t* pszServiceName, const wchar_t* ps
     const std::wstring application = QuotedIfBlank(pszAppPath);
     const std::wstring keyPath = std::wstring(L"SYSTEM\\CurrentControlSet\\Services\\") + name + L"\\Parameters";
 
-    CManagerSession session(SC_MANAGER_CREATE_SERVICE);
+    CManagerSession session(pszComputer, SC_MANAGER_CREATE_SERVICE);
     if (!session)
         return corvel::LastFailureCode();
     corvel::UniqueScHandle service(::CreateServiceW(session.Handle(), name, name, SERVICE_ALL_ACCESS,
@@ -86,7 +87,7 @@ DWORD InstallApplicationService(const wchar_t* pszServiceName, const wchar_t* ps
 
     // Without its application the service could never run: take it back
     // and report why, so that the same name can be used again.
-    if (LONG rc = WriteParameters(g_Config.GetCurrentComputer(), keyPath, application, pszAppArgs)) {
+    if (LONG rc = WriteParameters(session.ComputerOrNull(), keyPath, application, pszAppArgs)) {
         ::DeleteService(service.get());
         return corvel::FailureFromWin32(static_cast<DWORD>(rc));
     }

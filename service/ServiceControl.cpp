@@ -1,12 +1,10 @@
-// Start, continue, pause and stop one service, and wait with the progress
-// window until the service manager reports the state asked for.
+// Start, continue, pause and stop one service, and wait until the service
+// manager reports the state asked for, telling the report how it goes.
 #include "service/ServiceInfo.h"
 
 #include "platform/ErrorCode.h"
 #include "platform/Handles.h"
-#include "res/StringIds.h"
-#include "ui/ProgressDlg.h"
-#include "ui/Strings.h"
+#include "service/ControlReport.h"
 
 namespace {
 
@@ -14,17 +12,6 @@ namespace {
 constexpr int kPolls = 20;
 constexpr DWORD kAppearMs = 200;
 constexpr DWORD kPollMs = 500;
-constexpr DWORD kFullBarMs = 200;
-
-UINT MessageIdFor(DWORD dwTargetState) noexcept
-{
-    switch (dwTargetState) {
-    case SERVICE_STOPPED: return IDS_STOPPING;
-    case SERVICE_RUNNING: return IDS_STARTING;
-    case SERVICE_PAUSED: return IDS_PAUSING;
-    default: return 0;
-    }
-}
 
 bool SendControl(SC_HANDLE hService, DWORD dwControl) noexcept
 {
@@ -35,52 +22,52 @@ bool SendControl(SC_HANDLE hService, DWORD dwControl) noexcept
 // Opens the service, sends one request and, only when it was accepted, waits
 // for the target state. The service stays open during the wait.
 template <class Request>
-DWORD Control(CServiceInfo& service, SC_HANDLE hManager, DWORD dwAccess, DWORD dwTargetState, Request send)
+DWORD Control(CServiceInfo& service, SC_HANDLE hManager, DWORD dwAccess, DWORD dwTargetState, IControlReport& report,
+              Request send)
 {
     corvel::UniqueScHandle hService(::OpenServiceW(hManager, service.m_strName.c_str(), dwAccess));
     if (!hService)
         return corvel::LastFailureCode();
     if (!send(hService.get()))
         return corvel::LastFailureCode();
-    return service.WaitForState(hManager, dwTargetState);
+    return service.WaitForState(hManager, dwTargetState, report);
 }
 
 } // namespace
 
-DWORD CServiceInfo::Start(SC_HANDLE hManager)
+DWORD CServiceInfo::Start(SC_HANDLE hManager, IControlReport& report)
 {
     // The record's state decides, as it stands: a paused service is continued.
     const bool bContinue = m_dwCurrentState == SERVICE_PAUSED;
     return Control(*this, hManager, SERVICE_START | SERVICE_PAUSE_CONTINUE | SERVICE_QUERY_STATUS, SERVICE_RUNNING,
-                   [bContinue](SC_HANDLE hService) {
+                   report, [bContinue](SC_HANDLE hService) {
                        return bContinue ? SendControl(hService, SERVICE_CONTROL_CONTINUE)
                                         : ::StartServiceW(hService, 0, nullptr) != FALSE;
                    });
 }
 
-DWORD CServiceInfo::Pause(SC_HANDLE hManager)
+DWORD CServiceInfo::Pause(SC_HANDLE hManager, IControlReport& report)
 {
-    return Control(*this, hManager, SERVICE_PAUSE_CONTINUE | SERVICE_QUERY_STATUS, SERVICE_PAUSED,
+    return Control(*this, hManager, SERVICE_PAUSE_CONTINUE | SERVICE_QUERY_STATUS, SERVICE_PAUSED, report,
                    [](SC_HANDLE hService) { return SendControl(hService, SERVICE_CONTROL_PAUSE); });
 }
 
-DWORD CServiceInfo::Stop(SC_HANDLE hManager)
+DWORD CServiceInfo::Stop(SC_HANDLE hManager, IControlReport& report)
 {
-    return Control(*this, hManager, SERVICE_STOP | SERVICE_QUERY_STATUS, SERVICE_STOPPED,
+    return Control(*this, hManager, SERVICE_STOP | SERVICE_QUERY_STATUS, SERVICE_STOPPED, report,
                    [](SC_HANDLE hService) { return SendControl(hService, SERVICE_CONTROL_STOP); });
 }
 
-DWORD CServiceInfo::WaitForState(SC_HANDLE hManager, DWORD dwTargetState)
+DWORD CServiceInfo::WaitForState(SC_HANDLE hManager, DWORD dwTargetState, IControlReport& report)
 {
     DWORD result = 0;
     int nTriesLeft = kPolls;
 
-    CProgressDlg progress(FormatResString(MessageIdFor(dwTargetState), m_strDisplayName.c_str()));
-    progress.Show();
-    progress.SleepUnlessCancelled(kAppearMs);
+    report.BeginWait(*this, dwTargetState);
+    bool bCancelled = report.Pause(kAppearMs);
 
     // A cancel ends the wait at once with 0; the service goes on with its transition.
-    while (m_dwCurrentState != dwTargetState && !progress.SleepUnlessCancelled(kPollMs)) {
+    while (!bCancelled && m_dwCurrentState != dwTargetState && !(bCancelled = report.Pause(kPollMs))) {
         if (!RefreshStatus(hManager)) {
             result = corvel::LastFailureCode();
             break;
@@ -91,17 +78,14 @@ DWORD CServiceInfo::WaitForState(SC_HANDLE hManager, DWORD dwTargetState)
             result = corvel::ErrorFromWin32(m_dwWin32ExitCode);
             break;
         }
-        progress.StepIt();
+        report.Step();
         // Running out of tries leaves the service pending; that is no error.
         if (--nTriesLeft == 0)
             break;
     }
 
-    if (!progress.IsCancelled() && progress.Window()) {
-        progress.SetFull();
-        progress.SleepUnlessCancelled(kFullBarMs);
-        progress.Finish();
-    }
-    progress.Close();
+    if (!bCancelled)
+        report.Finished();
+    report.EndWait();
     return result;
 }

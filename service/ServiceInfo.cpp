@@ -26,6 +26,7 @@ CServiceInfo::CServiceInfo(const wchar_t* name) : m_strName(name ? name : L"") {
 CServiceInfo::CServiceInfo(const CServiceInfo& other)
     : m_strName(other.m_strName),
       m_strDisplayName(other.m_strDisplayName),
+      m_strComputer(other.m_strComputer),
       m_dwServiceType(other.m_dwServiceType),
       m_dwCurrentState(other.m_dwCurrentState),
       m_dwControlsAccepted(other.m_dwControlsAccepted),

@@ -5,10 +5,15 @@
 #include <windows.h>
 #include <string>
 
+class IControlReport;
+
 class CServiceInfo {
 public:
     std::wstring m_strName;
     std::wstring m_strDisplayName;
+    // The computer whose service it is (empty: the local one): every action
+    // on the record goes there.
+    std::wstring m_strComputer;
     DWORD m_dwServiceType = 0;
     DWORD m_dwCurrentState = 0;
     DWORD m_dwControlsAccepted = 0;
@@ -56,11 +61,11 @@ public:
     DWORD SetDescription(SC_HANDLE hManager, const wchar_t* pszDescription);
     DWORD Remove(SC_HANDLE hManager);
 
-    // Control with the progress window: 0 or an error code.
-    DWORD Start(SC_HANDLE hManager);
-    DWORD Pause(SC_HANDLE hManager);
-    DWORD Stop(SC_HANDLE hManager);
-    DWORD WaitForState(SC_HANDLE hManager, DWORD dwTargetState);
+    // Control, each wait told to the report: 0 or an error code.
+    DWORD Start(SC_HANDLE hManager, IControlReport& report);
+    DWORD Pause(SC_HANDLE hManager, IControlReport& report);
+    DWORD Stop(SC_HANDLE hManager, IControlReport& report);
+    DWORD WaitForState(SC_HANDLE hManager, DWORD dwTargetState, IControlReport& report);
 };
 
 // The raw configuration block of a service (with its load order group and
@@ -73,8 +78,9 @@ enum : LONG { kAccountLocalSystem = 0, kAccountLocalService = 1, kAccountNetwork
 LONG AccountKindOf(const wchar_t* pszStartName) noexcept;
 
 // Registers an application to run as a service under the wrapper beside the
-// module: 0 or an error code.
-DWORD InstallApplicationService(const wchar_t* pszServiceName, const wchar_t* pszAppPath, const wchar_t* pszAppArgs);
+// module, on that computer (null: the local one): 0 or an error code.
+DWORD InstallApplicationService(const wchar_t* pszServiceName, const wchar_t* pszAppPath, const wchar_t* pszAppArgs,
+                                const wchar_t* pszComputer = nullptr);
 
 // Grants an account a user right: 0 added, 1 already held, else an error code.
 DWORD GrantAccountRight(const wchar_t* pszComputer, const wchar_t* pszAccount, const wchar_t* pszRight);

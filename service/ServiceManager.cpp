@@ -1,29 +1,66 @@
 #include "service/ServiceManager.h"
 
-#include "config/PluginConfig.h"
 #include "service/GrowingQuery.h"
 
-bool CServiceManager::Open(const wchar_t* pszComputer, DWORD dwAccess)
+CManagerSession::CManagerSession(const wchar_t* pszComputer, DWORD dwAccess)
 {
-    // The handle being replaced is never used again. Closing it must not
-    // change the error a failed open leaves for the caller.
-    SC_HANDLE handle = ::OpenSCManagerW(pszComputer, nullptr, dwAccess);
-    DWORD error = ::GetLastError();
-    m_hSCManager.reset(handle);
-    ::SetLastError(error);
-    return handle != nullptr;
+    try {
+        m_strComputer = pszComputer ? pszComputer : L"";
+    } catch (...) {
+        ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return;
+    }
+    m_hManager.reset(::OpenSCManagerW(ComputerOrNull(), nullptr, dwAccess));
 }
 
-bool CServiceManager::Close()
+CManagerSession::CManagerSession(const CServiceInfo& service, DWORD dwAccess)
+    : CManagerSession(service.m_strComputer.c_str(), dwAccess)
 {
-    if (!m_hSCManager) {
-        ::SetLastError(ERROR_INVALID_HANDLE);
-        return false;
+}
+
+CManagerSession::~CManagerSession()
+{
+    // Closing must not change the error a caller reads after the action.
+    DWORD error = ::GetLastError();
+    m_hManager.reset();
+    ::SetLastError(error);
+}
+
+CServiceInfo* CServiceList::GetAt(int index) noexcept
+{
+    if (index < 0 || index >= GetCount())
+        return nullptr;
+    return &m_Services[static_cast<size_t>(index)];
+}
+
+int CServiceList::FindIndexByDisplayName(const wchar_t* pszDisplayName) const noexcept
+{
+    return m_NameIndex.Find(m_Services, pszDisplayName);
+}
+
+CServiceInfo* CServiceList::FindByDisplayName(const wchar_t* pszDisplayName) noexcept
+{
+    return GetAt(FindIndexByDisplayName(pszDisplayName));
+}
+
+CServiceList& CServiceManager::ListOf(const wchar_t* pszComputer)
+{
+    const wchar_t* pszName = pszComputer ? pszComputer : L"";
+    for (auto& entry : m_Lists) {
+        if (entry.first == pszName)
+            return entry.second;
     }
-    if (!::CloseServiceHandle(m_hSCManager.get()))
-        return false;
-    m_hSCManager.release();
-    return true;
+    m_Lists.emplace_back(pszName, CServiceList());
+    return m_Lists.back().second;
+}
+
+CServiceInfo* CServiceManager::FindByDisplayName(const wchar_t* pszComputer, const wchar_t* pszDisplayName)
+{
+    try {
+        return ListOf(pszComputer).FindByDisplayName(pszDisplayName);
+    } catch (...) {
+        return nullptr;
+    }
 }
 
 namespace {
@@ -37,10 +74,18 @@ constexpr int kMaxEnumCalls = 4096;
 
 } // namespace
 
-bool CServiceManager::EnumServices()
+bool CServiceManager::EnumServices(const CManagerSession& session)
 {
-    m_ServiceList.clear();
-    if (!m_hSCManager)
+    CServiceList* pList = nullptr;
+    try {
+        pList = &ListOf(session.ComputerOrNull());
+    } catch (...) {
+        ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return false;
+    }
+    std::vector<CServiceInfo>& services = pList->m_Services;
+    services.clear();
+    if (!session)
         return true;
 
     corvel::HeapBuffer buffer;
@@ -52,20 +97,21 @@ bool CServiceManager::EnumServices()
     try {
         for (int calls = 0; calls < kMaxEnumCalls; ++calls) {
             DWORD needed = 0, count = 0;
-            BOOL done = ::EnumServicesStatusExW(m_hSCManager.get(), SC_ENUM_PROCESS_INFO, SERVICE_WIN32,
+            BOOL done = ::EnumServicesStatusExW(session.Handle(), SC_ENUM_PROCESS_INFO, SERVICE_WIN32,
                                                 SERVICE_STATE_ALL, static_cast<BYTE*>(buffer.get()), buffer.size(),
                                                 &needed, &count, &resume, nullptr);
             DWORD error = done ? NO_ERROR : ::GetLastError();
             if (!done && error != ERROR_MORE_DATA) {
-                m_ServiceList.clear();
+                services.clear();
                 ::SetLastError(error);
                 return false;
             }
             const auto* entries = buffer.as<ENUM_SERVICE_STATUS_PROCESSW>();
-            m_ServiceList.reserve(m_ServiceList.size() + count);
+            services.reserve(services.size() + count);
             for (DWORD i = 0; i < count; ++i) {
                 CServiceInfo record(entries[i]);
-                m_ServiceList.push_back(static_cast<const CServiceInfo&>(record));
+                record.m_strComputer = session.Computer();
+                services.push_back(static_cast<const CServiceInfo&>(record));
             }
             if (done)
                 return true;
@@ -75,12 +121,12 @@ bool CServiceManager::EnumServices()
                 // past the current size), within what any real answer needs.
                 ULONGLONG target = needed > buffer.size() ? needed : ULONGLONG(buffer.size()) + needed;
                 if (needed == 0) {
-                    m_ServiceList.clear();
+                    services.clear();
                     ::SetLastError(ERROR_MORE_DATA);
                     return false;
                 }
                 if (target > corvel::kMaxAnswerSize || !buffer.grow(static_cast<DWORD>(target))) {
-                    m_ServiceList.clear();
+                    services.clear();
                     ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
                     return false;
                 }
@@ -88,43 +134,11 @@ bool CServiceManager::EnumServices()
         }
     } catch (...) {
         // Out of memory: no half list.
-        m_ServiceList.clear();
+        services.clear();
         ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return false;
     }
-    m_ServiceList.clear();
+    services.clear();
     ::SetLastError(ERROR_MORE_DATA);
     return false;
 }
-
-CServiceInfo* CServiceManager::GetAt(int index) noexcept
-{
-    if (index < 0 || index >= GetCount())
-        return nullptr;
-    return &m_ServiceList[static_cast<size_t>(index)];
-}
-
-int CServiceManager::FindIndexByDisplayName(const wchar_t* pszDisplayName) const noexcept
-{
-    return m_NameIndex.Find(m_ServiceList, pszDisplayName);
-}
-
-CServiceInfo* CServiceManager::FindByDisplayName(const wchar_t* pszDisplayName) noexcept
-{
-    return GetAt(FindIndexByDisplayName(pszDisplayName));
-}
-
-CManagerSession::CManagerSession(DWORD dwAccess)
-    : m_bOpen(g_ServiceManager.Open(g_Config.GetCurrentComputer(), dwAccess))
-{
-}
-
-CManagerSession::~CManagerSession()
-{
-    // The slot may already be empty when an inner action closed it.
-    DWORD error = ::GetLastError();
-    g_ServiceManager.Close();
-    ::SetLastError(error);
-}
-
-SC_HANDLE CManagerSession::Handle() const noexcept { return g_ServiceManager.Handle(); }

@@ -1,50 +1,74 @@
 #pragma once
-// The one connection slot to a computer's service manager, and the services
-// of the last listing.
+// Connections to a computer's service manager, each owned by the action that
+// opened it, and the services of each computer's last listing.
 #include "platform/Handles.h"
 #include "service/DisplayNameIndex.h"
 #include "service/ServiceInfo.h"
 
+#include <list>
+#include <string>
+#include <utility>
 #include <vector>
 
-class CServiceManager {
+// One connection, closed when the session ends; no other session closes it,
+// so an action that runs inside another (a sheet opened while a hot key's
+// services are waited for) leaves the outer one's connection working.
+class CManagerSession {
 public:
-    corvel::UniqueScHandle m_hSCManager;
-    std::vector<CServiceInfo> m_ServiceList;
+    // `pszComputer`: null or empty for the local computer.
+    CManagerSession(const wchar_t* pszComputer, DWORD dwAccess);
+    // On the computer the record belongs to.
+    CManagerSession(const CServiceInfo& service, DWORD dwAccess);
+    ~CManagerSession();
+    CManagerSession(const CManagerSession&) = delete;
+    CManagerSession& operator=(const CManagerSession&) = delete;
 
-    bool Open(const wchar_t* pszComputer, DWORD dwAccess);
-    bool Close();
-    SC_HANDLE Handle() const noexcept { return m_hSCManager.get(); }
+    explicit operator bool() const noexcept { return static_cast<bool>(m_hManager); }
+    SC_HANDLE Handle() const noexcept { return m_hManager.get(); }
+    // Empty for the local computer.
+    const std::wstring& Computer() const noexcept { return m_strComputer; }
+    const wchar_t* ComputerOrNull() const noexcept { return m_strComputer.empty() ? nullptr : m_strComputer.c_str(); }
 
-    // The whole list, followed on the resume handle until it is complete.
-    // False (with the last error, and an empty list) when it cannot be.
-    bool EnumServices();
-    bool EnumDependents(const wchar_t* pszServiceName, std::vector<CServiceInfo>& list);
+private:
+    std::wstring m_strComputer;
+    corvel::UniqueScHandle m_hManager;
+};
 
-    int GetCount() const noexcept { return static_cast<int>(m_ServiceList.size()); }
+// The services of one computer as it was last listed.
+class CServiceList {
+public:
+    std::vector<CServiceInfo> m_Services;
+
+    int GetCount() const noexcept { return static_cast<int>(m_Services.size()); }
     CServiceInfo* GetAt(int index) noexcept;
     CServiceInfo* FindByDisplayName(const wchar_t* pszDisplayName) noexcept;
     int FindIndexByDisplayName(const wchar_t* pszDisplayName) const noexcept;
 
 private:
-    // Follows m_ServiceList by itself: it compares its names with the list's.
+    // Follows m_Services by itself: it compares its names with the list's.
     mutable corvel::DisplayNameIndex m_NameIndex;
 };
 
-extern CServiceManager g_ServiceManager;
-
-// Opens the current computer's manager for one action and closes it at the
-// end of the scope.
-class CManagerSession {
+class CServiceManager {
 public:
-    explicit CManagerSession(DWORD dwAccess);
-    ~CManagerSession();
-    CManagerSession(const CManagerSession&) = delete;
-    CManagerSession& operator=(const CManagerSession&) = delete;
+    // The list of a computer (empty name: the local one), empty until it is
+    // listed. Two panels on two computers each find their own.
+    CServiceList& ListOf(const wchar_t* pszComputer);
+    // Lists the session's computer into its list, the whole list, followed
+    // on the resume handle until it is complete. False (with the last error,
+    // and an empty list) when it cannot be.
+    bool EnumServices(const CManagerSession& session);
+    CServiceInfo* FindByDisplayName(const wchar_t* pszComputer, const wchar_t* pszDisplayName);
 
-    explicit operator bool() const noexcept { return m_bOpen; }
-    SC_HANDLE Handle() const noexcept;
+    // The records name the session's computer.
+    static bool EnumDependents(const CManagerSession& session, const wchar_t* pszServiceName,
+                               std::vector<CServiceInfo>& list);
+    static bool EnumDependents(SC_HANDLE hManager, const wchar_t* pszServiceName, std::vector<CServiceInfo>& list);
 
 private:
-    bool m_bOpen;
+    // A list stays where it is while others are added: the listing holds on
+    // to its own.
+    std::list<std::pair<std::wstring, CServiceList>> m_Lists;
 };
+
+extern CServiceManager g_ServiceManager;

@@ -58,10 +58,12 @@ BOOL CAdvancedPage::OnInitDialog()
 {
     LocalizeDialog(m_hWnd);
     CServiceInfo& service = *m_pService;
-    CManagerSession session(GENERIC_READ);
+    CManagerSession session(Computer(), GENERIC_READ);
     service.QueryConfig(session.Handle());
 
     LONG nKind = service.m_nAccountKind;
+    m_nInitialKind = nKind;
+    m_strInitialAccount = service.m_strStartName;
     int nOption = nKind == kAccountLocalService     ? IDC_LOCAL_SERVICE
                   : nKind == kAccountNetworkService ? IDC_NETWORK_SERVICE
                   : nKind == kAccountOther          ? IDC_THIS_ACCOUNT
@@ -136,6 +138,8 @@ BOOL CAdvancedPage::OnCommand(WORD wId, WORD wNotifyCode, HWND)
             m_bPlaceholders = false;
         else
             m_bAccountChanged = true;
+        if (wId == IDC_PASSWORD)
+            m_bPasswordTyped = true;
         MarkChanged();
         return TRUE;
     case IDC_ERROR_CONTROL:
@@ -152,11 +156,38 @@ BOOL CAdvancedPage::OnCommand(WORD wId, WORD wNotifyCode, HWND)
 void CAdvancedPage::OnBrowse()
 {
     std::wstring strAccount;
-    DWORD dwResult = PickAccount(m_hWnd, g_Config.GetCurrentComputer(), strAccount);
+    DWORD dwResult = PickAccount(m_hWnd, Computer(), strAccount);
     if (dwResult == 0)
         SetDlgItemText(IDC_ACCOUNT, strAccount.c_str());
     else if (dwResult != S_FALSE)
-        ShowErrorBox(dwResult);
+        ShowError(dwResult);
+}
+
+bool CAdvancedPage::NeedsPassword(const std::wstring& strAccount) const
+{
+    if (m_bPasswordTyped)
+        return false;
+    // The same account keeps its password (the placeholders stand for it).
+    bool bSameAccount =
+        m_nInitialKind == kAccountOther && ::lstrcmpiW(strAccount.c_str(), m_strInitialAccount.c_str()) == 0;
+    return !bSameAccount;
+}
+
+void CAdvancedPage::AskForPassword(const std::wstring& strAccount)
+{
+    std::wstring strText = FormatResString(IDS_ASK_ACCOUNT_PASSWORD, strAccount.c_str());
+    ::MessageBoxW(::GetParent(m_hWnd) ? ::GetParent(m_hWnd) : m_hWnd, strText.c_str(), kCaption, MB_ICONWARNING);
+    // The placeholders are no password: the field is emptied for typing.
+    if (m_bPlaceholders) {
+        m_bFilling = true;
+        SetDlgItemText(IDC_PASSWORD, L"");
+        SetDlgItemText(IDC_CONFIRM, L"");
+        m_bFilling = false;
+        m_bPlaceholders = false;
+    }
+    HWND hPassword = GetDlgItem(IDC_PASSWORD);
+    ::SetFocus(hPassword);
+    ::SendMessageW(hPassword, EM_SETSEL, 0, -1);
 }
 
 bool CAdvancedPage::Apply()
@@ -167,10 +198,10 @@ bool CAdvancedPage::Apply()
     DWORD dwServiceType = service.m_dwServiceType;
     LONG nKind = kAccountOther;
     std::wstring strAccount;
-    // Built-in accounts are written with an empty password; an untouched
-    // placeholder is not written at all (the password stays as it is).
+    // Built-in accounts have no password: none is sent. An untouched
+    // placeholder is not written either (the password stays as it is).
     CSecretText password(IsSelected(IDC_THIS_ACCOUNT) && !m_bPlaceholders ? GetDlgItemText(IDC_PASSWORD) : L"");
-    const wchar_t* pszPassword = L"";
+    const wchar_t* pszPassword = nullptr;
     if (IsSelected(IDC_LOCAL_SYSTEM)) {
         nKind = kAccountLocalSystem;
         strAccount = kLocalSystem;
@@ -187,6 +218,12 @@ bool CAdvancedPage::Apply()
     } else {
         dwServiceType &= ~static_cast<DWORD>(SERVICE_INTERACTIVE_PROCESS);
         strAccount = GetDlgItemText(IDC_ACCOUNT);
+        // Never a null password for an account the user just chose: the
+        // service would fail to log on at its next start.
+        if (NeedsPassword(strAccount)) {
+            AskForPassword(strAccount);
+            return false;
+        }
         if (m_bPlaceholders) {
             pszPassword = nullptr;
         } else {
@@ -214,13 +251,13 @@ bool CAdvancedPage::Apply()
 
     DWORD dwResult = 0;
     {
-        CManagerSession session(GENERIC_READ);
+        CManagerSession session(Computer(), GENERIC_READ);
         dwResult = service.ChangeConfig(session.Handle(), bWriteType ? dwServiceType : SERVICE_NO_CHANGE,
                                         SERVICE_NO_CHANGE, dwErrorControl, nullptr, nullptr, nullptr, nullptr,
                                         bWriteAccount ? strAccount.c_str() : nullptr, pszWrittenPassword, nullptr);
     }
     if (dwResult != 0) {
-        ShowErrorBox(dwResult);
+        ShowError(dwResult);
         return false;
     }
     if (bWriteType)
@@ -230,16 +267,20 @@ bool CAdvancedPage::Apply()
         service.m_strStartName = strAccount;
     }
     m_bAccountChanged = m_bInteractiveChanged = m_bErrorControlChanged = false;
-    // Applied: the typed password leaves the fields.
+    // Applied: the typed password leaves the fields, and this account is
+    // the service's now.
     if (nKind == kAccountOther && pszPassword)
         FillPlaceholders();
+    m_bPasswordTyped = false;
+    m_nInitialKind = nKind;
+    m_strInitialAccount = strAccount;
     m_bModified = false;
     if (nKind != kAccountOther || !(bWriteAccount || pszWrittenPassword))
         return true;
-    DWORD dwGrant = GrantAccountRight(g_Config.GetCurrentComputer(), strAccount.c_str(), kLogonRight);
+    DWORD dwGrant = GrantAccountRight(Computer(), strAccount.c_str(), kLogonRight);
     // 1: the account holds the right already.
     if (dwGrant != 0 && dwGrant != 1) {
-        ShowErrorBox(dwGrant);
+        ShowError(dwGrant);
         return false;
     }
     return true;

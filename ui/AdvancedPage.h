@@ -35,4 +35,14 @@ private:
     bool m_bAccountChanged = false;
     bool m_bInteractiveChanged = false;
     bool m_bErrorControlChanged = false;
+    // The user typed in the password field since the page was filled.
+    bool m_bPasswordTyped = false;
+    // The account the service logged on as when the page was filled.
+    LONG m_nInitialKind = 0;
+    std::wstring m_strInitialAccount;
+
+    // A user account other than the one the service had needs its password:
+    // true when the page has to ask for it before anything is written.
+    bool NeedsPassword(const std::wstring& strAccount) const;
+    void AskForPassword(const std::wstring& strAccount);
 };

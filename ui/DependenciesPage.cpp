@@ -1,7 +1,6 @@
 #include "ui/DependenciesPage.h"
 
 #include "platform/ScopeExit.h"
-#include "plugin/ServicePlugin.h"
 #include "res/StringIds.h"
 #include "res/resource.h"
 #include "service/ServiceManager.h"
@@ -32,19 +31,18 @@ void AddResourceIcon(HIMAGELIST hImages, WORD wId, int nSize)
         ::ImageList_AddMasked(hImages, nullptr, 0);
 }
 
-void AddStateIcon(HIMAGELIST hImages, DWORD dwState, int nSize)
+void AddStateIcon(ISheetHost* pHost, HIMAGELIST hImages, DWORD dwState, int nSize)
 {
+    CServiceInfo record;
+    record.m_dwCurrentState = dwState;
     HICON hIcon = nullptr;
     corvel::UniqueIcon owned;
-    if (nSize == 16) {
-        CServiceInfo record;
-        record.m_dwCurrentState = dwState;
-        // The plugin's own icon, shared with the panel; the list keeps a copy.
-        hIcon = g_Plugin.GetStateIcon(&record);
-    } else {
+    if (pHost && nSize == 16) {
+        // The host's own icon, shared with the panel; the list keeps a copy.
+        hIcon = pHost->StateIcon(record);
+    } else if (pHost) {
         // The same icon drawn for this size.
-        owned.reset(g_Plugin.ComposeStateIcon(dwState == SERVICE_RUNNING ? IDI_BADGE_RUNNING : IDI_BADGE_STOPPED,
-                                              nSize));
+        owned.reset(pHost->SizedStateIcon(record, nSize));
         hIcon = owned.get();
     }
     if (!hIcon || ::ImageList_AddIcon(hImages, hIcon) < 0)
@@ -83,8 +81,8 @@ void CDependenciesPage::CreateImageList()
         return;
     AddResourceIcon(m_hImageList, IDI_NODEPS, nSize);
     AddResourceIcon(m_hImageList, IDI_SERVICE_BASE, nSize);
-    AddStateIcon(m_hImageList, SERVICE_RUNNING, nSize);
-    AddStateIcon(m_hImageList, SERVICE_STOPPED, nSize);
+    AddStateIcon(m_pHost, m_hImageList, SERVICE_RUNNING, nSize);
+    AddStateIcon(m_pHost, m_hImageList, SERVICE_STOPPED, nSize);
 }
 
 BOOL CDependenciesPage::OnInitDialog()
@@ -94,7 +92,7 @@ BOOL CDependenciesPage::OnInitDialog()
     SendDlgItemMessage(kIdUpperTree, TVM_SETIMAGELIST, TVSIL_NORMAL, reinterpret_cast<LPARAM>(m_hImageList));
     const wchar_t* pszService = m_pService ? m_pService->m_strName.c_str() : L"";
     {
-        CManagerSession session(GENERIC_READ);
+        CManagerSession session(Computer(), GENERIC_READ);
         SC_HANDLE hManager = session ? session.Handle() : nullptr;
         if (hManager)
             FillUpperTree(hManager);
@@ -157,7 +155,7 @@ void CDependenciesPage::InsertRequiredService(SC_HANDLE hManager, HTREEITEM hPar
 bool CDependenciesPage::InsertDependents(SC_HANDLE hManager, HTREEITEM hParent, const wchar_t* pszName)
 {
     std::vector<CServiceInfo> dependents;
-    if (!g_ServiceManager.EnumDependents(pszName, dependents))
+    if (!CServiceManager::EnumDependents(hManager, pszName, dependents))
         return false;
     // The service manager names indirect dependents too: an entry shows only
     // those that name this service (or its load order group) themselves;
@@ -247,7 +245,7 @@ void CDependenciesPage::OnExpanding(const NMTREEVIEWW& notice)
         return;
     bool bInserted = false;
     {
-        CManagerSession session(GENERIC_READ);
+        CManagerSession session(Computer(), GENERIC_READ);
         if (session)
             bInserted = InsertDependents(session.Handle(), item.hItem, pName->c_str());
     }

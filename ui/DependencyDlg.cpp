@@ -3,7 +3,6 @@
 
 #include "res/StringIds.h"
 #include "res/resource.h"
-#include "service/ServiceManager.h"
 #include "ui/Strings.h"
 #include "window/IconSize.h"
 
@@ -53,16 +52,9 @@ BOOL CDependencyDlg::OnInitDialog()
     ::SendMessageW(hList, LVM_SETCOLUMNWIDTH, 0, LVSCW_AUTOSIZE);
 
     // Each item goes on top: the list shows the services in the reverse of
-    // the order they are acted on. The query gives each its display name,
-    // which the progress window later shows too.
-    {
-        CManagerSession session(GENERIC_READ);
-        for (CServiceInfo& service : m_List) {
-            if (session)
-                service.QueryConfig(session.Handle());
-            InsertItemAtTop(hList, service.m_strDisplayName.c_str());
-        }
-    }
+    // the order they are acted on.
+    for (const CServiceInfo& service : m_List)
+        InsertItemAtTop(hList, service.m_strDisplayName.c_str());
     ::SendMessageW(hList, LVM_SETCOLUMNWIDTH, 0, LVSCW_AUTOSIZE);
 
     SetDlgItemText(kIdInfo,

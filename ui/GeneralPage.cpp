@@ -1,11 +1,11 @@
 #include "ui/GeneralPage.h"
 
 #include "platform/ErrorCode.h"
-#include "plugin/ServicePlugin.h"
 #include "res/StringIds.h"
 #include "res/resource.h"
 #include "service/ServiceManager.h"
-#include "ui/DependencyDlg.h"
+#include "service/Dependencies.h"
+#include "ui/ProgressReport.h"
 #include "ui/Strings.h"
 #include "window/PropertySheet.h"
 
@@ -29,7 +29,7 @@ BOOL CGeneralPage::OnInitDialog()
     SetDlgItemText(IDC_DISPLAY_NAME, service.m_strDisplayName.c_str());
     SetDlgItemText(IDC_STATE, service.GetStateName());
     {
-        CManagerSession session(GENERIC_READ);
+        CManagerSession session(Computer(), GENERIC_READ);
         service.QueryConfig(session.Handle());
         SetDlgItemText(IDC_BINARY_PATH, service.m_strBinaryPath.c_str());
         for (const wchar_t* pszText : kStartTypes)
@@ -64,7 +64,7 @@ void CGeneralPage::EnableButton(int nId, bool bEnable) const noexcept { ::Enable
 void CGeneralPage::UpdateStatus()
 {
     CServiceInfo& service = *m_pService;
-    CManagerSession session(GENERIC_READ);
+    CManagerSession session(Computer(), GENERIC_READ);
     service.QueryConfig(session.Handle());
     service.RefreshStatus(session.Handle());
 
@@ -140,59 +140,63 @@ void CGeneralPage::OnControlButton(WORD wId)
     CServiceInfo& service = *m_pService;
     DWORD dwResult = 0;
     bool bReachable = false;
+    // The sheet owns the windows of the action.
+    CProgressReport report(::GetParent(m_hWnd));
     {
-        CManagerSession session(GENERIC_READ);
+        CManagerSession session(Computer(), GENERIC_READ);
         bReachable = static_cast<bool>(session);
         if (bReachable && wId == IDC_PAUSE)
-            dwResult = service.Pause(session.Handle());
+            dwResult = service.Pause(session.Handle(), report);
     }
     // The dependency actions open the connection themselves.
     if (bReachable && wId != IDC_PAUSE) {
-        CDependencyDlg dependencies;
+        CDependencyPlan dependencies;
         if (wId == IDC_START) {
             // Start also continues a paused service.
-            dwResult = dependencies.StartWithRequired(service);
+            dwResult = dependencies.StartWithRequired(service, report);
         } else {
-            dwResult = dependencies.StopWithDependents(service);
+            dwResult = dependencies.StopWithDependents(service, report);
             // A Restart whose stop the user declined ends there.
             if (wId == IDC_RESTART && dwResult == 0 && !dependencies.m_bDeclined) {
-                CDependencyDlg required;
-                dwResult = required.StartWithRequired(service);
+                CDependencyPlan required;
+                dwResult = required.StartWithRequired(service, report);
             }
         }
     }
     if (dwResult != 0)
-        ShowErrorBox(dwResult);
+        report.ShowError(dwResult);
     UpdateStatus();
-    g_Plugin.RefreshPanel();
+    RereadPanel();
 }
 
 void CGeneralPage::OnDelete()
 {
-    if (AskYesNo(IDS_ASK_DELETE_SERVICE) != IDYES)
+    if (AskYesNoHere(IDS_ASK_DELETE_SERVICE) != IDYES)
         return;
     CServiceInfo& service = *m_pService;
     DWORD dwResult = 0;
     {
-        CManagerSession session(GENERIC_READ);
+        CManagerSession session(Computer(), GENERIC_READ);
         if (!session) {
             dwResult = corvel::LastFailureCode();
         } else {
             // A running service is stopped first (its dependents are not);
             // if that fails it is not deleted.
-            if (service.m_dwCurrentState == SERVICE_RUNNING)
-                dwResult = service.Stop(session.Handle());
+            if (service.m_dwCurrentState == SERVICE_RUNNING) {
+                CProgressReport report(::GetParent(m_hWnd));
+                dwResult = service.Stop(session.Handle(), report);
+            }
             if (dwResult == 0)
                 dwResult = service.Remove(session.Handle());
         }
     }
     if (dwResult != 0) {
-        ShowErrorBox(dwResult);
+        ShowError(dwResult);
         return;
     }
     // The sheet closes as by Cancel: no page is applied.
     CPropertySheet::EndSheet(m_hWnd);
-    g_Plugin.RefreshPanel();
+    RereadPanel();
 }
 
 void CGeneralPage::MarkFieldChanged(WORD wId)
@@ -216,7 +220,7 @@ bool CGeneralPage::Apply()
     CServiceInfo& service = *m_pService;
     DWORD dwDescriptionResult = 0;
     {
-        CManagerSession session(GENERIC_READ);
+        CManagerSession session(Computer(), GENERIC_READ);
         // Only what the user changed is written: a field left alone is
         // never written back (its text may have been shown differently
         // from what the service manager holds).
@@ -228,7 +232,7 @@ bool CGeneralPage::Apply()
                                     ? kFirstStartType + static_cast<DWORD>(nIndex)
                                     : SERVICE_NO_CHANGE;
             if (DWORD dwResult = service.SetStartType(session.Handle(), dwStartType))
-                ShowErrorBox(dwResult);
+                ShowError(dwResult);
             else
                 m_bStartTypeChanged = false;
         }
@@ -238,7 +242,7 @@ bool CGeneralPage::Apply()
             if (DWORD dwResult = service.SetDisplayNameAndPath(
                     session.Handle(), m_bDisplayNameChanged ? strDisplayName.c_str() : nullptr,
                     m_bPathChanged ? strBinaryPath.c_str() : nullptr))
-                ShowErrorBox(dwResult);
+                ShowError(dwResult);
             else
                 m_bDisplayNameChanged = m_bPathChanged = false;
         }
@@ -246,12 +250,12 @@ bool CGeneralPage::Apply()
             std::wstring strDescription = GetDlgItemText(IDC_DESCRIPTION);
             dwDescriptionResult = service.SetDescription(session.Handle(), strDescription.c_str());
             if (dwDescriptionResult)
-                ShowErrorBox(dwDescriptionResult);
+                ShowError(dwDescriptionResult);
             else
                 m_bDescriptionChanged = false;
         }
     }
-    g_Plugin.RefreshPanel();
+    RereadPanel();
     // Only the description decides whether the sheet may close.
     m_bModified = dwDescriptionResult != 0;
     return dwDescriptionResult == 0;

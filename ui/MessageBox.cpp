@@ -8,9 +8,12 @@ int ShowMessageBox(const std::wstring& strText, UINT uType)
     return ::MessageBoxW(::GetForegroundWindow(), strText.c_str(), kCaption, uType);
 }
 
-DWORD ShowErrorBox(DWORD dwCode)
+DWORD ShowErrorBox(DWORD dwCode) { return ShowErrorBoxOn(::GetForegroundWindow(), dwCode); }
+
+DWORD ShowErrorBoxOn(HWND hOwner, DWORD dwCode)
 {
-    ShowMessageBox(FormatErrorText(dwCode), MB_ICONERROR);
+    std::wstring strText = FormatErrorText(dwCode);
+    ::MessageBoxW(hOwner, strText.c_str(), kCaption, MB_ICONERROR);
     return dwCode;
 }
 
@@ -19,11 +22,13 @@ DWORD ShowLastErrorBox()
     return ShowErrorBox(corvel::LastErrorCode());
 }
 
-int AskYesNo(UINT uId)
+int AskYesNo(UINT uId) { return AskYesNoOn(::GetForegroundWindow(), uId); }
+
+int AskYesNoOn(HWND hOwner, UINT uId)
 {
     std::wstring strText;
     LoadResString(uId, strText);
-    int nAnswer = ShowMessageBox(strText, MB_ICONEXCLAMATION | MB_YESNO);
+    int nAnswer = ::MessageBoxW(hOwner, strText.c_str(), kCaption, MB_ICONEXCLAMATION | MB_YESNO);
     // A box that could not be shown answers No: callers act only on Yes.
     return nAnswer == IDYES ? IDYES : IDNO;
 }

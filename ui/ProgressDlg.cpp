@@ -1,5 +1,6 @@
 #include "ui/ProgressDlg.h"
 
+#include "platform/MessagePump.h"
 #include "ui/Strings.h"
 #include "window/DialogTemplate.h"
 
@@ -30,7 +31,9 @@ CDialogTemplate BuildTemplate()
 
 } // namespace
 
-CProgressDlg::CProgressDlg(std::wstring strMessage) : m_strMessage(std::move(strMessage)) {}
+CProgressDlg::CProgressDlg(std::wstring strMessage, HWND hOwner) : m_strMessage(std::move(strMessage)), m_hOwner(hOwner)
+{
+}
 
 CProgressDlg::~CProgressDlg() { Close(); }
 
@@ -40,12 +43,20 @@ bool CProgressDlg::Show()
     m_hReady.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
     if (!m_hCancelled || !m_hReady)
         return false;
+    // Disabled here, on the owner's thread: the window's own modal loop then
+    // finds it disabled and leaves it to us.
+    if (m_hOwner && ::IsWindowEnabled(m_hOwner)) {
+        ::EnableWindow(m_hOwner, FALSE);
+        m_bOwnerDisabled = true;
+    }
     m_hThread.reset(::CreateThread(nullptr, 0, ThreadProc, this, 0, nullptr));
-    if (!m_hThread)
+    if (!m_hThread) {
+        EnableOwner();
         return false;
+    }
     // Steps sent before the window exists would be lost.
     HANDLE waits[] = {m_hReady.get(), m_hThread.get()};
-    ::WaitForMultipleObjects(2, waits, FALSE, kAppearBoundMs);
+    corvel::WaitDispatching(2, waits, kAppearBoundMs);
     return Window() != nullptr;
 }
 
@@ -61,15 +72,16 @@ void CProgressDlg::RunModal() noexcept
         INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_PROGRESS_CLASS};
         ::InitCommonControlsEx(&icc);
         CDialogTemplate dialogTemplate = BuildTemplate();
-        // This new thread has no active window to own the dialog: it is top-level.
-        DoModalIndirect(ResourceInstance(), dialogTemplate.Data(), ::GetActiveWindow());
+        // Without an owner it is top-level: this new thread has no active
+        // window.
+        DoModalIndirect(ResourceInstance(), dialogTemplate.Data(), m_hOwner ? m_hOwner : ::GetActiveWindow());
     } catch (...) {
     }
 }
 
 BOOL CProgressDlg::OnInitDialog()
 {
-    CenterWindow(::GetForegroundWindow());
+    CenterWindow(m_hOwner ? m_hOwner : ::GetForegroundWindow());
     // Set up here rather than from the waiting thread, so that a window that
     // appears late still shows its message and counts its steps correctly.
     SetDlgItemText(kIdMessage, m_strMessage.c_str());
@@ -108,10 +120,11 @@ void CProgressDlg::OnDestroy() { m_hWindow.store(nullptr); }
 bool CProgressDlg::SleepUnlessCancelled(DWORD dwMs) const noexcept
 {
     if (!m_hCancelled) {
-        ::Sleep(dwMs);
+        corvel::WaitDispatching(0, nullptr, dwMs);
         return false;
     }
-    return ::WaitForSingleObject(m_hCancelled.get(), dwMs) == WAIT_OBJECT_0;
+    HANDLE hCancelled = m_hCancelled.get();
+    return corvel::WaitDispatching(1, &hCancelled, dwMs) == WAIT_OBJECT_0;
 }
 
 void CProgressDlg::StepIt() const noexcept
@@ -126,14 +139,23 @@ void CProgressDlg::SetFull() const noexcept
         ::SendDlgItemMessageW(hWnd, kIdBar, PBM_SETPOS, kBarMax, 0);
 }
 
-void CProgressDlg::Finish() const noexcept
+void CProgressDlg::Finish() noexcept
 {
+    EnableOwner();
     if (HWND hWnd = Window())
         ::SendMessageW(hWnd, kMsgFinish, 0, 0);
 }
 
+void CProgressDlg::EnableOwner() noexcept
+{
+    if (m_bOwnerDisabled)
+        ::EnableWindow(m_hOwner, TRUE);
+    m_bOwnerDisabled = false;
+}
+
 void CProgressDlg::Close() noexcept
 {
+    EnableOwner();
     if (!m_hThread)
         return;
     // Either the window sees the flag when it appears, or it exists now and
@@ -142,6 +164,7 @@ void CProgressDlg::Close() noexcept
     // Posted, not sent: the window may already be ending on its own.
     if (HWND hWnd = Window())
         ::PostMessageW(hWnd, WM_CLOSE, 0, 0);
-    ::WaitForSingleObject(m_hThread.get(), INFINITE);
+    HANDLE hThread = m_hThread.get();
+    corvel::WaitDispatching(1, &hThread, INFINITE);
     m_hThread.reset();
 }

@@ -1,8 +1,11 @@
 #pragma once
 // The small progress window of a long service-manager wait. Its modal loop
 // runs on a thread of its own, so that it repaints and its Cancel button
-// works while the waiting thread polls and sleeps. Only the window handle and
-// the cancel and closing flags are shared between the two threads.
+// works however the waiting thread is busy; the waiting thread handles its
+// own windows' messages while it waits, so that they repaint too. The owner
+// (the host's window or the sheet) is disabled while the window is up, as
+// under any modal window, and the window stays above it. Only the window
+// handle and the cancel and closing flags are shared between the two threads.
 #include "platform/Handles.h"
 #include "window/Dialog.h"
 
@@ -15,8 +18,9 @@ public:
     // The bar runs from 0 to 100 in steps of 5.
     enum : int { kBarMax = 100, kBarStep = 5 };
 
-    // `strMessage` is the message line.
-    explicit CProgressDlg(std::wstring strMessage);
+    // `strMessage` is the message line; `hOwner` (a window of the waiting
+    // thread, or null) owns the window.
+    explicit CProgressDlg(std::wstring strMessage, HWND hOwner = nullptr);
     // Closes the window and waits for its thread.
     ~CProgressDlg() override;
 
@@ -28,12 +32,13 @@ public:
     HWND Window() const noexcept { return m_hWindow.load(); }
     bool IsCancelled() const noexcept { return m_bCancelled.load() != FALSE; }
 
-    // Pauses the calling thread; returns at once, true, when the user cancels.
+    // Pauses the calling thread, dispatching its messages; returns at once,
+    // true, when the user cancels.
     bool SleepUnlessCancelled(DWORD dwMs) const noexcept;
     void StepIt() const noexcept;
     void SetFull() const noexcept;
     // Ends the window with 0: the wait is over.
-    void Finish() const noexcept;
+    void Finish() noexcept;
     // Closes the window if it still exists and waits until its thread has
     // ended; afterwards nothing of this object is used by another thread.
     void Close() noexcept;
@@ -47,6 +52,9 @@ protected:
 private:
     static DWORD WINAPI ThreadProc(void* pParam);
     void RunModal() noexcept;
+    // Gives the owner its input back, before the window goes, so that the
+    // activation returns to it.
+    void EnableOwner() noexcept;
 
     // Written on the window's thread, read on the waiting one.
     std::atomic<HWND> m_hWindow{nullptr};
@@ -56,6 +64,9 @@ private:
 
     // Set before the thread starts, read-only afterwards.
     std::wstring m_strMessage;
+    HWND m_hOwner = nullptr;
+    // Show disabled the owner (it was enabled before).
+    bool m_bOwnerDisabled = false;
     // Signalled with the cancel flag, so that a pause ends at once.
     corvel::UniqueKernelHandle m_hCancelled;
     // Signalled when the window exists.

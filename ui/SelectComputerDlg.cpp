@@ -1,15 +1,21 @@
 #include "ui/SelectComputerDlg.h"
 
 #include "config/PluginConfig.h"
+#include "platform/ErrorCode.h"
+#include "res/StringIds.h"
 #include "res/resource.h"
-#include "service/ServiceManager.h"
+#include "ui/ConnectAttempt.h"
 #include "ui/Strings.h"
 
 #include <shlobj.h>
 
+#include <algorithm>
+
 namespace {
 
 constexpr wchar_t kBrowseTitle[] = L"Select computer";
+// The connection attempt's result: the Win32 error and the attempt's number.
+constexpr UINT kMsgConnected = WM_APP + 21;
 
 // "localhost" and "local" name this computer; any other text stands as typed.
 void ResolveLocalAlias(std::wstring& strName)
@@ -23,6 +29,17 @@ void ResolveLocalAlias(std::wstring& strName)
 }
 
 } // namespace
+
+std::wstring ComputerNameFromTyped(const std::wstring& strTyped)
+{
+    // "\\SERVER9" names SERVER9: a folder named with the backslashes could
+    // be neither opened nor removed.
+    std::wstring strName = strTyped.substr(std::min(strTyped.find_first_not_of(L'\\'), strTyped.size()));
+    ResolveLocalAlias(strName);
+    return strName;
+}
+
+CSelectComputerDlg::~CSelectComputerDlg() { GiveUpAttempt(); }
 
 INT_PTR CSelectComputerDlg::DoModal(HWND hOwner)
 {
@@ -48,7 +65,7 @@ BOOL CSelectComputerDlg::OnCommand(WORD wId, WORD wNotifyCode, HWND)
         OnOK();
         return TRUE;
     case IDCANCEL:
-        EndDialog(IDCANCEL);
+        OnCancel();
         return TRUE;
     case IDC_SELCOMP_BROWSE:
         OnBrowse();
@@ -82,17 +99,79 @@ void CSelectComputerDlg::OnBrowse()
 
 void CSelectComputerDlg::OnOK()
 {
-    m_strComputer = GetDlgItemText(IDC_SELCOMP_NAME);
-    ResolveLocalAlias(m_strComputer);
-    // Proof that the computer answers; the connection is not kept.
-    const wchar_t* pszComputer = m_strComputer.empty() ? nullptr : m_strComputer.c_str();
-    if (!g_ServiceManager.Open(pszComputer, GENERIC_READ)) {
+    if (m_pAttempt)
+        return;
+    m_strComputer = ComputerNameFromTyped(GetDlgItemText(IDC_SELCOMP_NAME));
+    // Proof that the computer answers, asked off this thread; the connection
+    // is not kept.
+    m_pAttempt = CConnectAttempt::Start(m_strComputer, m_hWnd, kMsgConnected, ++m_nAttemptId);
+    if (!m_pAttempt) {
         ShowLastErrorBox();
-        EndDialog(IDCANCEL);
         return;
     }
-    g_ServiceManager.Close();
-    EndDialog(IDOK);
+    ShowConnecting(true);
+}
+
+void CSelectComputerDlg::OnCancel()
+{
+    // Waiting is given up, the dialog stays with the name for another try.
+    if (m_pAttempt) {
+        GiveUpAttempt();
+        ShowConnecting(false);
+        return;
+    }
+    EndDialog(IDCANCEL);
+}
+
+BOOL CSelectComputerDlg::OnMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult)
+{
+    if (uMsg != kMsgConnected)
+        return FALSE;
+    OnConnected(static_cast<DWORD>(wParam), lParam);
+    lResult = 0;
+    return TRUE;
+}
+
+void CSelectComputerDlg::OnConnected(DWORD dwError, LPARAM nId)
+{
+    // An attempt given up on may still have posted its result.
+    if (!m_pAttempt || nId != m_nAttemptId)
+        return;
+    GiveUpAttempt();
+    ShowConnecting(false);
+    if (dwError == 0) {
+        EndDialog(IDOK);
+        return;
+    }
+    // The dialog stays, with what was typed, for a corrected name.
+    ShowErrorBoxOn(m_hWnd, corvel::ErrorFromWin32(dwError));
+}
+
+void CSelectComputerDlg::OnDestroy() { GiveUpAttempt(); }
+
+void CSelectComputerDlg::GiveUpAttempt() noexcept
+{
+    if (m_pAttempt)
+        m_pAttempt->Abandon();
+    m_pAttempt = nullptr;
+}
+
+void CSelectComputerDlg::ShowConnecting(bool bConnecting)
+{
+    if (bConnecting) {
+        wchar_t szCaption[128] = {};
+        ::GetWindowTextW(m_hWnd, szCaption, 128);
+        m_strCaption = szCaption;
+        ::SetWindowTextW(m_hWnd, FormatResString(IDS_CONNECTING, m_strComputer.c_str()).c_str());
+    } else if (!m_strCaption.empty()) {
+        ::SetWindowTextW(m_hWnd, m_strCaption.c_str());
+    }
+    for (int nId : {IDC_SELCOMP_NAME, IDC_SELCOMP_BROWSE, IDOK})
+        ::EnableWindow(GetDlgItem(nId), !bConnecting);
+    HWND hFocus = GetDlgItem(bConnecting ? IDCANCEL : IDC_SELCOMP_NAME);
+    ::SendMessageW(m_hWnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(hFocus), TRUE);
+    if (!bConnecting)
+        ::SendMessageW(hFocus, EM_SETSEL, 0, -1);
 }
 
 void AskForComputerToAdd(HWND hOwner)

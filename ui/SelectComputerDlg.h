@@ -1,15 +1,21 @@
 #pragma once
 // Naming a remote computer to add: typed, or picked from the network
 // browser. A name is accepted only when that computer's service manager
-// answers.
+// answers; the dialog stays responsive while it is asked, and Cancel gives
+// up waiting.
 #include "window/Dialog.h"
 
 #include <string>
 
+class CConnectAttempt;
+
 class CSelectComputerDlg : public CDialog {
 public:
+    CSelectComputerDlg() = default;
+    ~CSelectComputerDlg() override;
+
     // Set before showing (the current computer, empty for the local one);
-    // the accepted name after IDOK.
+    // the accepted name after IDOK, without leading backslashes.
     std::wstring m_strComputer;
 
     // IDOK with the accepted name, IDCANCEL otherwise.
@@ -18,11 +24,26 @@ public:
 protected:
     BOOL OnInitDialog() override;
     BOOL OnCommand(WORD wId, WORD wNotifyCode, HWND hControl) override;
+    BOOL OnMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult) override;
+    void OnDestroy() override;
 
 private:
     void OnBrowse();
     void OnOK();
+    void OnCancel();
+    void OnConnected(DWORD dwError, LPARAM nId);
+    // While a connection is tried only Cancel works; the caption says so.
+    void ShowConnecting(bool bConnecting);
+    void GiveUpAttempt() noexcept;
+
+    CConnectAttempt* m_pAttempt = nullptr;
+    LPARAM m_nAttemptId = 0;
+    std::wstring m_strCaption;
 };
+
+// The name as typed, made a computer name: leading backslashes go, and
+// "localhost" and "local" (any case) are this computer.
+std::wstring ComputerNameFromTyped(const std::wstring& strTyped);
 
 // Shows the dialog on `hOwner` with the current computer preset and adds the
 // accepted name to the computer list (which saves it). An accepted empty name

@@ -24,6 +24,21 @@ void CServicePage::CenterSheet() const noexcept
     sheet.CenterWindow(::GetWindow(sheet, GW_OWNER));
 }
 
+void CServicePage::ShowError(DWORD dwCode) const { ShowErrorBoxOn(GetSheet(), dwCode); }
+
+int CServicePage::AskYesNoHere(UINT uId) const { return AskYesNoOn(GetSheet(), uId); }
+
+void CServicePage::RereadPanel() const
+{
+    if (m_pHost)
+        m_pHost->RereadPanel();
+}
+
+const wchar_t* CServicePage::Computer() const noexcept
+{
+    return m_pService && !m_pService->m_strComputer.empty() ? m_pService->m_strComputer.c_str() : nullptr;
+}
+
 LRESULT CServicePage::OnApply()
 {
     // A page that refuses is brought to the front, so that the user sees

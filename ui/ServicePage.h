@@ -2,6 +2,7 @@
 // The base of the pages of a service's property sheet: the changed flag, the
 // sheet's working copy of the service, and the answer to the sheet's Apply.
 #include "service/ServiceInfo.h"
+#include "ui/SheetHost.h"
 #include "window/PropertyPage.h"
 
 class CServicePage : public CPropertyPage {
@@ -16,6 +17,9 @@ public:
     bool m_bModified = false;
     CServiceInfo* m_pService;
 
+    // The host the sheet belongs to; set by whoever shows the page.
+    void SetHost(ISheetHost* pHost) noexcept { m_pHost = pHost; }
+
 protected:
     // The page's own apply: false keeps the sheet open and shows this page.
     virtual bool Apply() { return true; }
@@ -27,4 +31,14 @@ protected:
     void CenterSheet() const noexcept;
 
     LRESULT OnApply() final;
+
+    // Boxes of the page, owned by its sheet.
+    void ShowError(DWORD dwCode) const;
+    int AskYesNoHere(UINT uId) const;
+    // Asks the host to reread its panel (nothing without a host).
+    void RereadPanel() const;
+    // The computer the page acts on: the record's (null: the local one).
+    const wchar_t* Computer() const noexcept;
+
+    ISheetHost* m_pHost = nullptr;
 };

@@ -1,7 +1,6 @@
 #include "ui/ServicePropertySheet.h"
 
 #include "config/PluginConfig.h"
-#include "plugin/ServicePlugin.h"
 #include "res/StringIds.h"
 #include "service/ServiceManager.h"
 #include "ui/AdvancedPage.h"
@@ -15,16 +14,16 @@ namespace {
 constexpr wchar_t kLocalComputer[] = L"local computer";
 } // namespace
 
-std::wstring CServicePropertySheet::ServiceCaption(const wchar_t* pszDisplayName)
+std::wstring CServicePropertySheet::ServiceCaption(const wchar_t* pszComputer, const wchar_t* pszDisplayName)
 {
-    const wchar_t* pszComputer = g_Config.GetCurrentComputer();
     return FormatResString(IDS_PROPERTIES_CAPTION, pszDisplayName,
                            pszComputer && *pszComputer ? pszComputer : kLocalComputer);
 }
 
-bool CServicePropertySheet::ShowServiceSheet(const wchar_t* pszDisplayName)
+bool CServicePropertySheet::ShowServiceSheet(const wchar_t* pszComputer, const wchar_t* pszDisplayName, ISheetHost& host)
 {
-    const CServiceInfo* pListed = pszDisplayName ? g_ServiceManager.FindByDisplayName(pszDisplayName) : nullptr;
+    const CServiceInfo* pListed =
+        pszDisplayName ? g_ServiceManager.FindByDisplayName(pszComputer, pszDisplayName) : nullptr;
     if (!pListed)
         return false;
     // The pages share one copy of the record, destroyed after the sheet.
@@ -35,16 +34,20 @@ bool CServicePropertySheet::ShowServiceSheet(const wchar_t* pszDisplayName)
     CSettingsPage settings(&service);
 
     CServicePropertySheet sheet;
-    for (CServicePage* page : std::initializer_list<CServicePage*>{&general, &advanced, &dependencies, &settings})
+    for (CServicePage* page : std::initializer_list<CServicePage*>{&general, &advanced, &dependencies, &settings}) {
+        page->SetHost(&host);
         sheet.AddPage(*page);
-    sheet.DoModal(ResourceInstance(), g_Plugin.m_hHostWnd, ServiceCaption(service.m_strDisplayName.c_str()).c_str());
+    }
+    sheet.DoModal(ResourceInstance(), host.SheetOwner(),
+                  ServiceCaption(service.m_strComputer.c_str(), service.m_strDisplayName.c_str()).c_str());
     return true;
 }
 
-void CServicePropertySheet::ShowSettingsSheet()
+void CServicePropertySheet::ShowSettingsSheet(ISheetHost& host)
 {
     CSettingsPage settings(nullptr);
+    settings.SetHost(&host);
     CServicePropertySheet sheet;
     sheet.AddPage(settings);
-    sheet.DoModal(ResourceInstance(), g_Plugin.m_hHostWnd, kCaption);
+    sheet.DoModal(ResourceInstance(), host.SheetOwner(), kCaption);
 }

@@ -1,7 +1,6 @@
 #include "ui/SettingsPage.h"
 
 #include "config/PluginConfig.h"
-#include "plugin/ServicePlugin.h"
 #include "res/resource.h"
 #include "service/ServiceInfo.h"
 #include "ui/Strings.h"
@@ -99,7 +98,7 @@ bool CSettingsPage::Apply()
     options.m_hkRestart = LOWORD(SendDlgItemMessage(kIdHotKeyRestart, HKM_GETHOTKEY));
     // Saved at once, and in effect from the next keystroke.
     g_Config.ApplyOptions(options);
-    g_Plugin.RefreshPanel();
+    RereadPanel();
     m_bModified = false;
     return true;
 }
@@ -111,7 +110,7 @@ void CSettingsPage::OnInstall()
     std::wstring strArgs = ItemText(*this, kIdAppArgs, kMaxAppText);
     // Nothing is checked first: the service manager's own refusal (an empty
     // or invalid name, an existing service, no rights) is what the user sees.
-    DWORD dwResult = InstallApplicationService(strName.c_str(), strPath.c_str(), strArgs.c_str());
+    DWORD dwResult = InstallApplicationService(strName.c_str(), strPath.c_str(), strArgs.c_str(), Computer());
     if (dwResult != 0)
-        ShowErrorBox(dwResult);
+        ShowError(dwResult);
 }

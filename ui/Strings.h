@@ -35,8 +35,11 @@ void LocalizeDialog(HWND hDlg);
 
 std::wstring FormatErrorText(DWORD dwCode);
 DWORD ShowErrorBox(DWORD dwCode);
+// The same, owned by the window given (a dialog, the sheet, the host).
+DWORD ShowErrorBoxOn(HWND hOwner, DWORD dwCode);
 DWORD ShowLastErrorBox();
 int AskYesNo(UINT uId);
+int AskYesNoOn(HWND hOwner, UINT uId);
 // A message box with the plugin's caption, owned by the foreground window.
 int ShowMessageBox(const std::wstring& strText, UINT uType);
 

@@ -36,19 +36,19 @@ const wchar_t* const kAbsent[] = {L"SAME", L"Zet", L"b", L"alpha ", L"Omega", L"
 
 // Every name of the list in list order (as the panel asks), then backwards,
 // then names that are not there.
-void ExpectScanAnswers(CServiceManager& manager, const char* step)
+void ExpectScanAnswers(CServiceList& manager, const char* step)
 {
     std::vector<std::wstring> names;
-    for (const CServiceInfo& service : manager.m_ServiceList)
+    for (const CServiceInfo& service : manager.m_Services)
         names.push_back(service.m_strDisplayName);
     std::vector<std::wstring> queries = names;
     queries.insert(queries.end(), names.rbegin(), names.rend());
     queries.insert(queries.end(), std::begin(kAbsent), std::end(kAbsent));
     for (const std::wstring& q : queries) {
-        int expected = FirstEqual(manager.m_ServiceList, q.c_str());
+        int expected = FirstEqual(manager.m_Services, q.c_str());
         EXPECT_EQ(manager.FindIndexByDisplayName(q.c_str()), expected) << step << ": " << corvel::WideToUtf8(q);
         CServiceInfo* found = manager.FindByDisplayName(q.c_str());
-        EXPECT_EQ(found, expected < 0 ? nullptr : &manager.m_ServiceList[static_cast<size_t>(expected)])
+        EXPECT_EQ(found, expected < 0 ? nullptr : &manager.m_Services[static_cast<size_t>(expected)])
             << step << ": " << corvel::WideToUtf8(q);
     }
 }
@@ -60,10 +60,10 @@ TEST(DisplayNameLookup, FollowsTheListThroughEveryChange)
     // Code unit order, lstrcmpW order and list order all differ; the soft
     // hyphen (U+00AD) is ignored by lstrcmpW, so "a\u00ADb" and "ab\u00AD"
     // equal "ab".
-    CServiceManager manager;
+    CServiceList manager;
     for (const wchar_t* name : {L"Zeta", L"a\u00ADb", L"alpha", L"Same", L"ab", L"Same", L"same", L"", L"Alpha",
                                 L"ab\u00AD", L"Beta"})
-        manager.m_ServiceList.push_back(Named(name));
+        manager.m_Services.push_back(Named(name));
 
     struct Step {
         const char* what;
@@ -82,7 +82,7 @@ TEST(DisplayNameLookup, FollowsTheListThroughEveryChange)
         {"emptied", [](List& l) { l.clear(); }, L"One", -1},
     };
     for (const Step& step : steps) {
-        step.change(manager.m_ServiceList);
+        step.change(manager.m_Services);
         EXPECT_EQ(manager.FindIndexByDisplayName(step.probe), step.expected) << step.what;
         ExpectScanAnswers(manager, step.what);
     }
@@ -105,11 +105,11 @@ int ScanWith(const List& list, const wchar_t* pszName)
 }
 
 // Runs of about forty names, so that the sort merges runs of every length.
-CServiceManager ManyNames()
+CServiceList ManyNames()
 {
-    CServiceManager manager;
+    CServiceList manager;
     for (int i = 0; i < 41; ++i)
-        manager.m_ServiceList.push_back(Named(L"Service " + std::to_wstring((i * 17) % 23)));
+        manager.m_Services.push_back(Named(L"Service " + std::to_wstring((i * 17) % 23)));
     return manager;
 }
 
@@ -144,19 +144,19 @@ TEST(DisplayNameLookup, AComparisonThatIsNoOrderStaysInsideTheList)
          false},
     };
     for (const Case& c : cases) {
-        CServiceManager manager = ManyNames();
+        CServiceList manager = ManyNames();
         g_Compare = c.compare;
         testbed::ImportPatch patch(::GetModuleHandleA(nullptr), "kernel32.dll", "lstrcmpW",
                                    reinterpret_cast<const void*>(FakeCompare));
         ASSERT_TRUE(patch.active());
         for (int round = 0; round < 2; ++round) {
-            for (const CServiceInfo& service : manager.m_ServiceList) {
+            for (const CServiceInfo& service : manager.m_Services) {
                 const wchar_t* name = service.m_strDisplayName.c_str();
                 int found = manager.FindIndexByDisplayName(name);
                 EXPECT_GE(found, -1) << c.what;
                 EXPECT_LT(found, manager.GetCount()) << c.what;
                 if (c.bExact) {
-                    EXPECT_EQ(found, ScanWith(manager.m_ServiceList, name)) << c.what << ": " << corvel::WideToUtf8(name);
+                    EXPECT_EQ(found, ScanWith(manager.m_Services, name)) << c.what << ": " << corvel::WideToUtf8(name);
                 }
             }
         }

@@ -73,11 +73,11 @@ TEST(ServiceRecord, ACopyTakesIdentityAndStatusButNoConfiguration)
 
 TEST(ServiceList, FindByDisplayNameReturnsTheFirstExactMatch)
 {
-    CServiceManager manager;
-    manager.m_ServiceList.push_back(Entry(L"first", L"Same"));
-    manager.m_ServiceList.push_back(Entry(L"second", L"Same"));
-    manager.m_ServiceList.push_back(Entry(L"lower", L"same"));
-    manager.m_ServiceList.push_back(Entry(L"greek", L"\u03A9mega \u0414\u0436 \u670D\U0001F600"));
+    CServiceList manager;
+    manager.m_Services.push_back(Entry(L"first", L"Same"));
+    manager.m_Services.push_back(Entry(L"second", L"Same"));
+    manager.m_Services.push_back(Entry(L"lower", L"same"));
+    manager.m_Services.push_back(Entry(L"greek", L"\u03A9mega \u0414\u0436 \u670D\U0001F600"));
 
     struct Case {
         const wchar_t* displayName;
@@ -89,23 +89,52 @@ TEST(ServiceList, FindByDisplayNameReturnsTheFirstExactMatch)
         EXPECT_EQ(manager.FindIndexByDisplayName(c.displayName), c.index)
             << (c.displayName ? corvel::WideToUtf8(c.displayName) : "null");
         CServiceInfo* found = manager.FindByDisplayName(c.displayName);
-        EXPECT_EQ(found, c.index < 0 ? nullptr : &manager.m_ServiceList[static_cast<size_t>(c.index)]);
+        EXPECT_EQ(found, c.index < 0 ? nullptr : &manager.m_Services[static_cast<size_t>(c.index)]);
     }
 }
 
-TEST(ServiceManagerSlot, CloseReportsAnEmptySlotAndEnumerationOnItGivesNoList)
+TEST(ManagerSession, EachSessionClosesItsOwnConnectionOnly)
+{
+    CManagerSession outer(nullptr, GENERIC_READ);
+    ASSERT_TRUE(outer);
+    {
+        // An inner action, on the same computer, comes and goes.
+        CManagerSession inner(nullptr, GENERIC_READ);
+        ASSERT_TRUE(inner);
+        EXPECT_NE(inner.Handle(), outer.Handle());
+    }
+    CServiceInfo record(L"eventlog");
+    EXPECT_TRUE(record.RefreshStatus(outer.Handle())) << "the inner session closed the outer one's connection";
+}
+
+TEST(ServiceList, EachComputerKeepsItsOwnListAndAFailedSessionGivesAnEmptyOne)
 {
     CServiceManager manager;
-    manager.m_ServiceList.push_back(Entry(L"stale", L"Stale"));
-    EXPECT_FALSE(manager.Close());
-    EXPECT_TRUE(manager.EnumServices());
-    EXPECT_EQ(manager.GetCount(), 0);
+    manager.ListOf(L"SERVER1").m_Services.push_back(Entry(L"remote", L"Remote"));
+    manager.ListOf(nullptr).m_Services.push_back(Entry(L"stale", L"Stale"));
+    EXPECT_EQ(&manager.ListOf(L""), &manager.ListOf(nullptr)) << "the local computer has one list";
+    {
+        testbed::ImportPatch open(::GetModuleHandleA(nullptr), "advapi32.dll", "OpenSCManagerW",
+                                  reinterpret_cast<const void*>(+[](LPCWSTR, LPCWSTR, DWORD) -> SC_HANDLE {
+                                      ::SetLastError(ERROR_ACCESS_DENIED);
+                                      return nullptr;
+                                  }));
+        ASSERT_TRUE(open.active());
+        CManagerSession refused(nullptr, SC_MANAGER_ENUMERATE_SERVICE);
+        EXPECT_FALSE(refused);
+        EXPECT_TRUE(manager.EnumServices(refused));
+    }
+    EXPECT_EQ(manager.ListOf(nullptr).GetCount(), 0);
+    ASSERT_EQ(manager.ListOf(L"SERVER1").GetCount(), 1) << "listing one computer emptied another's list";
+    EXPECT_NE(manager.FindByDisplayName(L"SERVER1", L"Remote"), nullptr);
+    EXPECT_EQ(manager.FindByDisplayName(nullptr, L"Remote"), nullptr);
 
-    ASSERT_TRUE(manager.Open(nullptr, SC_MANAGER_ENUMERATE_SERVICE));
-    ASSERT_TRUE(manager.Open(nullptr, GENERIC_READ)) << "a second open replaces the first";
-    EXPECT_TRUE(manager.Close());
-    EXPECT_EQ(manager.Handle(), nullptr);
-    EXPECT_FALSE(manager.Close());
+    CManagerSession session(L"SERVER1", SC_MANAGER_ENUMERATE_SERVICE);
+    ASSERT_TRUE(session) << "Wine answers for any computer";
+    EXPECT_TRUE(manager.EnumServices(session));
+    ASSERT_GT(manager.ListOf(L"SERVER1").GetCount(), 0);
+    EXPECT_EQ(manager.ListOf(L"SERVER1").GetAt(0)->m_strComputer, L"SERVER1") << "a record names its computer";
+    EXPECT_EQ(CServiceInfo(*manager.ListOf(L"SERVER1").GetAt(0)).m_strComputer, L"SERVER1") << "lost by a copy";
 }
 
 namespace {
@@ -128,19 +157,22 @@ BOOL WINAPI NoisyClose(SC_HANDLE handle)
 
 } // namespace
 
-TEST(ServiceManagerSlot, AFailedOpenReportsItsOwnError)
+TEST(ManagerSession, AFailedOpenReportsItsOwnError)
 {
-    CServiceManager manager;
-    ASSERT_TRUE(manager.Open(nullptr, SC_MANAGER_ENUMERATE_SERVICE));
     HMODULE self = ::GetModuleHandleA(nullptr);
     testbed::ImportPatch open(self, "advapi32.dll", "OpenSCManagerW", reinterpret_cast<const void*>(RefusedOpen));
     testbed::ImportPatch close(self, "advapi32.dll", "CloseServiceHandle", reinterpret_cast<const void*>(NoisyClose));
     g_pClosePatch = &close;
     ASSERT_TRUE(open.active() && close.active());
 
-    EXPECT_FALSE(manager.Open(nullptr, GENERIC_READ));
-    EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
-    EXPECT_EQ(manager.Handle(), nullptr);
+    {
+        CManagerSession previous(nullptr, GENERIC_READ);
+        CManagerSession session(nullptr, GENERIC_READ);
+        EXPECT_FALSE(session);
+        EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+        EXPECT_EQ(session.Handle(), nullptr);
+    }
+    EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED)) << "closing changed the error";
 }
 
 namespace {
@@ -222,8 +254,9 @@ protected:
 
     // The registered services in the order the list holds them; every
     // record's configuration is still empty.
-    static Names Listed(CServiceManager& manager)
+    static Names Listed(CServiceManager& all)
     {
+        CServiceList& manager = all.ListOf(nullptr);
         Names names;
         for (int i = 0; i < manager.GetCount(); ++i) {
             const CServiceInfo& record = *manager.GetAt(i);
@@ -272,9 +305,11 @@ TEST_F(ManyServicesTest, TheWholeListArrivesInOnePassInTheManagersOrder)
     Names registered = Registered();
     ASSERT_EQ(registered.size(), static_cast<size_t>(kCount));
     CServiceManager manager;
-    ASSERT_TRUE(manager.Open(nullptr, SC_MANAGER_ENUMERATE_SERVICE));
-    EXPECT_TRUE(manager.EnumServices());
-    manager.Close();
+    {
+        CManagerSession session(nullptr, SC_MANAGER_ENUMERATE_SERVICE);
+        ASSERT_TRUE(session);
+        EXPECT_TRUE(manager.EnumServices(session));
+    }
     EXPECT_EQ(Listed(manager), registered);
 }
 
@@ -289,9 +324,11 @@ TEST_F(ManyServicesTest, TheBufferGrowsAsOftenAsTheManagerAsks)
     g_dwEnumTotal = 0;
 
     CServiceManager manager;
-    ASSERT_TRUE(manager.Open(nullptr, SC_MANAGER_ENUMERATE_SERVICE));
-    EXPECT_TRUE(manager.EnumServices());
-    manager.Close();
+    {
+        CManagerSession session(nullptr, SC_MANAGER_ENUMERATE_SERVICE);
+        ASSERT_TRUE(session);
+        EXPECT_TRUE(manager.EnumServices(session));
+    }
 
     EXPECT_EQ(Listed(manager), registered);
     EXPECT_GT(g_dwEnumTotal, 0u);
@@ -306,11 +343,13 @@ TEST(ServiceList, ARefusedEnumerationIsAnErrorWithAnEmptyList)
                                reinterpret_cast<const void*>(RefusedEnum));
     ASSERT_TRUE(patch.active());
     CServiceManager manager;
-    manager.m_ServiceList.push_back(Entry(L"stale", L"Stale"));
-    ASSERT_TRUE(manager.Open(nullptr, SC_MANAGER_ENUMERATE_SERVICE));
-    ::SetLastError(0);
-    EXPECT_FALSE(manager.EnumServices());
-    EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
-    manager.Close();
-    EXPECT_EQ(manager.GetCount(), 0);
+    manager.ListOf(nullptr).m_Services.push_back(Entry(L"stale", L"Stale"));
+    {
+        CManagerSession session(nullptr, SC_MANAGER_ENUMERATE_SERVICE);
+        ASSERT_TRUE(session);
+        ::SetLastError(0);
+        EXPECT_FALSE(manager.EnumServices(session));
+        EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    }
+    EXPECT_EQ(manager.ListOf(nullptr).GetCount(), 0);
 }

@@ -5,6 +5,7 @@
 #include "platform/ErrorCode.h"
 #include "platform/Handles.h"
 #include "service/ServiceInfo.h"
+#include "ui/ProgressReport.h"
 #include "support/TestService.h"
 #include "support/Ui.h"
 #include "support/WideText.h"
@@ -16,7 +17,7 @@ using testbed::TestService;
 
 namespace {
 
-using Operation = DWORD (CServiceInfo::*)(SC_HANDLE);
+using Operation = DWORD (CServiceInfo::*)(SC_HANDLE, IControlReport&);
 
 class ControlTest : public ::testing::Test {
 protected:
@@ -43,7 +44,7 @@ protected:
                          DWORD dwState)
     {
         ProgressTrace trace;
-        EXPECT_EQ(RunWatched([&] { return (record.*operation)(m_hManager.get()); }, trace), dwResult);
+        EXPECT_EQ(RunWatched([&] { return (record.*operation)(m_hManager.get(), m_Report); }, trace), dwResult);
         EXPECT_EQ(record.m_dwCurrentState, dwState);
         EXPECT_EQ(service.State(), dwState);
         return trace;
@@ -59,6 +60,8 @@ protected:
     }
 
     corvel::UniqueScHandle m_hManager;
+    // Windows as the plugin shows them, owned by no window.
+    CProgressReport m_Report{nullptr};
 };
 
 // The positions the bar took after its empty start.
@@ -131,7 +134,7 @@ TEST_P(ControlFailingStartTest, GivesTheServicesExitCode)
     CServiceInfo record = Record(service);
 
     ProgressTrace trace;
-    DWORD result = RunWatched([&] { return record.Start(m_hManager.get()); }, trace);
+    DWORD result = RunWatched([&] { return record.Start(m_hManager.get(), m_Report); }, trace);
     if (result == ErrorFromWin32(ERROR_SERVICE_REQUEST_TIMEOUT)) {
         // Wine's manager sometimes sees the stop before the start returns and
         // refuses the start itself: then no window is shown.
@@ -163,7 +166,7 @@ TEST_F(ControlTest, CancelEndsTheWaitAtOnceAndTheServiceGoesOn)
     ProgressTrace trace;
     DWORD result = RunWatched(
         [&] {
-            DWORD r = record.Start(m_hManager.get());
+            DWORD r = record.Start(m_hManager.get(), m_Report);
             dwReturnedAt = ::GetTickCount();
             return r;
         },
@@ -213,7 +216,7 @@ TEST_F(ControlTest, PauseThenStartOfThePausedRecordContinues)
     // The record already says Paused: the window closes at once, full,
     // whatever the service does with the second request.
     ProgressTrace again;
-    EXPECT_EQ(RunWatched([&] { return record.Pause(m_hManager.get()); }, again), 0u);
+    EXPECT_EQ(RunWatched([&] { return record.Pause(m_hManager.get(), m_Report); }, again), 0u);
     EXPECT_EQ(record.m_dwCurrentState, static_cast<DWORD>(SERVICE_PAUSED));
     EXPECT_EQ(Steps(again), std::vector<int>({100}));
     EXPECT_TRUE(WindowAndThreadGone(again));
@@ -249,7 +252,7 @@ TEST_P(ControlRefusedRequestTest, GivesTheRefusalAndShowsNoWindow)
     DWORD dwStateBefore = record.m_dwCurrentState;
 
     ProgressTrace trace;
-    EXPECT_EQ(RunWatched([&] { return (record.*c.operation)(m_hManager.get()); }, trace),
+    EXPECT_EQ(RunWatched([&] { return (record.*c.operation)(m_hManager.get(), m_Report); }, trace),
               ErrorFromWin32(c.dwExpected));
     EXPECT_FALSE(trace.bSeen);
     EXPECT_EQ(record.m_dwCurrentState, dwStateBefore);
@@ -269,7 +272,7 @@ TEST_F(ControlTest, UnknownServiceGivesTheOpenError)
 {
     CServiceInfo record(testbed::W(testbed::UniqueServiceName("missing")).c_str());
     ProgressTrace trace;
-    EXPECT_EQ(RunWatched([&] { return record.Start(m_hManager.get()); }, trace),
+    EXPECT_EQ(RunWatched([&] { return record.Start(m_hManager.get(), m_Report); }, trace),
               ErrorFromWin32(ERROR_SERVICE_DOES_NOT_EXIST));
     EXPECT_FALSE(trace.bSeen);
 }

@@ -7,6 +7,7 @@
 #include "platform/ErrorCode.h"
 #include "platform/Handles.h"
 #include "service/ServiceInfo.h"
+#include "ui/ProgressReport.h"
 #include "support/ImportPatch.h"
 #include "support/TestService.h"
 
@@ -84,7 +85,8 @@ TEST_P(ControlPollFaultTest, EndsTheWaitWithTheFailure)
 
     std::optional<ImportPatch> patch;
     ProgressTrace trace;
-    DWORD result = RunWatched([&] { return record.Start(hManager.get()); }, trace,
+    CProgressReport report(nullptr);
+    DWORD result = RunWatched([&] { return record.Start(hManager.get(), report); }, trace,
                               [&](HWND hDlg, const ProgressTrace&) {
                                   if (patch || BarPosition(hDlg) < 5)
                                       return;

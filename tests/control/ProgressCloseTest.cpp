@@ -9,13 +9,13 @@
 
 namespace {
 
-using WaitMultipleFn = DWORD(WINAPI*)(DWORD, const HANDLE*, BOOL, DWORD);
+using WaitMultipleFn = DWORD(WINAPI*)(DWORD, const HANDLE*, BOOL, DWORD, DWORD);
 WaitMultipleFn g_pfnWaitMultiple = nullptr;
 
 // Show's wait for the window, with its bound already spent.
-DWORD WINAPI WaitMultipleBoundSpent(DWORD nCount, const HANDLE* pHandles, BOOL bWaitAll, DWORD)
+DWORD WINAPI WaitMultipleBoundSpent(DWORD nCount, const HANDLE* pHandles, BOOL bWaitAll, DWORD, DWORD dwWake)
 {
-    return g_pfnWaitMultiple(nCount, pHandles, bWaitAll, 0);
+    return g_pfnWaitMultiple(nCount, pHandles, bWaitAll, 0, dwWake);
 }
 
 } // namespace
@@ -24,7 +24,7 @@ TEST(ProgressWindow, CloseEndsAWindowThatAppearedAfterShowGaveUp)
 {
     CProgressDlg progress(L"Waiting");
     {
-        testbed::ImportPatch patch(::GetModuleHandleA(nullptr), "kernel32.dll", "WaitForMultipleObjects",
+        testbed::ImportPatch patch(::GetModuleHandleA(nullptr), "user32.dll", "MsgWaitForMultipleObjects",
                                    reinterpret_cast<const void*>(&WaitMultipleBoundSpent));
         ASSERT_TRUE(patch.active());
         g_pfnWaitMultiple = patch.original<WaitMultipleFn>();

@@ -7,7 +7,9 @@
 #include "service/ServiceManager.h"
 #include "support/ProgressLog.h"
 #include "support/Ui.h"
+#include "service/Dependencies.h"
 #include "ui/DependencyDlg.h"
+#include "ui/ProgressReport.h"
 
 #include <algorithm>
 #include <atomic>
@@ -132,14 +134,16 @@ std::vector<std::string> Texts(const std::vector<ListItem>& items)
 
 DWORD StartWithRequired(CServiceInfo& record)
 {
-    CDependencyDlg dlg;
-    return dlg.StartWithRequired(record);
+    CDependencyPlan plan;
+    CProgressReport report(nullptr);
+    return plan.StartWithRequired(record, report);
 }
 
 DWORD StopWithDependents(CServiceInfo& record)
 {
-    CDependencyDlg dlg;
-    return dlg.StopWithDependents(record);
+    CDependencyPlan plan;
+    CProgressReport report(nullptr);
+    return plan.StopWithDependents(record, report);
 }
 
 TEST_F(DependencyTest, StartAsksThenStartsTheRequiredDeepestFirstAndTheServiceLast)

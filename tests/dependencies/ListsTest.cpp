@@ -6,8 +6,9 @@
 #include "service/ServiceManager.h"
 #include "support/ImportPatch.h"
 #include "support/Ui.h"
+#include "service/Dependencies.h"
 #include "support/WideText.h"
-#include "ui/DependencyDlg.h"
+#include "ui/ProgressReport.h"
 
 namespace {
 
@@ -24,10 +25,11 @@ TEST_F(DependencyTest, EnumDependentsGivesTheManagersAnswerInItsOrder)
     ServiceGraph g(Graph{{"D", {"A"}}, {"E", {"D"}}});
     ASSERT_TRUE(g.valid());
     g.StartAll("D");
-    ASSERT_TRUE(g_ServiceManager.Open(nullptr, GENERIC_READ));
+    CManagerSession session(nullptr, GENERIC_READ);
+    ASSERT_TRUE(session);
 
     std::vector<CServiceInfo> list(3, CServiceInfo(L"stale"));
-    ASSERT_TRUE(g_ServiceManager.EnumDependents(testbed::W(g.Name("A")).c_str(), list));
+    ASSERT_TRUE(CServiceManager::EnumDependents(session, testbed::W(g.Name("A")).c_str(), list));
     EXPECT_EQ(g.LettersOf(NamesOf(list)), "E,D");
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0].m_strDisplayName, testbed::W(g.DisplayName("E")));
@@ -38,11 +40,11 @@ TEST_F(DependencyTest, EnumDependentsGivesTheManagersAnswerInItsOrder)
     EXPECT_TRUE(list[1].m_dwControlsAccepted & SERVICE_ACCEPT_STOP);
 
     // A service that cannot be opened has none, and the list is emptied.
-    EXPECT_FALSE(g_ServiceManager.EnumDependents(testbed::W(testbed::UniqueServiceName("missing")).c_str(), list));
+    EXPECT_FALSE(
+        CServiceManager::EnumDependents(session, testbed::W(testbed::UniqueServiceName("missing")).c_str(), list));
     EXPECT_TRUE(list.empty());
-    EXPECT_TRUE(g_ServiceManager.Close());
     list.emplace_back(L"stale");
-    EXPECT_FALSE(g_ServiceManager.EnumDependents(testbed::W(g.Name("A")).c_str(), list));
+    EXPECT_FALSE(CServiceManager::EnumDependents(nullptr, testbed::W(g.Name("A")).c_str(), list)) << "no connection";
     EXPECT_TRUE(list.empty());
 }
 
@@ -66,7 +68,7 @@ TEST_P(DependencyListTest, ListsWhatToActOnFirstInOrder)
     ASSERT_TRUE(g.valid());
     g.StartAll(c.running);
 
-    CDependencyDlg dlg;
+    CDependencyPlan dlg;
     dlg.m_List.emplace_back(L"stale");
     if (c.bStart)
         dlg.BuildStartList(testbed::W(g.Name("A")).c_str());
@@ -86,8 +88,6 @@ TEST_P(DependencyListTest, ListsWhatToActOnFirstInOrder)
             EXPECT_EQ(s.m_strDisplayName, testbed::W(g.DisplayName(g.LettersOf({testbed::A(s.m_strName)})))) << s.m_strName;
         }
     }
-    // The slot is closed again.
-    EXPECT_EQ(g_ServiceManager.Handle(), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -121,8 +121,9 @@ DWORD StartRefused(CServiceInfo& service)
     testbed::ImportPatch refuse(::GetModuleHandleA(nullptr), "advapi32.dll", "OpenSCManagerW",
                                 reinterpret_cast<const void*>(&RefusingOpenManager));
     EXPECT_TRUE(refuse.active());
-    CDependencyDlg dlg;
-    return dlg.StartWithRequired(service);
+    CDependencyPlan plan;
+    CProgressReport report(nullptr);
+    return plan.StartWithRequired(service, report);
 }
 
 TEST_F(DependencyTest, UnreachableManagerGivesItsErrorWithoutAsking)

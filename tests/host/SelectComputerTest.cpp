@@ -11,6 +11,8 @@
 #include <shlobj.h>
 
 #include <atomic>
+#include <mutex>
+#include <vector>
 #include <string>
 
 namespace {
@@ -74,6 +76,8 @@ TEST(SelectComputer, AcceptedNames)
         {"SERVER1", "SERVER1"},
         {"localhost2", "localhost2"},
         {local.c_str(), local},
+        {"\\\\SERVER9", "SERVER9"},
+        {"\\\\\\localhost", local},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("typed \"") + c.typed + "\"");
@@ -81,8 +85,6 @@ TEST(SelectComputer, AcceptedNames)
         EXPECT_EQ(run.nResult, IDOK);
         EXPECT_EQ(run.strComputer, c.expected);
     }
-    // The check keeps no connection.
-    EXPECT_EQ(g_ServiceManager.Handle(), nullptr);
 }
 
 TEST(SelectComputer, StartsWithTheCurrentComputerSelectedAndFocused)
@@ -118,14 +120,31 @@ TEST(SelectComputer, CancelReadsNothing)
 
 namespace {
 
-std::atomic<int> g_nOpenCalls{0};
+std::mutex g_OpenLock;
+std::vector<std::wstring> g_OpenedNames;
+std::atomic<int> g_nOpenReturns{0};
+HANDLE g_hSlowRelease = nullptr;
+decltype(&::OpenSCManagerW) g_pRealOpen = nullptr;
 
-// A computer that does not answer: Wine opens the local manager for any name.
-SC_HANDLE WINAPI UnreachableOpen(LPCWSTR, LPCWSTR, DWORD)
+// GONE does not answer, SLOW answers only once released (bounded), any other
+// name is answered at once: Wine opens the local manager for any name.
+SC_HANDLE WINAPI ScriptedOpen(LPCWSTR pszMachine, LPCWSTR, DWORD)
 {
-    ++g_nOpenCalls;
-    ::SetLastError(ERROR_BAD_NETPATH);
-    return nullptr;
+    std::wstring name = pszMachine ? pszMachine : L"";
+    {
+        std::lock_guard<std::mutex> hold(g_OpenLock);
+        g_OpenedNames.push_back(name);
+    }
+    SC_HANDLE hResult = nullptr;
+    if (name == L"GONE") {
+        ::SetLastError(ERROR_BAD_NETPATH);
+    } else {
+        if (name == L"SLOW")
+            ::WaitForSingleObject(g_hSlowRelease, 30000);
+        hResult = g_pRealOpen(nullptr, nullptr, GENERIC_READ);
+    }
+    ++g_nOpenReturns;
+    return hResult;
 }
 
 std::string SystemText(DWORD dwError)
@@ -139,32 +158,91 @@ std::string SystemText(DWORD dwError)
     return text;
 }
 
+class ScriptedComputers {
+public:
+    ScriptedComputers()
+    {
+        g_OpenedNames.clear();
+        g_nOpenReturns = 0;
+        g_hSlowRelease = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        g_pRealOpen = m_Patch.original<decltype(g_pRealOpen)>();
+    }
+    ~ScriptedComputers()
+    {
+        // A slow attempt still running ends before the patch goes.
+        ::SetEvent(g_hSlowRelease);
+        testbed::WaitUntil([&] { return g_nOpenReturns == static_cast<int>(Names().size()); });
+        ::CloseHandle(g_hSlowRelease);
+    }
+    bool active() const noexcept { return m_Patch.active(); }
+    std::vector<std::wstring> Names()
+    {
+        std::lock_guard<std::mutex> hold(g_OpenLock);
+        return g_OpenedNames;
+    }
+
+private:
+    testbed::ImportPatch m_Patch{::GetModuleHandleA(nullptr), "advapi32.dll", "OpenSCManagerW",
+                                 reinterpret_cast<const void*>(ScriptedOpen)};
+};
+
 } // namespace
 
-TEST(SelectComputer, UnreachableComputerShowsTheErrorOnceAndCancels)
+TEST(SelectComputer, AnUnreachableComputerShowsTheErrorOnceAndKeepsTheDialogAndTheName)
 {
-    testbed::ImportPatch open(::GetModuleHandleA(nullptr), "advapi32.dll", "OpenSCManagerW",
-                              reinterpret_cast<const void*>(UnreachableOpen));
-    ASSERT_TRUE(open.active());
-    g_nOpenCalls = 0;
+    ScriptedComputers computers;
+    ASSERT_TRUE(computers.active());
     std::string boxText;
-    int nBoxes = 0;
     DialogRun run = RunDialog("", [&](HWND hDlg, DWORD dwThread) {
-        ::SetDlgItemTextA(hDlg, IDC_SELCOMP_NAME, "GONE");
+        ::SetDlgItemTextA(hDlg, IDC_SELCOMP_NAME, "\\\\GONE");
         testbed::PressButton(hDlg, IDOK);
-        HWND hBox = testbed::WaitForWindow(testbed::kDialogClass, "Corvel 2.4", dwThread);
+        HWND hBox = testbed::WaitForWindow(testbed::kDialogClass, "Corvel 2.4", dwThread, 15000);
         ASSERT_NE(hBox, nullptr) << "no error box";
-        ++nBoxes;
+        EXPECT_EQ(::GetWindow(hBox, GW_OWNER), hDlg) << "the box is not the dialog's";
         boxText = testbed::MessageBoxText(hBox);
         testbed::PressButton(hBox, IDOK);
         ASSERT_TRUE(testbed::WaitForWindowGone(hBox));
-        // No second box follows.
-        EXPECT_FALSE(testbed::WaitForWindow(testbed::kDialogClass, "Corvel 2.4", dwThread, 300));
+        EXPECT_FALSE(testbed::WaitForWindow(testbed::kDialogClass, "Corvel 2.4", dwThread, 300)) << "a second box";
+        EXPECT_TRUE(::IsWindow(hDlg)) << "the dialog closed";
+        EXPECT_EQ(testbed::ControlText(hDlg, IDC_SELCOMP_NAME), "\\\\GONE") << "the typed text was lost";
+        // Corrected, it is accepted.
+        ::SetDlgItemTextA(hDlg, IDC_SELCOMP_NAME, "HERE");
+        testbed::PressButton(hDlg, IDOK);
     });
-    EXPECT_EQ(nBoxes, 1);
     EXPECT_EQ(boxText, SystemText(ERROR_BAD_NETPATH));
-    EXPECT_EQ(run.nResult, IDCANCEL) << "the dialog closes as if cancelled";
-    EXPECT_EQ(g_nOpenCalls, 1);
+    EXPECT_EQ(run.nResult, IDOK);
+    EXPECT_EQ(run.strComputer, "HERE");
+    EXPECT_EQ(computers.Names(), std::vector<std::wstring>({L"GONE", L"HERE"}));
+}
+
+TEST(SelectComputer, ASlowComputerLeavesTheDialogResponsiveAndCancelGivesUpWaiting)
+{
+    ScriptedComputers computers;
+    ASSERT_TRUE(computers.active());
+    DialogRun run = RunDialog("", [&](HWND hDlg, DWORD dwThread) {
+        ::SetDlgItemTextA(hDlg, IDC_SELCOMP_NAME, "SLOW");
+        testbed::PressButton(hDlg, IDOK);
+        ASSERT_TRUE(testbed::WaitUntil([&] { return computers.Names().size() == 1; })) << "no connection tried";
+        // The dialog answers while the connection waits, and says what it does.
+        ASSERT_TRUE(testbed::WaitUntil([&] { return !testbed::IsControlEnabled(hDlg, IDOK); }));
+        DWORD_PTR answer = 0;
+        EXPECT_TRUE(::SendMessageTimeoutA(hDlg, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &answer)) << "frozen";
+        char szCaption[128] = {};
+        ::GetWindowTextA(hDlg, szCaption, sizeof(szCaption));
+        EXPECT_STREQ(szCaption, "Connecting to SLOW...");
+
+        testbed::PressButton(hDlg, IDCANCEL);
+        ASSERT_TRUE(testbed::WaitUntil([&] { return testbed::IsControlEnabled(hDlg, IDOK); }))
+            << "Cancel did not give up waiting";
+        EXPECT_EQ(testbed::ControlText(hDlg, IDC_SELCOMP_NAME), "SLOW");
+        // The late answer changes nothing.
+        ::SetEvent(g_hSlowRelease);
+        ASSERT_TRUE(testbed::WaitUntil([&] { return g_nOpenReturns == 1; }));
+        EXPECT_FALSE(testbed::WaitForWindow(testbed::kDialogClass, "Corvel 2.4", dwThread, 300));
+        EXPECT_TRUE(::IsWindow(hDlg)) << "the given-up attempt closed the dialog";
+        testbed::PressButton(hDlg, IDCANCEL);
+    });
+    EXPECT_EQ(run.nResult, IDCANCEL);
 }
 
 TEST(SelectComputer, CancelledBrowserLeavesTheName)

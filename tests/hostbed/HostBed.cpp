@@ -1,6 +1,7 @@
 #include "HostBed.h"
 
 #include "host/HostCommands.h"
+#include "support/ImportPatch.h"
 #include "support/InjectedKeys.h"
 #include "support/Paths.h"
 #include "support/Ui.h"
@@ -103,6 +104,14 @@ bool ModifiersAre(BYTE modifiers)
 
 } // namespace
 
+HostSettings TwoComputers(const std::string& remote)
+{
+    HostSettings settings;
+    settings.computers = {remote};
+    settings.leftPluginPath = "\\" + remote;
+    return settings;
+}
+
 std::string SettingsXml(const HostSettings& s)
 {
     std::string xml = "<?xml version=\"1.0\"?>\n<corvel><machines>";
@@ -116,7 +125,7 @@ std::string SettingsXml(const HostSettings& s)
 }
 
 HostBed::HostBed(const HostSettings& settings, const std::string& pluginPath)
-    : m_strPluginPath(pluginPath), m_bAnsi(settings.ansi)
+    : m_strPluginPath(pluginPath), m_strLeftPluginPath(settings.leftPluginPath), m_bAnsi(settings.ansi)
 {
     std::string source = testbed::ModulePath();
     std::string target = m_Folder.File(source.substr(source.find_last_of('\\') + 1));
@@ -183,6 +192,8 @@ void HostBed::Run()
     m_bReady = m_Frame.Create(
         testbed::W(m_Folder.File(testbed::ModulePath().substr(testbed::ModulePath().find_last_of('\\') + 1))),
         testbed::W(m_strPluginPath), testbed::W(m_Folder.Path()), SW_SHOW, m_bAnsi);
+    if (m_bReady && !m_strLeftPluginPath.empty())
+        m_Frame.Left().ShowPlugin(testbed::W(m_strLeftPluginPath));
     g_hFirstHook = ::SetWindowsHookExA(WH_KEYBOARD, FirstHook, nullptr, ::GetCurrentThreadId());
     ::SetEvent(m_hStarted);
     if (m_bReady) {
@@ -230,18 +241,21 @@ void HostBed::FocusCommandLine()
     });
 }
 
-void HostBed::Mark(const std::vector<std::string>& prefixes)
+void HostBed::Mark(const std::vector<std::string>& prefixes) { Mark(m_Frame.Right(), prefixes); }
+
+void HostBed::Mark(CPanel& panel, const std::vector<std::string>& prefixes)
 {
     std::vector<std::wstring> wide;
     for (const std::string& prefix : prefixes)
         wide.push_back(testbed::W(prefix));
-    MarkW(wide);
+    MarkW(panel, wide);
 }
 
-void HostBed::MarkW(const std::vector<std::wstring>& prefixes)
+void HostBed::MarkW(const std::vector<std::wstring>& prefixes) { MarkW(m_Frame.Right(), prefixes); }
+
+void HostBed::MarkW(CPanel& panel, const std::vector<std::wstring>& prefixes)
 {
     OnUi([&] {
-        CPanel& panel = m_Frame.Right();
         int nFirst = -1;
         for (size_t i = 0; i < panel.m_Entries.size(); ++i) {
             const std::wstring name = panel.m_Entries[i].fd.cFileName;
@@ -310,12 +324,13 @@ void HostBed::EnsureForeground()
 bool HostBed::TypeOnce(WORD vk, BYTE modifiers, int nRepeats, DWORD timeoutMs)
 {
     EnsureForeground();
-    auto ups = [&] {
+    auto seen = [&](bool bUp) {
         std::lock_guard<std::mutex> lock(g_Lock);
         return std::count_if(g_FirstKeys.begin(), g_FirstKeys.end(),
-                             [&](const SeenKey& k) { return k.vk == vk && k.bUp; });
+                             [&](const SeenKey& k) { return k.vk == vk && k.bUp == bUp; });
     };
-    const auto upsBefore = ups();
+    const auto upsBefore = seen(true);
+    const auto downsBefore = seen(false);
     const WORD mods[] = {VK_SHIFT, VK_CONTROL, VK_MENU};
     for (int i = 0; i < 3; ++i) {
         if (modifiers & (1 << i))
@@ -327,8 +342,21 @@ bool HostBed::TypeOnce(WORD vk, BYTE modifiers, int nRepeats, DWORD timeoutMs)
     for (int i = 0; i < nRepeats; ++i)
         testbed::InjectKey(vk, false);
     testbed::InjectKey(vk, true);
-    // The host's thread has handled the press once it takes the release.
-    bool bHandled = testbed::WaitUntil([&] { return ups() > upsBefore; }, timeoutMs);
+    // The host's thread has handled the press once it takes the release, or,
+    // when the press put up a window of another thread that shares the
+    // host's input (the progress window, owned by the host's window), once
+    // that thread took the release: the shared key state says so.
+    bool bHandled = testbed::WaitUntil(
+        [&] {
+            if (seen(true) > upsBefore)
+                return true;
+            if (seen(false) <= downsBefore)
+                return false;
+            bool bReleased = false;
+            OnUi([&] { bReleased = (::GetKeyState(vk) & 0x8000) == 0; });
+            return bReleased;
+        },
+        timeoutMs);
     for (int i = 2; i >= 0; --i) {
         if (modifiers & (1 << i))
             testbed::InjectKey(mods[i], true);
@@ -400,7 +428,72 @@ std::vector<std::string> ProgressRecorder::Messages()
     return m_Messages;
 }
 
-void ProgressRecorder::Sample()
+namespace {
+
+std::mutex g_ComputersLock;
+std::vector<std::string> g_Computers;
+decltype(&::OpenSCManagerA) g_pOpenA = nullptr;
+decltype(&::OpenSCManagerW) g_pOpenW = nullptr;
+
+void RecordComputer(std::string name)
+{
+    // "\\SERVER1" and "SERVER1" name the same computer.
+    name.erase(0, std::min(name.find_first_not_of('\\'), name.size()));
+    std::lock_guard<std::mutex> lock(g_ComputersLock);
+    g_Computers.push_back(name);
+}
+
+SC_HANDLE WINAPI RecordingOpenA(LPCSTR pszMachine, LPCSTR pszDatabase, DWORD dwAccess)
+{
+    RecordComputer(pszMachine ? pszMachine : "");
+    return g_pOpenA(pszMachine, pszDatabase, dwAccess);
+}
+
+SC_HANDLE WINAPI RecordingOpenW(LPCWSTR pszMachine, LPCWSTR pszDatabase, DWORD dwAccess)
+{
+    std::string name;
+    for (const wchar_t* p = pszMachine; p && *p; ++p)
+        name += static_cast<char>(*p);
+    RecordComputer(name);
+    return g_pOpenW(pszMachine, pszDatabase, dwAccess);
+}
+
+} // namespace
+
+struct ComputerRecorder::Patches {
+    testbed::ImportPatch a;
+    testbed::ImportPatch w;
+    explicit Patches(HMODULE hModule)
+        : a(hModule, "advapi32.dll", "OpenSCManagerA", reinterpret_cast<const void*>(&RecordingOpenA)),
+          w(hModule, "advapi32.dll", "OpenSCManagerW", reinterpret_cast<const void*>(&RecordingOpenW))
+    {
+    }
+};
+
+ComputerRecorder::ComputerRecorder(HMODULE hModule) : m_pPatches(new Patches(hModule))
+{
+    g_pOpenA = m_pPatches->a.active() ? m_pPatches->a.original<decltype(g_pOpenA)>() : nullptr;
+    g_pOpenW = m_pPatches->w.active() ? m_pPatches->w.original<decltype(g_pOpenW)>() : nullptr;
+    Clear();
+}
+
+ComputerRecorder::~ComputerRecorder() { delete m_pPatches; }
+
+bool ComputerRecorder::active() const noexcept { return m_pPatches->a.active() || m_pPatches->w.active(); }
+
+std::vector<std::string> ComputerRecorder::Computers()
+{
+    std::lock_guard<std::mutex> lock(g_ComputersLock);
+    return g_Computers;
+}
+
+void ComputerRecorder::Clear()
+{
+    std::lock_guard<std::mutex> lock(g_ComputersLock);
+    g_Computers.clear();
+}
+
+HWND FindProgressWindow()
 {
     HWND hFound = nullptr;
     for (HWND h = ::FindWindowExA(nullptr, nullptr, testbed::kDialogClass, nullptr); h;
@@ -408,6 +501,12 @@ void ProgressRecorder::Sample()
         if (::GetDlgItem(h, kProgressMessageId) && ::IsWindowVisible(h))
             hFound = h;
     }
+    return hFound;
+}
+
+void ProgressRecorder::Sample()
+{
+    HWND hFound = FindProgressWindow();
     if (!hFound || hFound == m_hLast)
         return;
     std::string text = testbed::ControlText(hFound, kProgressMessageId);

@@ -19,9 +19,16 @@ struct HostSettings {
     WORD hkStop = VK_F6;
     WORD hkRestart = VK_F8;
     std::vector<std::string> computers;
+    // A folder of the plugin for the left panel too ("\\SERVER1"); empty: the
+    // bed's own local folder.
+    std::string leftPluginPath;
     // The plugin called through its 8-bit entry points, as older hosts do.
     bool ansi = false;
 };
+
+// The left panel on the remote computer `remote` (listed last), the right one
+// on the local computer.
+HostSettings TwoComputers(const std::string& remote);
 
 // Shift, Ctrl, Alt as in a hot key's high byte.
 enum : BYTE { kShift = 1, kCtrl = 2, kAlt = 4 };
@@ -53,9 +60,11 @@ public:
     void FocusPanel(CPanel& panel);
     void FocusCommandLine();
     // Marks the entries whose names start with these texts, in the right
-    // panel, and puts the cursor on the first entry.
+    // panel (or the one given), and puts the cursor on the first entry.
     void Mark(const std::vector<std::string>& prefixes);
+    void Mark(CPanel& panel, const std::vector<std::string>& prefixes);
     void MarkW(const std::vector<std::wstring>& prefixes);
+    void MarkW(CPanel& panel, const std::vector<std::wstring>& prefixes);
     void Reread();
 
     // The host's rereads (command 540) so far.
@@ -85,6 +94,7 @@ private:
     bool m_bReady = false;
     HANDLE m_hStarted = nullptr;
     std::string m_strPluginPath;
+    std::string m_strLeftPluginPath;
     bool m_bAnsi = false;
 
     static DWORD WINAPI ThreadMain(void* self);
@@ -117,6 +127,37 @@ private:
     volatile LONG m_bStop = 0;
     static DWORD WINAPI Run(void* self);
 };
+
+// Every connection the plugin copy makes to a service manager, recorded at
+// its import table with the computer it names (empty: the local one) and
+// made for it: Wine's manager answers for any name with the local services.
+class ComputerRecorder {
+public:
+    explicit ComputerRecorder(HMODULE hModule);
+    ~ComputerRecorder();
+    ComputerRecorder(const ComputerRecorder&) = delete;
+    ComputerRecorder& operator=(const ComputerRecorder&) = delete;
+
+    bool active() const noexcept;
+    std::vector<std::string> Computers();
+    void Clear();
+
+private:
+    struct Patches;
+    Patches* m_pPatches;
+};
+
+// The left panel on a remote computer, listed last, the right one on the
+// local computer, and the computers the plugin connects to recorded.
+class TwoComputerBed : public HostBed {
+public:
+    explicit TwoComputerBed(const std::string& remote) : HostBed(TwoComputers(remote)), recorder(Module()) {}
+    bool Ready() const noexcept { return HostBed::Ready() && recorder.active(); }
+    ComputerRecorder recorder;
+};
+
+// The visible progress window of this process, if one is up.
+HWND FindProgressWindow();
 
 // Watches the progress windows that come and go and records each one's
 // message line ("Starting X", "Stopping X") once.

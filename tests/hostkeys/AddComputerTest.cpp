@@ -81,6 +81,7 @@ TEST(AddComputer, AcceptedNames)
         {"LOCALHOST", {local}},
         {"", {}}, // the local computer, listed already: no nameless folder
         {"SERVER9", {"SERVER9"}},
+        {"\\\\SERVER8", {"SERVER8"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("typed \"") + c.typed + "\"");
@@ -112,7 +113,7 @@ SC_HANDLE WINAPI RemoteUnreachable(LPCWSTR pszMachine, LPCWSTR pszDatabase, DWOR
 
 } // namespace
 
-TEST(AddComputer, UnreachableComputerShowsTheErrorOnceAndAddsNothing)
+TEST(AddComputer, UnreachableComputerShowsTheErrorOnceKeepsTheDialogAndAddsNothing)
 {
     HostBed bed;
     ASSERT_TRUE(bed.Ready());
@@ -123,7 +124,17 @@ TEST(AddComputer, UnreachableComputerShowsTheErrorOnceAndAddsNothing)
     g_nRemoteOpens = 0;
     bed.FocusPanel(bed.Frame().Right());
     hostbed::BoxAnswerer boxes(bed.ThreadId());
-    ASSERT_TRUE(AddThroughDialog(bed, 0, "GONE"));
+    bed.Type(VK_F7);
+    HWND hDlg = testbed::WaitForWindow(testbed::kDialogClass, kDialogCaption, bed.ThreadId());
+    ASSERT_NE(hDlg, nullptr);
+    ::SetDlgItemTextA(hDlg, IDC_SELCOMP_NAME, "GONE");
+    testbed::PressButton(hDlg, IDOK);
+    ASSERT_TRUE(testbed::WaitUntil([&] { return boxes.Texts().size() == 1; }, 15000)) << "no error box";
+    // The dialog is still there with the name, for another try.
+    ASSERT_TRUE(testbed::WaitUntil([&] { return testbed::IsControlEnabled(hDlg, IDOK); }));
+    EXPECT_EQ(testbed::ControlText(hDlg, IDC_SELCOMP_NAME), "GONE");
+    testbed::PressButton(hDlg, IDCANCEL);
+    ASSERT_TRUE(testbed::WaitForWindowGone(hDlg, 15000));
     ASSERT_TRUE(bed.Settle());
     EXPECT_EQ(boxes.Texts().size(), 1u);
     EXPECT_EQ(g_nRemoteOpens, 1);

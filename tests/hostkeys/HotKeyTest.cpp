@@ -196,6 +196,12 @@ TEST(HotKeys, KeysOutsideThePluginsPanelOrWithOtherModifiersReachTheHost)
         {"the command line", [&] { bed.FocusCommandLine(); }, 'S', hostbed::kCtrl},
         {"an extra modifier", [&] { bed.FocusPanel(bed.Frame().Right()); }, 'S', hostbed::kCtrl | hostbed::kShift},
         {"no modifier", [&] { bed.FocusPanel(bed.Frame().Right()); }, 'S', 0},
+        {"a local folder named as the plugin",
+         [&] {
+             bed.OnUi([&] { ::SetWindowTextA(bed.Frame().Right().m_hCaption, "C:\\Tools\\Corvel\\*.*"); });
+             bed.FocusPanel(bed.Frame().Right());
+         },
+         'S', hostbed::kCtrl},
         {"a caption in capitals",
          [&] {
              bed.OnUi([&] { ::SetWindowTextA(bed.Frame().Right().m_hCaption, "\\\\CORVEL\\"); });

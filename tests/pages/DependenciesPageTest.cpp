@@ -1,5 +1,6 @@
 // The Dependencies page in a real sheet over real test services, their
 // dependencies answered as Windows answers them (the dependency layer).
+#include "plugin/ServicePlugin.h"
 #include "PageBed.h"
 #include "PageFixture.h"
 
@@ -41,6 +42,8 @@ std::unique_ptr<testbed::TestService> Named(const char* tag, const std::string& 
 struct ShownPage {
     CServiceInfo record;
     CDependenciesPage page{&record};
+    // The plugin is the host, as when the plugin shows the page.
+    bool bHosted = (page.SetHost(&g_Plugin), true);
     ShownSheet sheet{{&page}};
     HWND hPage = sheet.CurrentPage();
 

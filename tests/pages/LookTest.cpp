@@ -1,5 +1,6 @@
 // How the pages look: every text whole, no control over another, and
 // pictures of both pages for a person to look at.
+#include "plugin/ServicePlugin.h"
 #include "PageBed.h"
 #include "PageFixture.h"
 
@@ -21,13 +22,15 @@ TEST_F(PagesLookTest, BothPagesShowTheirTextsWholeWithoutOverlaps)
     // The service's own sheet, as opening it in the panel shows it.
     g_Config.SetCurrentComputer(nullptr);
     {
-        CManagerSession session(GENERIC_READ);
-        ASSERT_TRUE(session && g_ServiceManager.EnumServices());
+        CManagerSession session(nullptr, GENERIC_READ);
+        ASSERT_TRUE(session && g_ServiceManager.EnumServices(session));
     }
     const std::string display = g.DisplayName("A");
-    testbed::UiThread thread([display] { CServicePropertySheet::ShowServiceSheet(testbed::W(display).c_str()); });
+    testbed::UiThread thread(
+        [display] { CServicePropertySheet::ShowServiceSheet(nullptr, testbed::W(display).c_str(), g_Plugin); });
     HWND hSheet = sheetbed::WaitForSheet(
-        testbed::A(CServicePropertySheet::ServiceCaption(testbed::W(display).c_str())).c_str(), thread.ThreadId());
+        testbed::A(CServicePropertySheet::ServiceCaption(nullptr, testbed::W(display).c_str())).c_str(),
+        thread.ThreadId());
     ASSERT_TRUE(hSheet);
     struct Closer {
         HWND hSheet;

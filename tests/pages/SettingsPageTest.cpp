@@ -1,5 +1,6 @@
 // The Settings page in a real sheet: options and hot keys through the
 // settings file, and installing an application under the wrapper.
+#include "plugin/ServicePlugin.h"
 #include "PageBed.h"
 
 #include "config/PluginConfig.h"
@@ -55,6 +56,8 @@ protected:
 
 struct ShownPage {
     CSettingsPage page;
+    // The plugin is the host, as when the plugin shows the page.
+    bool bHosted = (page.SetHost(&g_Plugin), true);
     ShownSheet sheet{{&page}};
     HWND hPage = sheet.CurrentPage();
 };

@@ -17,12 +17,12 @@
 namespace {
 
 // The install with the test bed's 8-bit names; null stays null.
-DWORD Install(const char* pszName, const char* pszApp, const char* pszArgs)
+DWORD Install(const char* pszName, const char* pszApp, const char* pszArgs, const char* pszComputer = nullptr)
 {
     auto wide = [](const char* p) { return p ? corvel::AnsiToWide(p) : std::wstring(); };
-    std::wstring name = wide(pszName), app = wide(pszApp), args = wide(pszArgs);
+    std::wstring name = wide(pszName), app = wide(pszApp), args = wide(pszArgs), computer = wide(pszComputer);
     return InstallApplicationService(pszName ? name.c_str() : nullptr, pszApp ? app.c_str() : nullptr,
-                                     pszArgs ? args.c_str() : nullptr);
+                                     pszArgs ? args.c_str() : nullptr, pszComputer ? computer.c_str() : nullptr);
 }
 
 class InstallService : public ::testing::Test {
@@ -178,17 +178,17 @@ TEST_F(InstallService, ParametersGoToTheServicesComputer)
     char computer[MAX_COMPUTERNAME_LENGTH + 1] = {};
     DWORD size = sizeof(computer);
     ASSERT_TRUE(::GetComputerNameA(computer, &size));
-    MakeCurrent(computer);
+    // The computer given, not the current one (which cannot be reached).
+    MakeCurrent("CORVEL-NOHOST");
     const std::string name = NewName();
-    ASSERT_EQ(Install(name.c_str(), "C:\\Tools\\app.exe", "-a"), 0u);
+    ASSERT_EQ(Install(name.c_str(), "C:\\Tools\\app.exe", "-a", computer), 0u);
     EXPECT_EQ(svcprobe::ReadValue(svcprobe::ServiceKey(name, "Parameters"), "Application").text, "C:\\Tools\\app.exe");
 
     // Wine's manager opens the local one for any computer name, but its
     // registry cannot be reached: the service, which could never find its
     // application, is taken back and the reason reported.
-    MakeCurrent("CORVEL-NOHOST");
     const std::string unreachable = NewName();
-    EXPECT_EQ(Install(unreachable.c_str(), "C:\\Tools\\app.exe", "-a"), 0x80070035u);
+    EXPECT_EQ(Install(unreachable.c_str(), "C:\\Tools\\app.exe", "-a", "CORVEL-NOHOST"), 0x80070035u);
     EXPECT_EQ(svcprobe::OpenError(unreachable), static_cast<DWORD>(ERROR_SERVICE_DOES_NOT_EXIST));
 }
 

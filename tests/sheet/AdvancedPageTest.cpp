@@ -209,7 +209,7 @@ TEST_F(AdvancedPageTest, OnWindows2000TheServiceAccountsCannotBeChosen)
     g_OsVersion = real;
 }
 
-TEST_F(AdvancedPageTest, BuiltInAccountsAreWrittenWithAnEmptyPasswordAndNoGrant)
+TEST_F(AdvancedPageTest, BuiltInAccountsAreWrittenWithNoPasswordAndNoGrant)
 {
     TestService service("", "builtin");
     ASSERT_TRUE(service.valid());
@@ -225,7 +225,7 @@ TEST_F(AdvancedPageTest, BuiltInAccountsAreWrittenWithAnEmptyPasswordAndNoGrant)
         std::optional<std::string> password;
     } cases[] = {
         {"LocalService", [](HWND h) { testbed::PressButton(h, IDC_LOCAL_SERVICE); }, "NT AUTHORITY\\LocalService",
-         kOwn, SERVICE_ERROR_NORMAL, "NT AUTHORITY\\LocalService", ""},
+         kOwn, SERVICE_ERROR_NORMAL, "NT AUTHORITY\\LocalService", std::nullopt},
         {"the error control only", [](HWND h) { sheetbed::SelectListEntry(h, IDC_ERROR_CONTROL, 3); },
          "NT AUTHORITY\\LocalService", kOwn, SERVICE_ERROR_CRITICAL, "(null)", std::nullopt},
         {"Local System with the desktop",
@@ -234,7 +234,7 @@ TEST_F(AdvancedPageTest, BuiltInAccountsAreWrittenWithAnEmptyPasswordAndNoGrant)
              ASSERT_TRUE(testbed::WaitUntil([&] { return testbed::IsControlEnabled(h, IDC_INTERACTIVE); }));
              testbed::PressButton(h, IDC_INTERACTIVE);
          },
-         "LocalSystem", kOwn | SERVICE_INTERACTIVE_PROCESS, SERVICE_ERROR_CRITICAL, "LocalSystem", ""},
+         "LocalSystem", kOwn | SERVICE_INTERACTIVE_PROCESS, SERVICE_ERROR_CRITICAL, "LocalSystem", std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -247,7 +247,7 @@ TEST_F(AdvancedPageTest, BuiltInAccountsAreWrittenWithAnEmptyPasswordAndNoGrant)
             EXPECT_TRUE(SheetClosed());
         });
         ASSERT_EQ(m_Recorder.accounts, std::vector<std::string>({c.written}));
-        EXPECT_EQ(m_Recorder.passwords[0], c.password);
+        EXPECT_EQ(m_Recorder.passwords[0], c.password) << "a built-in account is sent no password";
         ServiceConfig stored = ReadConfig(service.Name());
         EXPECT_EQ(stored.account, c.account);
         EXPECT_EQ(stored.type, c.type);
@@ -336,6 +336,52 @@ TEST_F(AdvancedPageTest, AMismatchedConfirmationIsShownAndKeepsTheSheetOnThePage
     });
     ASSERT_EQ(m_Recorder.passwords.size(), 1u) << "the mismatched password was written";
     EXPECT_EQ(m_Recorder.passwords[0], std::optional<std::string>("one"));
+}
+
+TEST_F(AdvancedPageTest, ANewUserAccountIsNotWrittenUntilItsPasswordIsTyped)
+{
+    const std::string user = ".\\" + UserName();
+    struct Case {
+        const char* what;
+        // The service's account before the page opens (null: Local System).
+        const char* before;
+        std::string chosen;
+    } cases[] = {
+        {"from Local System to a user account", nullptr, user},
+        {"from NetworkService to a user account", "NT AUTHORITY\\NetworkService", user},
+        {"another account in place of the one with the placeholders", user.c_str(), "NT AUTHORITY\\SYSTEM"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestService service("", "newacct");
+        ASSERT_TRUE(service.valid());
+        if (c.before) {
+            ASSERT_TRUE(Configure(service.Name(), SERVICE_NO_CHANGE, c.before, ""));
+        }
+        m_Recorder.accounts.clear();
+        m_Recorder.passwords.clear();
+        std::string asked;
+        WithAdvancedPage(service, [&](HWND hSheet, HWND hPage, DWORD dwThread) {
+            testbed::PressButton(hPage, IDC_THIS_ACCOUNT);
+            ASSERT_TRUE(testbed::WaitUntil([&] { return testbed::IsControlEnabled(hPage, IDC_ACCOUNT); }));
+            sheetbed::TypeText(hPage, IDC_ACCOUNT, c.chosen);
+            testbed::PressButton(hSheet, IDOK);
+            HWND hBox = WaitForBox(dwThread);
+            ASSERT_TRUE(hBox) << "the page did not ask for the password";
+            asked = AnswerBox(hBox, IDOK);
+            EXPECT_FALSE(SheetClosed(300));
+            EXPECT_TRUE(m_Recorder.accounts.empty()) << "written without a password";
+            EXPECT_EQ(testbed::ControlText(hPage, IDC_PASSWORD), "") << "a placeholder stands as the password";
+
+            sheetbed::TypeText(hPage, IDC_PASSWORD, "pw2");
+            sheetbed::TypeText(hPage, IDC_CONFIRM, "pw2");
+            testbed::PressButton(hSheet, IDOK);
+            EXPECT_TRUE(SheetClosed()) << testbed::MessageBoxText(WaitForBox(dwThread, 0));
+        });
+        EXPECT_NE(asked.find(c.chosen), std::string::npos) << asked;
+        ASSERT_EQ(m_Recorder.accounts, std::vector<std::string>({c.chosen}));
+        EXPECT_EQ(m_Recorder.passwords[0], std::optional<std::string>("pw2"));
+    }
 }
 
 std::wstring SidPath(PSID sid, const wchar_t* prefix = L"LDAP://<SID=")

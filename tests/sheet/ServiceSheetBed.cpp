@@ -3,6 +3,7 @@
 #include "config/PluginConfig.h"
 #include "platform/Handles.h"
 #include "plugin/Globals.h"
+#include "plugin/ServicePlugin.h"
 #include "service/ServiceManager.h"
 #include "support/WideText.h"
 #include "ui/ServicePropertySheet.h"
@@ -31,9 +32,9 @@ void ServiceSheetTest::ListServices(const char* computer)
     if (computer)
         g_Config.AddComputerUnique(testbed::W(computer).c_str());
     g_Config.SetCurrentComputer(computer ? testbed::W(computer).c_str() : nullptr);
-    ASSERT_TRUE(g_ServiceManager.Open(computer ? testbed::W(computer).c_str() : nullptr, SC_MANAGER_ENUMERATE_SERVICE));
-    g_ServiceManager.EnumServices();
-    g_ServiceManager.Close();
+    CManagerSession session(computer ? testbed::W(computer).c_str() : nullptr, SC_MANAGER_ENUMERATE_SERVICE);
+    ASSERT_TRUE(session);
+    g_ServiceManager.EnumServices(session);
 }
 
 bool ServiceSheetTest::WithSheet(const std::string& displayName, const Drive& drive)
@@ -44,11 +45,14 @@ bool ServiceSheetTest::WithSheet(const std::string& displayName, const Drive& dr
 bool ServiceSheetTest::WithSheet(const std::wstring& displayName, const Drive& drive)
 {
     std::atomic<bool> shown{false};
-    std::wstring caption = CServicePropertySheet::ServiceCaption(displayName.c_str());
-    testbed::UiThread thread([&shown, displayName] {
+    // The computer listed last, as the panel would show it.
+    const wchar_t* pszComputer = g_Config.GetCurrentComputer();
+    std::wstring computer = pszComputer ? pszComputer : L"";
+    std::wstring caption = CServicePropertySheet::ServiceCaption(computer.c_str(), displayName.c_str());
+    testbed::UiThread thread([&shown, displayName, computer] {
         // The host's thread has COM (the account picker needs it).
         HRESULT hr = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-        shown = CServicePropertySheet::ShowServiceSheet(displayName.c_str());
+        shown = CServicePropertySheet::ShowServiceSheet(computer.c_str(), displayName.c_str(), g_Plugin);
         if (SUCCEEDED(hr))
             ::CoUninitialize();
     });

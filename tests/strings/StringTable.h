@@ -73,6 +73,9 @@ inline constexpr StringEntry kStringTable[] = {
     {4046, L"Application &path", L"П&уть к приложению"},
     {4047, L"Application ar&gs", L"&Аргументы приложения"},
     {4051, L"&Install", L"&Регистрировать"},
+    {5200, L"Type the password of %s, the account the service is to log on as.",
+     L"Введите пароль учетной записи %s, от имени которой будет работать служба."},
+    {5201, L"Connecting to %s...", L"Подключение к %s..."},
 };
 
 // The text in an explicit code page (1251 for Russian, 1252 for English).

@@ -48,8 +48,8 @@ protected:
         ASSERT_TRUE(g.valid());
         g_Config.SetCurrentComputer(nullptr);
         {
-            CManagerSession session(GENERIC_READ);
-            ASSERT_TRUE(session && g_ServiceManager.EnumServices());
+            CManagerSession session(nullptr, GENERIC_READ);
+            ASSERT_TRUE(session && g_ServiceManager.EnumServices(session));
         }
         const int nIconSize = ::GetSystemMetrics(SM_CXSMICON);
         EXPECT_GT(nIconSize, 16) << "the small icons do not grow with the DPI";

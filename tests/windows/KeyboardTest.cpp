@@ -23,8 +23,8 @@ protected:
         m_pGraph = std::make_unique<ServiceGraph>(Graph{{"A", {"B"}}});
         ASSERT_TRUE(m_pGraph->valid());
         g_Config.SetCurrentComputer(nullptr);
-        CManagerSession session(GENERIC_READ);
-        ASSERT_TRUE(session && g_ServiceManager.EnumServices());
+        CManagerSession session(nullptr, GENERIC_READ);
+        ASSERT_TRUE(session && g_ServiceManager.EnumServices(session));
     }
     std::vector<WindowCase> Windows() { return EveryWindow(testbed::W(m_pGraph->DisplayName("A")), testbed::W(m_pGraph->Name("B"))); }
 

@@ -1,6 +1,7 @@
 #include "WindowBed.h"
 
 #include "platform/Text.h"
+#include "plugin/ServicePlugin.h"
 #include "res/resource.h"
 #include "sheet/SheetBed.h"
 #include "ui/DependencyDlg.h"
@@ -124,18 +125,18 @@ std::vector<WindowCase> EveryWindow(const std::wstring& displayName, const std::
          [displayName] {
              return std::make_unique<ShownSheet>(
                  [displayName] {
-                     return static_cast<INT_PTR>(CServicePropertySheet::ShowServiceSheet(displayName.c_str())
+                     return static_cast<INT_PTR>(CServicePropertySheet::ShowServiceSheet(nullptr, displayName.c_str(), g_Plugin)
                                                      ? IDCANCEL
                                                      : -1);
                  },
-                 CServicePropertySheet::ServiceCaption(displayName.c_str()),
+                 CServicePropertySheet::ServiceCaption(nullptr, displayName.c_str()),
                  std::vector<std::string>{"general page", "advanced page", "dependencies page", "settings page"});
          }},
         {"settings sheet", IDCANCEL,
          [] {
              return std::make_unique<ShownSheet>(
                  [] {
-                     CServicePropertySheet::ShowSettingsSheet();
+                     CServicePropertySheet::ShowSettingsSheet(g_Plugin);
                      return static_cast<INT_PTR>(IDCANCEL);
                  },
                  L"Corvel 2.4", std::vector<std::string>{"settings sheet"});
@@ -153,11 +154,9 @@ std::vector<WindowCase> EveryWindow(const std::wstring& displayName, const std::
          [displayName, requiredName] {
              return std::make_unique<ShownDialog>(
                  [displayName, requiredName] {
-                     CDependencyDlg dlg;
-                     dlg.m_strServiceName = displayName;
-                     dlg.m_List.emplace_back();
-                     dlg.m_List.back().m_strName = requiredName;
-                     dlg.m_bStart = true;
+                     std::vector<CServiceInfo> list(1);
+                     list.back().m_strName = requiredName;
+                     CDependencyDlg dlg(displayName, true, list);
                      return dlg.DoModal(ResourceInstance(), IDD_DEPENDENCIES_CONFIRM, nullptr);
                  },
                  "dependency confirmation");
