@@ -198,8 +198,8 @@ bool CAdvancedPage::Apply()
     DWORD dwServiceType = service.m_dwServiceType;
     LONG nKind = kAccountOther;
     std::wstring strAccount;
-    // Built-in accounts have no password: none is sent. An untouched
-    // placeholder is not written either (the password stays as it is).
+    // Built-in accounts have no password of their own. An untouched
+    // placeholder is not written (the password stays as it is).
     CSecretText password(IsSelected(IDC_THIS_ACCOUNT) && !m_bPlaceholders ? GetDlgItemText(IDC_PASSWORD) : L"");
     const wchar_t* pszPassword = nullptr;
     if (IsSelected(IDC_LOCAL_SYSTEM)) {
@@ -246,7 +246,11 @@ bool CAdvancedPage::Apply()
     auto dwErrorControl = m_bErrorControlChanged
                               ? static_cast<DWORD>(SendDlgItemMessage(IDC_ERROR_CONTROL, CB_GETCURSEL))
                               : SERVICE_NO_CHANGE;
-    // A password typed for the account as it stands is written alone.
+    // A password typed for the account as it stands is written alone. A
+    // built-in account that is written gets the empty password the service
+    // manager asks for, which also drops the previous account's stored one.
+    if (bWriteAccount && nKind != kAccountOther)
+        pszPassword = L"";
     const wchar_t* pszWrittenPassword = bWriteAccount || (nKind == kAccountOther) ? pszPassword : nullptr;
 
     DWORD dwResult = 0;

@@ -225,7 +225,7 @@ TEST_F(AdvancedPageTest, BuiltInAccountsAreWrittenWithNoPasswordAndNoGrant)
         std::optional<std::string> password;
     } cases[] = {
         {"LocalService", [](HWND h) { testbed::PressButton(h, IDC_LOCAL_SERVICE); }, "NT AUTHORITY\\LocalService",
-         kOwn, SERVICE_ERROR_NORMAL, "NT AUTHORITY\\LocalService", std::nullopt},
+         kOwn, SERVICE_ERROR_NORMAL, "NT AUTHORITY\\LocalService", std::optional<std::string>("")},
         {"the error control only", [](HWND h) { sheetbed::SelectListEntry(h, IDC_ERROR_CONTROL, 3); },
          "NT AUTHORITY\\LocalService", kOwn, SERVICE_ERROR_CRITICAL, "(null)", std::nullopt},
         {"Local System with the desktop",
@@ -234,7 +234,8 @@ TEST_F(AdvancedPageTest, BuiltInAccountsAreWrittenWithNoPasswordAndNoGrant)
              ASSERT_TRUE(testbed::WaitUntil([&] { return testbed::IsControlEnabled(h, IDC_INTERACTIVE); }));
              testbed::PressButton(h, IDC_INTERACTIVE);
          },
-         "LocalSystem", kOwn | SERVICE_INTERACTIVE_PROCESS, SERVICE_ERROR_CRITICAL, "LocalSystem", std::nullopt},
+         "LocalSystem", kOwn | SERVICE_INTERACTIVE_PROCESS, SERVICE_ERROR_CRITICAL, "LocalSystem",
+         std::optional<std::string>("")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -247,7 +248,7 @@ TEST_F(AdvancedPageTest, BuiltInAccountsAreWrittenWithNoPasswordAndNoGrant)
             EXPECT_TRUE(SheetClosed());
         });
         ASSERT_EQ(m_Recorder.accounts, std::vector<std::string>({c.written}));
-        EXPECT_EQ(m_Recorder.passwords[0], c.password) << "a built-in account is sent no password";
+        EXPECT_EQ(m_Recorder.passwords[0], c.password) << "a built-in account written is sent the empty password, else none";
         ServiceConfig stored = ReadConfig(service.Name());
         EXPECT_EQ(stored.account, c.account);
         EXPECT_EQ(stored.type, c.type);
