@@ -14,18 +14,18 @@ constexpr UINT kMsgFinish = WM_APP + 1;
 // How long the window may take to appear before the wait goes on without it.
 constexpr DWORD kAppearBoundMs = 2000;
 
-// No caption, no system menu, no taskbar button.
+// No caption, no system menu, no taskbar button. The system's dialog font,
+// and service names shown as they are (an "&" is no mnemonic).
 CDialogTemplate BuildTemplate()
 {
     CDialogTemplate t(WS_EX_TOOLWINDOW, WS_POPUP | DS_CENTER | DS_MODALFRAME | DS_SETFONT, 0, 0, 244, 60,
-                      L"MS Sans Serif", 8);
+                      L"MS Shell Dlg", 8);
     t.AddControl(IDCANCEL, CDialogTemplate::kClassButton, L"Cancel", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 187, 39, 50,
                  14);
     t.AddControl(CProgressDlg::kIdBar, PROGRESS_CLASSW, L"", WS_CHILD | WS_VISIBLE | WS_BORDER, 7, 20, 230, 14);
-    t.AddControl(CProgressDlg::kIdMessage, CDialogTemplate::kClassStatic, L"", WS_CHILD | WS_VISIBLE | WS_GROUP, 7, 7,
-                 230, 8);
-    t.AddControl(CProgressDlg::kIdThirdLine, CDialogTemplate::kClassStatic, L"", WS_CHILD | WS_VISIBLE | WS_GROUP, 7,
-                 41, 164, 8);
+    const DWORD dwText = WS_CHILD | WS_VISIBLE | WS_GROUP | SS_NOPREFIX;
+    t.AddControl(CProgressDlg::kIdMessage, CDialogTemplate::kClassStatic, L"", dwText, 7, 7, 230, 8);
+    t.AddControl(CProgressDlg::kIdThirdLine, CDialogTemplate::kClassStatic, L"", dwText, 7, 41, 164, 8);
     return t;
 }
 
