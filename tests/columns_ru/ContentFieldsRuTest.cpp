@@ -1,6 +1,7 @@
 // The columns' names and values under a Russian locale.
 #include "plugin/ContentApi.h"
 #include "plugin/ContentFields.h"
+#include "plugin/ContentOutput.h"
 
 #include <gtest/gtest.h>
 
@@ -40,4 +41,15 @@ TEST(ContentFieldsRu, NamesAndValuesInRussian)
 
     ContentView view = DefaultContentView();
     EXPECT_EQ(view.headers, L"Состояние\\nТип запуска\\nВход от имени\\nОписание");
+}
+
+TEST(ContentFieldsRu, EightBitValuesInTheRussianCodePage)
+{
+    ASSERT_EQ(::GetACP(), 1251u);
+    ContentValue value;
+    value.nType = ft_stringw;
+    value.text = L"Работает";
+    char block[6];
+    EXPECT_EQ(WriteValueA(value, block, sizeof(block)), ft_string);
+    EXPECT_STREQ(block, "\xD0\xE0\xE1\xEE\xF2"); // "Работ" in code page 1251
 }
