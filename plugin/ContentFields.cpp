@@ -3,7 +3,7 @@
 #include "plugin/ContentApi.h"
 #include "res/StringIds.h"
 #include "service/ServiceInfo.h"
-#include "ui/Strings.h"
+#include "ui/WideStrings.h"
 
 namespace {
 
@@ -28,18 +28,7 @@ constexpr wchar_t kDefaultWidths[] = L"160,30,80,140,110,260";
 // No column adjusted to the panel's width, no horizontal scroll bar.
 constexpr wchar_t kDefaultOptions[] = L"-1|0";
 
-// A text of the module's string table, wide, in the language the platform
-// picks for this thread.
-std::wstring Text(UINT uId)
-{
-    const wchar_t* pText = nullptr;
-    // A size of 0 hands out the resource's own text, which is not ended by a
-    // NUL.
-    int n = ::LoadStringW(ResourceInstance(), uId, reinterpret_cast<LPWSTR>(&pText), 0);
-    if (n <= 0 || !pText)
-        return {};
-    return std::wstring(pText, static_cast<size_t>(n));
-}
+std::wstring Text(UINT uId) { return LoadWideString(uId); }
 
 UINT StateTextId(DWORD dwState) noexcept
 {

@@ -2,7 +2,9 @@
 // computer folder: the pseudo entry adds a computer, the root shows the
 // settings, a computer folder is tested, a service shows its sheet.
 #include "config/PluginConfig.h"
+#include "platform/Text.h"
 #include "plugin/ServicePlugin.h"
+#include "plugin/TypedCommand.h"
 #include "res/StringIds.h"
 #include "service/ServiceManager.h"
 #include "ui/SelectComputerDlg.h"
@@ -31,6 +33,9 @@ bool CServicePlugin::IsComputerAccessible(const char* pszComputer)
 int CServicePlugin::ExecuteFile(HWND, char* pszRemoteName, char* pszVerb)
 {
     try {
+        std::wstring command;
+        if (pszVerb && CommandOfVerb(corvel::AnsiToWide(pszVerb), command))
+            return RunTypedCommand(pszRemoteName, command);
         bool bOpen = IsVerb(pszVerb, "open");
         if (!bOpen && !IsVerb(pszVerb, "properties"))
             return 0;

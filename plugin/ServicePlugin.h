@@ -5,6 +5,7 @@
 #include "plugin/FsPlugin.h"
 #include "plugin/PathNames.h"
 
+#include <string>
 #include <vector>
 
 class CServiceInfo;
@@ -37,6 +38,9 @@ public:
     // Execute verbs (plugin/Execute.cpp): true when the computer's service
     // manager answers.
     bool IsComputerAccessible(const char* pszComputer);
+    // A command typed at the host's command line (plugin/TypedCommands.cpp),
+    // on the computer of the panel at `pszPath`.
+    int RunTypedCommand(const char* pszPath, const std::wstring& line);
 
     // Asks the host to reread the panel.
     void RefreshPanel();

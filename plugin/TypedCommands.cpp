@@ -1,0 +1,327 @@
+// Commands typed at the host's command line, carried out on the computer of
+// the panel they were typed in. Services are started, stopped and restarted
+// as the General page does it (the services they need or that need them
+// confirmed first, the progress window, an error box per failure); names
+// that match nothing are reported and the others still done; the panel is
+// reread after every command that acted.
+#include "config/PluginConfig.h"
+#include "platform/ErrorCode.h"
+#include "platform/Text.h"
+#include "plugin/PathNames.h"
+#include "plugin/ServicePlugin.h"
+#include "plugin/TypedCommand.h"
+#include "res/StringIds.h"
+#include "service/NameMatch.h"
+#include "service/ServiceExtras.h"
+#include "service/ServiceManager.h"
+#include "service/ServiceProcess.h"
+#include "ui/DependencyDlg.h"
+#include "ui/Strings.h"
+#include "ui/WideStrings.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// The service records are still 8-bit: their names meet the typed ones here.
+std::wstring WideName(const CServiceInfo& service) { return corvel::AnsiToWide(service.m_strName); }
+std::wstring WideDisplayName(const CServiceInfo& service) { return corvel::AnsiToWide(service.m_strDisplayName); }
+
+void ShowNote(const std::wstring& text) { ShowWideMessage(text, MB_ICONINFORMATION); }
+
+void ShowIfFailed(DWORD dwError)
+{
+    if (dwError)
+        ShowErrorBox(dwError);
+}
+
+std::wstring HelpText()
+{
+    std::wstring text = LoadWideString(IDS_CMD_HELP);
+    for (UINT uId = IDS_CMD_USAGE_START; uId <= IDS_CMD_USAGE_HELP; ++uId)
+        text += L"\n" + LoadWideString(uId);
+    return text;
+}
+
+// The program of a command line: the quoted part, else up to the first
+// blank; its file name only.
+std::wstring ProgramName(const std::wstring& commandLine)
+{
+    std::wstring program;
+    if (!commandLine.empty() && commandLine[0] == L'"') {
+        size_t end = commandLine.find(L'"', 1);
+        program = commandLine.substr(1, end == std::wstring::npos ? std::wstring::npos : end - 1);
+    } else {
+        program = commandLine.substr(0, commandLine.find(L' '));
+    }
+    size_t slash = program.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? program : program.substr(slash + 1);
+}
+
+class CCommandRun {
+public:
+    CCommandRun(const TypedCommand& command, const char* pszComputer) : m_Command(command), m_pszComputer(pszComputer)
+    {
+    }
+
+    // False when the computer's services could not be listed (shown).
+    bool Run()
+    {
+        if (!m_Manager.Open(m_pszComputer, GENERIC_READ | SC_MANAGER_ENUMERATE_SERVICE)) {
+            ShowLastErrorBox();
+            return false;
+        }
+        m_Manager.EnumServices();
+        std::vector<std::wstring> names, displayNames;
+        names.reserve(m_Manager.m_ServiceList.size());
+        displayNames.reserve(m_Manager.m_ServiceList.size());
+        for (const CServiceInfo& service : m_Manager.m_ServiceList) {
+            names.push_back(WideName(service));
+            displayNames.push_back(WideDisplayName(service));
+        }
+        std::vector<corvel::NamedService> named;
+        for (size_t i = 0; i < names.size(); ++i)
+            named.push_back({names[i], displayNames[i]});
+        corvel::NameSelection selection = corvel::SelectByNames(m_Command.args, named);
+        ReportUnmatched(selection.unmatched);
+
+        if (m_Command.verb == CommandVerb::kKill) {
+            if (selection.matched.size() > 1)
+                ShowNote(FormatWideString(IDS_CMD_KILL_AMBIGUOUS, {m_Command.args.front()}));
+            else if (selection.matched.size() == 1)
+                Kill(m_Manager.m_ServiceList[selection.matched.front()]);
+            return true;
+        }
+        // The connection the listing used stays for the kill's questions;
+        // every action opens its own.
+        m_Manager.Close();
+        for (size_t index : selection.matched)
+            Act(m_Manager.m_ServiceList[index]);
+        return true;
+    }
+
+private:
+    void ReportUnmatched(const std::vector<std::wstring>& unmatched)
+    {
+        if (unmatched.empty())
+            return;
+        std::wstring text;
+        for (const std::wstring& name : unmatched) {
+            if (!text.empty())
+                text += L"\n";
+            text += FormatWideString(IDS_CMD_NO_MATCH, {name});
+        }
+        ShowWideMessage(text, MB_ICONEXCLAMATION);
+    }
+
+    void Act(CServiceInfo& service)
+    {
+        switch (m_Command.verb) {
+        case CommandVerb::kStart: {
+            // Start also continues a paused service.
+            CDependencyDlg required;
+            ShowIfFailed(required.StartWithRequired(service));
+            break;
+        }
+        case CommandVerb::kStop: {
+            CDependencyDlg dependents;
+            ShowIfFailed(dependents.StopWithDependents(service));
+            break;
+        }
+        case CommandVerb::kRestart: {
+            // A stopped service is only started; a declined stop ends there.
+            if (service.m_dwCurrentState != SERVICE_STOPPED) {
+                CDependencyDlg dependents;
+                DWORD dwError = dependents.StopWithDependents(service);
+                if (dwError || dependents.m_bDeclined) {
+                    ShowIfFailed(dwError);
+                    break;
+                }
+            }
+            CDependencyDlg required;
+            ShowIfFailed(required.StartWithRequired(service));
+            break;
+        }
+        case CommandVerb::kPause: {
+            CManagerSession session(GENERIC_READ);
+            ShowIfFailed(session ? service.Pause(session.Handle()) : corvel::LastFailureCode());
+            break;
+        }
+        case CommandVerb::kContinue: {
+            // Only a paused service continues: a start request is no
+            // continue.
+            if (service.m_dwCurrentState != SERVICE_PAUSED) {
+                ShowIfFailed(corvel::ErrorFromWin32(ERROR_INVALID_SERVICE_CONTROL));
+                break;
+            }
+            CManagerSession session(GENERIC_READ);
+            ShowIfFailed(session ? service.Start(session.Handle()) : corvel::LastFailureCode());
+            break;
+        }
+        case CommandVerb::kType:
+            SetStartType(service);
+            break;
+        default:
+            break;
+        }
+    }
+
+    void SetStartType(CServiceInfo& service)
+    {
+        CManagerSession session(GENERIC_READ);
+        if (!session) {
+            ShowLastErrorBox();
+            return;
+        }
+        const std::wstring name = WideName(service);
+        if (m_Command.bDelayed) {
+            // The delay first: where the system has none, nothing changes.
+            DWORD dwError = SetDelayedAutoStart(session.Handle(), name.c_str(), true);
+            if (!dwError)
+                dwError = service.SetStartType(session.Handle(), m_Command.dwStartType);
+            ShowIfFailed(dwError);
+            return;
+        }
+        DWORD dwError = service.SetStartType(session.Handle(), m_Command.dwStartType);
+        if (!dwError && m_Command.dwStartType == SERVICE_AUTO_START && IsDelayed(session.Handle(), name))
+            dwError = SetDelayedAutoStart(session.Handle(), name.c_str(), false);
+        ShowIfFailed(dwError);
+    }
+
+    static bool IsDelayed(SC_HANDLE hManager, const std::wstring& name)
+    {
+        corvel::UniqueScHandle service(::OpenServiceW(hManager, name.c_str(), SERVICE_QUERY_CONFIG));
+        if (!service)
+            return false;
+        CServiceExtrasReader reader;
+        corvel::HeapBuffer scratch;
+        ServiceExtras extras;
+        reader.Read(service.get(), extras, scratch);
+        return extras.bDelayedStart;
+    }
+
+    void Kill(CServiceInfo& service)
+    {
+        // A process id of another computer names some process of this one.
+        if (m_pszComputer) {
+            ShowNote(FormatWideString(IDS_CMD_KILL_REMOTE, {corvel::AnsiToWide(m_pszComputer)}));
+            return;
+        }
+        SC_HANDLE hManager = m_Manager.Handle();
+        const std::wstring name = WideName(service);
+        const DWORD dwProcessId = ServiceProcessId(hManager, name.c_str());
+        if (dwProcessId == 0) {
+            ShowNote(FormatWideString(IDS_CMD_KILL_NO_PROCESS, {WideDisplayName(service)}));
+            return;
+        }
+        std::wstring question = FormatWideString(
+            IDS_CMD_KILL_ASK, {ProgramName(QueriedPath(service)), std::to_wstring(dwProcessId), WideDisplayName(service)});
+        std::wstring others;
+        for (const CServiceInfo& other : m_Manager.m_ServiceList) {
+            if (&other == &service || other.m_dwCurrentState == SERVICE_STOPPED)
+                continue;
+            const std::wstring otherName = WideName(other);
+            if (ServiceProcessId(hManager, otherName.c_str()) == dwProcessId)
+                others += L"\n" + WideDisplayName(other) + L" (" + otherName + L")";
+        }
+        if (!others.empty())
+            question += L"\n\n" + LoadWideString(IDS_CMD_KILL_ALSO) + others;
+        if (ShowWideMessage(question, MB_ICONEXCLAMATION | MB_YESNO | MB_DEFBUTTON2) != IDYES)
+            return;
+        ShowIfFailed(EndServiceProcess(hManager, name.c_str(), dwProcessId));
+    }
+
+    std::wstring QueriedPath(CServiceInfo& service)
+    {
+        service.QueryConfig(m_Manager.Handle());
+        return corvel::AnsiToWide(service.m_strBinaryPath);
+    }
+
+    const TypedCommand& m_Command;
+    const char* m_pszComputer;
+    // This command's own connection and list: the panel's list stays as the
+    // listing left it.
+    CServiceManager m_Manager;
+};
+
+// The computer's name as the list keeps it: without the leading
+// backslashes a user may type.
+std::string ComputerArgument(const std::wstring& typed)
+{
+    size_t start = typed.find_first_not_of(L'\\');
+    return corvel::WideToAnsi(start == std::wstring::npos ? std::wstring() : typed.substr(start));
+}
+
+void AddComputer(const std::wstring& typed)
+{
+    const std::string name = ComputerArgument(typed);
+    if (name.empty()) {
+        ShowNote(LoadWideString(IDS_CMD_USAGE_ADD));
+        return;
+    }
+    // As the Select computer dialog: only a computer that answers is added.
+    CServiceManager probe;
+    if (!probe.Open(name.c_str(), GENERIC_READ)) {
+        ShowLastErrorBox();
+        return;
+    }
+    probe.Close();
+    g_Config.AddComputerUnique(name.c_str());
+}
+
+void RemoveComputer(const std::wstring& typed)
+{
+    const std::string name = ComputerArgument(typed);
+    if (!g_Config.HasComputer(name.c_str())) {
+        ShowNote(FormatWideString(IDS_CMD_NO_COMPUTER, {typed}));
+        return;
+    }
+    g_Config.RemoveComputer(name.c_str());
+}
+
+} // namespace
+
+int CServicePlugin::RunTypedCommand(const char* pszPath, const std::wstring& line)
+{
+    const TypedCommand command = ParseTypedCommand(line);
+    if (command.error == CommandError::kUnknownVerb) {
+        ShowNote(FormatWideString(IDS_CMD_UNKNOWN, {command.word}));
+        return 0;
+    }
+    if (command.error == CommandError::kUsage) {
+        ShowNote(LoadWideString(UsageTextId(command.verb)));
+        return 0;
+    }
+    switch (command.verb) {
+    case CommandVerb::kHelp:
+        ShowNote(HelpText());
+        return 0;
+    case CommandVerb::kAdd:
+        AddComputer(command.args.front());
+        RefreshPanel();
+        return 0;
+    case CommandVerb::kRemove:
+        RemoveComputer(command.args.front());
+        RefreshPanel();
+        return 0;
+    default:
+        break;
+    }
+
+    // The panel the command was typed in shows the root (the local computer)
+    // or a computer's folder.
+    char szName[kEntryNameSize] = {};
+    PathToEntryName(pszPath ? pszPath : "", szName);
+    if (szName[0] && !g_Config.HasComputer(szName)) {
+        ShowNote(FormatWideString(IDS_CMD_NO_COMPUTER, {corvel::AnsiToWide(szName)}));
+        return 0;
+    }
+    // The actions reach the current computer: it is the panel's, as the
+    // reread that follows makes it anyway.
+    g_Config.SetCurrentComputer(szName[0] ? szName : nullptr);
+    CCommandRun run(command, g_Config.GetCurrentComputer());
+    if (run.Run())
+        RefreshPanel();
+    return 0;
+}
