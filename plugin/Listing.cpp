@@ -9,6 +9,7 @@
 #include "platform/ErrorCode.h"
 #include "platform/WorkerThreads.h"
 #include "plugin/ExecutableInfo.h"
+#include "plugin/ListedExtras.h"
 #include "plugin/PathNames.h"
 #include "plugin/ServicePlugin.h"
 #include "service/ServiceManager.h"
@@ -71,6 +72,8 @@ struct ReadJob {
     const char* pszComputer;
     std::vector<CServiceInfo>& services;
     std::vector<ExecutableFields>& fields; // empty when it could not be had
+    std::vector<ServiceExtras>& extras;    // the same
+    const CServiceExtrasReader& extrasReader;
     volatile LONG nNext;
 };
 
@@ -81,6 +84,8 @@ void ReadService(ReadJob& job, LONG index, corvel::HeapBuffer& scratch) noexcept
     try {
         CServiceInfo& service = job.services[index];
         service.QueryConfig(job.hManager, scratch);
+        if (!job.extras.empty())
+            ReadListedExtras(job.hManager, service, job.extrasReader, job.extras[index], scratch);
         if (job.fields.empty())
             return;
         WIN32_FIND_DATAA found;
@@ -101,9 +106,10 @@ DWORD WINAPI ReadServices(void* pJob) noexcept
     return 0;
 }
 
-// The configuration of every listed service and the times and size of its
-// executable, read over the open connection before the first entry.
-void ReadListedServices(SC_HANDLE hManager, std::vector<ExecutableFields>& fields)
+// The configuration of every listed service, what the columns show beside
+// it, and the times and size of its executable, read over the open
+// connection before the first entry.
+void ReadListedServices(SC_HANDLE hManager, std::vector<ExecutableFields>& fields, std::vector<ServiceExtras>& extras)
 {
     std::vector<CServiceInfo>& services = g_ServiceManager.m_ServiceList;
     fields.clear();
@@ -116,8 +122,16 @@ void ReadListedServices(SC_HANDLE hManager, std::vector<ExecutableFields>& field
         // entries show no file.
         fields.clear();
     }
+    extras.clear();
+    try {
+        extras.resize(services.size());
+    } catch (...) {
+        // The columns then stay empty; the listing goes on.
+        extras.clear();
+    }
+    const CServiceExtrasReader extrasReader;
     const char* computer = g_Config.GetCurrentComputer();
-    ReadJob job{hManager, computer, services, fields, 0};
+    ReadJob job{hManager, computer, services, fields, extras, extrasReader, 0};
     const LONG count = static_cast<LONG>(services.size());
     const LONG most = computer ? kMaxThreadsRemote : kMaxThreadsLocal;
     const LONG threads = count / kServicesPerThread < most ? count / kServicesPerThread : most;
@@ -150,7 +164,7 @@ HANDLE CServicePlugin::FindFirst(char* pszPath, WIN32_FIND_DATAA* pFindData)
             return NothingListed(error);
         }
         g_ServiceManager.EnumServices();
-        ReadListedServices(session.Handle(), m_ListedFields);
+        ReadListedServices(session.Handle(), m_ListedFields, m_ListedExtras);
     }
     m_nFindIndex = 0;
     g_Config.RestartComputerIteration();

@@ -4,6 +4,7 @@
 #include "plugin/ExecutableInfo.h"
 #include "plugin/FsPlugin.h"
 #include "plugin/PathNames.h"
+#include "service/ServiceExtras.h"
 
 #include <string>
 #include <vector>
@@ -42,6 +43,13 @@ public:
     // on the computer of the panel at `pszPath`.
     int RunTypedCommand(const char* pszPath, const std::wstring& line);
 
+    // The panel's columns (plugin/ContentValues.cpp): the value of a field
+    // for the entry at `path`, written into the host's block as the wide or
+    // the 8-bit content function hands it; the index of the listed service
+    // the path designates, -1 for none.
+    int GetContentValue(const std::wstring& path, int nField, void* pFieldValue, int cbMax, bool bWide);
+    int FindContentService(const std::wstring& path);
+
     // Asks the host to reread the panel.
     void RefreshPanel();
 
@@ -62,6 +70,9 @@ public:
     // The executable's times and size of each listed service, read by
     // FindFirst and handed out entry by entry.
     std::vector<ExecutableFields> m_ListedFields;
+    // What the columns show beyond the records, read by FindFirst for every
+    // listed service and kept until the next listing.
+    std::vector<ServiceExtras> m_ListedExtras;
 };
 
 extern CServicePlugin g_Plugin;

@@ -27,7 +27,8 @@ CServiceExtrasReader::CServiceExtrasReader() noexcept
 
 void CServiceExtrasReader::Read(SC_HANDLE hService, ServiceExtras& extras, corvel::HeapBuffer& scratch) const
 {
-    extras = ServiceExtras();
+    extras.description.clear();
+    extras.bDelayedStart = false;
     if (!m_pQuery || !hService)
         return;
     auto query = [&](DWORD level) {

@@ -9,7 +9,9 @@
 #include <string>
 
 struct ServiceExtras {
+    std::wstring name; // the key name of the service they were read for
     std::wstring description;
+    std::wstring dependencies; // as JoinDependencies gives them
     bool bDelayedStart = false;
 };
 
@@ -22,8 +24,9 @@ public:
     CServiceExtrasReader(const CServiceExtrasReader&) = delete;
     CServiceExtrasReader& operator=(const CServiceExtrasReader&) = delete;
 
-    // From a service opened with SERVICE_QUERY_CONFIG; what cannot be read
-    // is left empty. `scratch` is a block the caller keeps across services.
+    // From a service opened with SERVICE_QUERY_CONFIG: the description and
+    // the delay, left empty when they cannot be read. `scratch` is a block
+    // the caller keeps across services.
     void Read(SC_HANDLE hService, ServiceExtras& extras, corvel::HeapBuffer& scratch) const;
 
 private:

@@ -1,0 +1,86 @@
+// The cells of the panel's columns: the entry the host names is mapped back
+// to a service of the last listing as the other entry points do it, and its
+// value comes from that listing's record and what the listing read beside
+// it. Nothing is asked of the service manager here.
+#include "config/PluginConfig.h"
+#include "platform/Text.h"
+#include "plugin/ContentApi.h"
+#include "plugin/ContentOutput.h"
+#include "plugin/PathNames.h"
+#include "plugin/ServicePlugin.h"
+#include "service/ServiceManager.h"
+
+#include <cstring>
+
+namespace {
+
+// The folder part of an entry's path: empty for an entry of the root, else
+// the computer folder the entry lies in.
+std::string FolderOfPath(std::string path)
+{
+    if (!path.empty() && path.front() == '\\')
+        path.erase(0, 1);
+    if (!path.empty() && path.back() == '\\')
+        path.pop_back();
+    size_t slash = path.find_last_of('\\');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+} // namespace
+
+int CServicePlugin::FindContentService(const std::wstring& path)
+{
+    // The host's names are still 8-bit in the listing's lookups.
+    const std::string ansiPath = corvel::WideToAnsi(path);
+    char szName[kEntryNameSize] = {};
+    PathToEntryName(ansiPath.c_str(), szName);
+    if (!szName[0])
+        return -1;
+    // An entry of another folder than the one listed last is not a service
+    // of this list, whatever its name.
+    const std::string folder = FolderOfPath(ansiPath);
+    const char* pszCurrent = g_Config.GetCurrentComputer();
+    if (folder != (pszCurrent ? pszCurrent : ""))
+        return -1;
+    // In the root, the pseudo entry and the computer folders are no
+    // services, as for the execute verbs.
+    if (folder.empty() && (std::strcmp(szName, kRemoteComputerEntry) == 0 || g_Config.HasComputer(szName)))
+        return -1;
+    return g_ServiceManager.FindIndexByDisplayName(szName);
+}
+
+int CServicePlugin::GetContentValue(const std::wstring& path, int nField, void* pFieldValue, int cbMax, bool bWide)
+{
+    if (ContentFieldType(nField) == ft_nomorefields)
+        return ft_nosuchfield;
+    const int index = FindContentService(path);
+    const CServiceInfo* pService = g_ServiceManager.GetAt(index);
+    if (!pService)
+        return ft_fieldempty;
+
+    // What the listing read beside the record, when it was read for this
+    // very service.
+    const std::wstring name = corvel::AnsiToWide(pService->m_strName);
+    const ServiceExtras* pExtras = nullptr;
+    if (static_cast<size_t>(index) < m_ListedExtras.size() && m_ListedExtras[static_cast<size_t>(index)].name == name)
+        pExtras = &m_ListedExtras[static_cast<size_t>(index)];
+
+    const std::wstring binaryPath = corvel::AnsiToWide(pService->m_strBinaryPath);
+    const std::wstring startName = corvel::AnsiToWide(pService->m_strStartName);
+    ServiceRow row;
+    row.name = name;
+    row.binaryPath = binaryPath;
+    row.startName = startName;
+    if (pExtras) {
+        row.description = pExtras->description;
+        row.dependencies = pExtras->dependencies;
+        }
+    row.dwServiceType = pService->m_dwServiceType;
+    row.dwCurrentState = pService->m_dwCurrentState;
+    row.dwStartType = pService->m_dwStartType;
+    row.dwErrorControl = pService->m_dwErrorControl;
+    row.dwProcessId = 0;
+    row.nAccountKind = pService->m_nAccountKind;
+    const ContentValue value = ContentValueOf(row, nField);
+    return bWide ? WriteValueW(value, pFieldValue, cbMax) : WriteValueA(value, pFieldValue, cbMax);
+}
