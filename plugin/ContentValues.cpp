@@ -74,7 +74,8 @@ int CServicePlugin::GetContentValue(const std::wstring& path, int nField, void* 
     if (pExtras) {
         row.description = pExtras->description;
         row.dependencies = pExtras->dependencies;
-        }
+        row.bDelayedStart = pExtras->bDelayedStart;
+    }
     row.dwServiceType = pService->m_dwServiceType;
     row.dwCurrentState = pService->m_dwCurrentState;
     row.dwStartType = pService->m_dwStartType;
