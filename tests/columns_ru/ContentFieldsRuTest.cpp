@@ -1,7 +1,12 @@
 // The columns' names and values under a Russian locale.
+#include "ColumnsBed.h"
+
+#include "platform/Text.h"
 #include "plugin/ContentApi.h"
 #include "plugin/ContentFields.h"
 #include "plugin/ContentOutput.h"
+
+#include "support/TestService.h"
 
 #include <gtest/gtest.h>
 
@@ -52,4 +57,33 @@ TEST(ContentFieldsRu, EightBitValuesInTheRussianCodePage)
     char block[6];
     EXPECT_EQ(WriteValueA(value, block, sizeof(block)), ft_string);
     EXPECT_STREQ(block, "\xD0\xE0\xE1\xEE\xF2"); // "Работ" in code page 1251
+}
+
+// Through the module: the cells and a command's answer in Russian.
+TEST(ContentFieldsRu, CellsAndCommandsThroughTheModule)
+{
+    testbed::TestService running;
+    ASSERT_TRUE(running.valid());
+    ASSERT_TRUE(running.Start() && running.WaitForState(SERVICE_RUNNING));
+    columns::ColumnsPlugin plugin;
+    ASSERT_TRUE(plugin.HasContent());
+    ASSERT_TRUE(plugin.List("\\").Listed());
+    std::string path = "\\";
+    path += panel::EntryName(running.DisplayName(), SERVICE_RUNNING, false);
+    const std::wstring widePath = corvel::AnsiToWide(path);
+    EXPECT_EQ(plugin.CellW(widePath, kFieldStatus).text, L"Работает");
+    EXPECT_EQ(plugin.CellW(widePath, kFieldStartupType).text, L"Вручную");
+    EXPECT_EQ(plugin.CellW(widePath, kFieldLogOnAs).text, L"Локальная система");
+    // The 8-bit function in the Russian code page.
+    columns::Cell narrow = plugin.CellA(path, kFieldStatus);
+    EXPECT_EQ(narrow.type, ft_string);
+    EXPECT_EQ(narrow.text, L"Работает");
+    std::string name;
+    EXPECT_EQ(plugin.Field(kFieldStatus, name), ft_string);
+    EXPECT_EQ(corvel::AnsiToWide(name), L"Состояние");
+
+    std::vector<std::string> boxes;
+    ASSERT_TRUE(plugin.Command("\\", "frobnicate", boxes));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(corvel::AnsiToWide(boxes[0]).rfind(L"Неизвестная команда \"frobnicate\".", 0), 0u);
 }
