@@ -16,6 +16,10 @@ using GetValueFn = int(__stdcall*)(char*, int, int, void*, int, int);
 using GetFieldFn = int(__stdcall*)(int, char*, char*, int);
 using GetViewFn = BOOL(__stdcall*)(char*, char*, char*, char*, int);
 
+// The dependency confirmation's list and its line above the list.
+constexpr int kConfirmList = 1013;
+constexpr int kConfirmInfo = 1014;
+
 // The host's block for a value.
 constexpr int kValueBytes = 2048;
 
@@ -122,11 +126,19 @@ bool ColumnsPlugin::Command(const std::string& path, const std::string& line, st
     const DWORD start = ::GetTickCount();
     bool ended = false;
     while (!ended && ::GetTickCount() - start < 60000) {
-        if (HWND box = testbed::FindTopWindow("#32770", "Corvel 2.4", threadId)) {
-            std::string text = testbed::ControlText(box, testbed::kMessageBoxTextId);
+        HWND box = testbed::FindTopWindow("#32770", "Corvel 2.4", threadId);
+        std::string text;
+        int button = IDOK;
+        if (box) {
+            text = testbed::ControlText(box, testbed::kMessageBoxTextId);
+        } else if ((box = testbed::FindTopWindow("#32770", "", threadId)) != nullptr && ::GetDlgItem(box, kConfirmList)) {
+            // The confirmation of the services to start or stop first.
+            text = "confirm: " + testbed::ControlText(box, kConfirmInfo);
+            button = IDYES;
+        }
+        if (box) {
             boxes.push_back(text);
-            int button = answer ? answer(text) : IDOK;
-            testbed::PressButton(box, button);
+            testbed::PressButton(box, answer ? answer(text) : button);
             testbed::WaitForWindowGone(box, 5000);
         }
         ended = ::WaitForSingleObject(thread, 20) == WAIT_OBJECT_0;

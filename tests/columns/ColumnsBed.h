@@ -32,7 +32,9 @@ public:
     // Runs "quote COMMAND" through FsExecuteFile on a thread of its own,
     // as typed in the panel at `path`. Every message box the command shows
     // is recorded and answered by `answer` (given its text; IDOK, IDYES or
-    // IDNO). False when the command did not end within the bound.
+    // IDNO), and so is the confirmation of the services to start or stop
+    // first, as "confirm: " and its line (answered Yes unless `answer`
+    // says). False when the command did not end within the bound.
     using Answer = std::function<int(const std::string& text)>;
     bool Command(const std::string& path, const std::string& line, std::vector<std::string>& boxes,
                  const Answer& answer = {}) const;

@@ -5,6 +5,7 @@
 #include "ColumnsBed.h"
 
 #include "platform/Handles.h"
+#include "support/DependencyLayer.h"
 #include "support/ImportPatch.h"
 #include "support/TestService.h"
 
@@ -297,4 +298,35 @@ TEST(TypedCommands, AddAndRemoveComputers)
     ASSERT_EQ(boxes.size(), 1u) << Joined(boxes);
     EXPECT_EQ(boxes[0], "No remote computer \"SERVER1\" is in the list.");
     EXPECT_EQ(a.State(), DWORD(SERVICE_STOPPED));
+}
+
+TEST(TypedCommands, StartAndStopConfirmTheServicesTheyNeedOrThatNeedThem)
+{
+    TestService required("", "needed"), dependent("", "needs");
+    ASSERT_TRUE(required.valid() && dependent.valid());
+    ASSERT_EQ(testbed::SetDependencies(dependent.Name(), {required.Name()}), 0u);
+    ColumnsPlugin plugin;
+    testbed::DependencyLayer layer(plugin.Module());
+    ASSERT_TRUE(layer.active());
+
+    std::vector<std::string> boxes;
+    ASSERT_TRUE(plugin.Command("\\", "start " + dependent.Name(), boxes));
+    ASSERT_EQ(boxes.size(), 1u) << Joined(boxes);
+    EXPECT_TRUE(Contains(boxes[0], "confirm: When " + dependent.Name() + " starts")) << boxes[0];
+    EXPECT_EQ(required.State(), DWORD(SERVICE_RUNNING));
+    EXPECT_EQ(dependent.State(), DWORD(SERVICE_RUNNING));
+
+    // Declined: nothing stops.
+    boxes.clear();
+    ASSERT_TRUE(plugin.Command("\\", "stop " + required.Name(), boxes, [](const std::string&) { return IDNO; }));
+    ASSERT_EQ(boxes.size(), 1u) << Joined(boxes);
+    EXPECT_TRUE(Contains(boxes[0], "confirm: When " + required.Name() + " stops")) << boxes[0];
+    EXPECT_EQ(required.State(), DWORD(SERVICE_RUNNING));
+    EXPECT_EQ(dependent.State(), DWORD(SERVICE_RUNNING));
+
+    boxes.clear();
+    ASSERT_TRUE(plugin.Command("\\", "stop " + required.Name(), boxes));
+    EXPECT_EQ(boxes.size(), 1u) << Joined(boxes);
+    EXPECT_EQ(required.State(), DWORD(SERVICE_STOPPED));
+    EXPECT_EQ(dependent.State(), DWORD(SERVICE_STOPPED));
 }
