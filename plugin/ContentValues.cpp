@@ -28,7 +28,24 @@ std::string FolderOfPath(std::string path)
 
 } // namespace
 
+void CServicePlugin::NoteListing(const char* pszComputer)
+{
+    m_strListedFolder = pszComputer ? pszComputer : "";
+    ++m_nListing;
+}
+
 int CServicePlugin::FindContentService(const std::wstring& path)
+{
+    if (m_nLastContentListing == m_nListing && path == m_strLastContentPath)
+        return m_nLastContentIndex;
+    const int index = LookUpContentService(path);
+    m_strLastContentPath = path;
+    m_nLastContentListing = m_nListing;
+    m_nLastContentIndex = index;
+    return index;
+}
+
+int CServicePlugin::LookUpContentService(const std::wstring& path)
 {
     // The host's names are still 8-bit in the listing's lookups.
     const std::string ansiPath = corvel::WideToAnsi(path);
@@ -37,10 +54,9 @@ int CServicePlugin::FindContentService(const std::wstring& path)
     if (!szName[0])
         return -1;
     // An entry of another folder than the one listed last is not a service
-    // of this list, whatever its name.
+    // of this list, whatever its name, and whatever computer is current.
     const std::string folder = FolderOfPath(ansiPath);
-    const char* pszCurrent = g_Config.GetCurrentComputer();
-    if (folder != (pszCurrent ? pszCurrent : ""))
+    if (folder != m_strListedFolder)
         return -1;
     // In the root, the pseudo entry and the computer folders are no
     // services, as for the execute verbs.

@@ -165,6 +165,7 @@ HANDLE CServicePlugin::FindFirst(char* pszPath, WIN32_FIND_DATAA* pFindData)
         }
         g_ServiceManager.EnumServices();
         ReadListedServices(session.Handle(), m_ListedFields, m_ListedExtras);
+        NoteListing(g_Config.GetCurrentComputer());
     }
     m_nFindIndex = 0;
     g_Config.RestartComputerIteration();

@@ -49,6 +49,12 @@ public:
     // the path designates, -1 for none.
     int GetContentValue(const std::wstring& path, int nField, void* pFieldValue, int cbMax, bool bWide);
     int FindContentService(const std::wstring& path);
+    int LookUpContentService(const std::wstring& path);
+    // The computers' list changed: a root entry may name a computer now.
+    void ForgetContentLookup() noexcept { m_nLastContentListing = m_nListing - 1; }
+    // A listing filled the list with that computer's services (none: the
+    // local one).
+    void NoteListing(const char* pszComputer);
 
     // Asks the host to reread the panel.
     void RefreshPanel();
@@ -73,6 +79,15 @@ public:
     // What the columns show beyond the records, read by FindFirst for every
     // listed service and kept until the next listing.
     std::vector<ServiceExtras> m_ListedExtras;
+    // The folder the list holds the services of ("" for the root), and a
+    // count of the listings: the host asks for the cells of one entry in a
+    // row, and the service found for the last path is found again without a
+    // lookup while the list is the same.
+    std::string m_strListedFolder;
+    ULONG m_nListing = 0;
+    std::wstring m_strLastContentPath;
+    ULONG m_nLastContentListing = 0;
+    int m_nLastContentIndex = -1;
 };
 
 extern CServicePlugin g_Plugin;

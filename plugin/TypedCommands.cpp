@@ -299,10 +299,12 @@ int CServicePlugin::RunTypedCommand(const char* pszPath, const std::wstring& lin
         return 0;
     case CommandVerb::kAdd:
         AddComputer(command.args.front());
+        ForgetContentLookup();
         RefreshPanel();
         return 0;
     case CommandVerb::kRemove:
         RemoveComputer(command.args.front());
+        ForgetContentLookup();
         RefreshPanel();
         return 0;
     default:
@@ -317,11 +319,19 @@ int CServicePlugin::RunTypedCommand(const char* pszPath, const std::wstring& lin
         ShowNote(FormatWideString(IDS_CMD_NO_COMPUTER, {corvel::AnsiToWide(szName)}));
         return 0;
     }
-    // The actions reach the current computer: it is the panel's, as the
-    // reread that follows makes it anyway.
+    // The actions reach the current computer: it is the panel's for the
+    // command's span. Afterwards it is the listed one again, which the
+    // panel's cells and icons are looked up in, until the reread lists the
+    // panel.
+    const LONG nListed = g_Config.m_nCurrent;
     g_Config.SetCurrentComputer(szName[0] ? szName : nullptr);
-    CCommandRun run(command, g_Config.GetCurrentComputer());
-    if (run.Run())
+    bool bActed = false;
+    {
+        CCommandRun run(command, g_Config.GetCurrentComputer());
+        bActed = run.Run();
+    }
+    g_Config.m_nCurrent = nListed;
+    if (bActed)
         RefreshPanel();
     return 0;
 }

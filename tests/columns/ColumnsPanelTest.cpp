@@ -165,6 +165,19 @@ TEST(ColumnsPanel, NamesOfNoListedServiceGiveEmptyCells)
     ASSERT_TRUE(plugin.List("\\SERVER1").Listed());
     EXPECT_EQ(plugin.CellW(W(InFolder("\\SERVER1", entry)), kFieldServiceName).text, W(service.Name()));
     EXPECT_EQ(plugin.CellW(W(InFolder("", entry)), kFieldServiceName).type, ft_fieldempty);
+
+    // A command typed in the other panel, on the local computer, leaves the
+    // list SERVER1's; so does removing SERVER1 until the panel is listed
+    // again.
+    std::vector<std::string> boxes;
+    ASSERT_TRUE(plugin.Command("\\", "type manual " + service.Name(), boxes));
+    EXPECT_EQ(plugin.CellW(W(InFolder("\\SERVER1", entry)), kFieldServiceName).text, W(service.Name()));
+    EXPECT_EQ(plugin.CellW(W(InFolder("", entry)), kFieldServiceName).type, ft_fieldempty);
+    ASSERT_TRUE(plugin.Command("\\SERVER1", "remove SERVER1", boxes));
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(plugin.CellW(W(InFolder("", entry)), kFieldServiceName).type, ft_fieldempty);
+    ASSERT_TRUE(plugin.List("\\").Listed());
+    EXPECT_EQ(plugin.CellW(W(InFolder("", entry)), kFieldServiceName).text, W(service.Name()));
 }
 
 TEST(ColumnsPanel, DelayedStartAndSharedProcessType)
