@@ -16,21 +16,21 @@ namespace {
 
 // The folder part of an entry's path: empty for an entry of the root, else
 // the computer folder the entry lies in.
-std::string FolderOfPath(std::string path)
+std::wstring FolderOfPath(std::wstring path)
 {
-    if (!path.empty() && path.front() == '\\')
+    if (!path.empty() && path.front() == L'\\')
         path.erase(0, 1);
-    if (!path.empty() && path.back() == '\\')
+    if (!path.empty() && path.back() == L'\\')
         path.pop_back();
-    size_t slash = path.find_last_of('\\');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+    size_t slash = path.find_last_of(L'\\');
+    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
 }
 
 } // namespace
 
-void CServicePlugin::NoteListing(const char* pszComputer)
+void CServicePlugin::NoteListing(const wchar_t* pszComputer)
 {
-    m_strListedFolder = pszComputer ? pszComputer : "";
+    m_strListedFolder = pszComputer ? pszComputer : L"";
     ++m_nListing;
 }
 
@@ -55,12 +55,12 @@ int CServicePlugin::LookUpContentService(const std::wstring& path)
         return -1;
     // An entry of another folder than the one listed last is not a service
     // of this list, whatever its name, and whatever computer is current.
-    const std::string folder = FolderOfPath(ansiPath);
+    const std::wstring folder = FolderOfPath(path);
     if (folder != m_strListedFolder)
         return -1;
     // In the root, the pseudo entry and the computer folders are no
     // services, as for the execute verbs.
-    if (folder.empty() && (std::strcmp(szName, kRemoteComputerEntry) == 0 || g_Config.HasComputer(szName)))
+    if (folder.empty() && (std::strcmp(szName, kRemoteComputerEntry) == 0 || g_Config.HasComputer(corvel::AnsiToWide(szName).c_str())))
         return -1;
     return g_ServiceManager.FindIndexByDisplayName(szName);
 }

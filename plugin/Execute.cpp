@@ -48,14 +48,14 @@ int CServicePlugin::ExecuteFile(HWND, char* pszRemoteName, char* pszVerb)
             AskForComputerToAdd(m_hHostWnd);
         } else if (szName[0] == '\0') {
             CServicePropertySheet::ShowSettingsSheet();
-        } else if (g_Config.HasComputer(szName)) {
+        } else if (g_Config.HasComputer(corvel::AnsiToWide(szName).c_str())) {
             if (!bOpen)
                 return 0;
             // The host opens the folder itself.
             if (IsComputerAccessible(szName))
                 return -2;
             if (AskYesNo(IDS_ASK_REMOVE_COMPUTER) == IDYES)
-                g_Config.RemoveComputer(szName);
+                g_Config.RemoveComputer(corvel::AnsiToWide(szName).c_str());
             return 1;
         } else {
             // No listed service of that name shows no sheet.
@@ -73,9 +73,9 @@ BOOL CServicePlugin::RemoveDir(char* pszRemoteName)
     try {
         char szName[kEntryNameSize] = {};
         PathToEntryName(pszRemoteName ? pszRemoteName : "", szName);
-        if (!szName[0] || !g_Config.HasComputer(szName))
+        if (!szName[0] || !g_Config.HasComputer(corvel::AnsiToWide(szName).c_str()))
             return FALSE;
-        g_Config.RemoveComputer(szName);
+        g_Config.RemoveComputer(corvel::AnsiToWide(szName).c_str());
         return TRUE;
     } catch (...) {
         return FALSE;

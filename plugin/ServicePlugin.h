@@ -54,7 +54,7 @@ public:
     void ForgetContentLookup() noexcept { m_nLastContentListing = m_nListing - 1; }
     // A listing filled the list with that computer's services (none: the
     // local one).
-    void NoteListing(const char* pszComputer);
+    void NoteListing(const wchar_t* pszComputer);
 
     // Asks the host to reread the panel.
     void RefreshPanel();
@@ -83,7 +83,7 @@ public:
     // count of the listings: the host asks for the cells of one entry in a
     // row, and the service found for the last path is found again without a
     // lookup while the list is the same.
-    std::string m_strListedFolder;
+    std::wstring m_strListedFolder;
     ULONG m_nListing = 0;
     std::wstring m_strLastContentPath;
     ULONG m_nLastContentListing = 0;

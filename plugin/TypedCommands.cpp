@@ -4,6 +4,7 @@
 // confirmed first, the progress window, an error box per failure); names
 // that match nothing are reported and the others still done; the panel is
 // reread after every command that acted.
+#include "config/AnsiComputerName.h"
 #include "config/PluginConfig.h"
 #include "platform/ErrorCode.h"
 #include "platform/Text.h"
@@ -61,14 +62,15 @@ std::wstring ProgramName(const std::wstring& commandLine)
 
 class CCommandRun {
 public:
-    CCommandRun(const TypedCommand& command, const char* pszComputer) : m_Command(command), m_pszComputer(pszComputer)
+    CCommandRun(const TypedCommand& command, const wchar_t* pszComputer)
+        : m_Command(command), m_pszComputer(pszComputer), m_computer(pszComputer)
     {
     }
 
     // False when the computer's services could not be listed (shown).
     bool Run()
     {
-        if (!m_Manager.Open(m_pszComputer, GENERIC_READ | SC_MANAGER_ENUMERATE_SERVICE)) {
+        if (!m_Manager.Open(m_computer.get(), GENERIC_READ | SC_MANAGER_ENUMERATE_SERVICE)) {
             ShowLastErrorBox();
             return false;
         }
@@ -205,7 +207,7 @@ private:
     {
         // A process id of another computer names some process of this one.
         if (m_pszComputer) {
-            ShowNote(FormatWideString(IDS_CMD_KILL_REMOTE, {corvel::AnsiToWide(m_pszComputer)}));
+            ShowNote(FormatWideString(IDS_CMD_KILL_REMOTE, {m_pszComputer}));
             return;
         }
         SC_HANDLE hManager = m_Manager.Handle();
@@ -239,7 +241,8 @@ private:
     }
 
     const TypedCommand& m_Command;
-    const char* m_pszComputer;
+    const wchar_t* m_pszComputer;
+    const corvel::AnsiComputerName m_computer;
     // This command's own connection and list: the panel's list stays as the
     // listing left it.
     CServiceManager m_Manager;
@@ -247,22 +250,22 @@ private:
 
 // The computer's name as the list keeps it: without the leading
 // backslashes a user may type.
-std::string ComputerArgument(const std::wstring& typed)
+std::wstring ComputerArgument(const std::wstring& typed)
 {
     size_t start = typed.find_first_not_of(L'\\');
-    return corvel::WideToAnsi(start == std::wstring::npos ? std::wstring() : typed.substr(start));
+    return start == std::wstring::npos ? std::wstring() : typed.substr(start);
 }
 
 void AddComputer(const std::wstring& typed)
 {
-    const std::string name = ComputerArgument(typed);
+    const std::wstring name = ComputerArgument(typed);
     if (name.empty()) {
         ShowNote(LoadWideString(IDS_CMD_USAGE_ADD));
         return;
     }
     // As the Select computer dialog: only a computer that answers is added.
     CServiceManager probe;
-    if (!probe.Open(name.c_str(), GENERIC_READ)) {
+    if (!probe.Open(corvel::AnsiComputerName(name.c_str()).get(), GENERIC_READ)) {
         ShowLastErrorBox();
         return;
     }
@@ -272,7 +275,7 @@ void AddComputer(const std::wstring& typed)
 
 void RemoveComputer(const std::wstring& typed)
 {
-    const std::string name = ComputerArgument(typed);
+    const std::wstring name = ComputerArgument(typed);
     if (!g_Config.HasComputer(name.c_str())) {
         ShowNote(FormatWideString(IDS_CMD_NO_COMPUTER, {typed}));
         return;
@@ -315,8 +318,9 @@ int CServicePlugin::RunTypedCommand(const char* pszPath, const std::wstring& lin
     // or a computer's folder.
     char szName[kEntryNameSize] = {};
     PathToEntryName(pszPath ? pszPath : "", szName);
-    if (szName[0] && !g_Config.HasComputer(szName)) {
-        ShowNote(FormatWideString(IDS_CMD_NO_COMPUTER, {corvel::AnsiToWide(szName)}));
+    const std::wstring computer = corvel::AnsiToWide(szName);
+    if (!computer.empty() && !g_Config.HasComputer(computer.c_str())) {
+        ShowNote(FormatWideString(IDS_CMD_NO_COMPUTER, {computer}));
         return 0;
     }
     // The actions reach the current computer: it is the panel's for the
@@ -324,7 +328,7 @@ int CServicePlugin::RunTypedCommand(const char* pszPath, const std::wstring& lin
     // panel's cells and icons are looked up in, until the reread lists the
     // panel.
     const LONG nListed = g_Config.m_nCurrent;
-    g_Config.SetCurrentComputer(szName[0] ? szName : nullptr);
+    g_Config.SetCurrentComputer(computer.empty() ? nullptr : computer.c_str());
     bool bActed = false;
     {
         CCommandRun run(command, g_Config.GetCurrentComputer());
