@@ -3,7 +3,7 @@
 #include "plugin/ContentApi.h"
 #include "res/StringIds.h"
 #include "service/ServiceInfo.h"
-#include "ui/WideStrings.h"
+#include "ui/Strings.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ constexpr wchar_t kDefaultWidths[] = L"160,30,80,140,110,260";
 // No column adjusted to the panel's width, no horizontal scroll bar.
 constexpr wchar_t kDefaultOptions[] = L"-1|0";
 
-std::wstring Text(UINT uId) { return LoadWideString(uId); }
+std::wstring Text(UINT uId) { return LoadResString(uId); }
 
 UINT StateTextId(DWORD dwState) noexcept
 {

@@ -3,14 +3,14 @@
 // value comes from that listing's record and what the listing read beside
 // it. Nothing is asked of the service manager here.
 #include "config/PluginConfig.h"
-#include "platform/Text.h"
 #include "plugin/ContentApi.h"
 #include "plugin/ContentOutput.h"
+#include "plugin/EntryNames.h"
 #include "plugin/PathNames.h"
 #include "plugin/ServicePlugin.h"
 #include "service/ServiceManager.h"
 
-#include <cstring>
+#include <cwchar>
 
 namespace {
 
@@ -47,22 +47,24 @@ int CServicePlugin::FindContentService(const std::wstring& path)
 
 int CServicePlugin::LookUpContentService(const std::wstring& path)
 {
-    // The host's names are still 8-bit in the listing's lookups.
-    const std::string ansiPath = corvel::WideToAnsi(path);
-    char szName[kEntryNameSize] = {};
-    PathToEntryName(ansiPath.c_str(), szName);
+    wchar_t szName[kEntryNameSize] = {};
+    PathToEntryName(path.c_str(), szName);
     if (!szName[0])
         return -1;
     // An entry of another folder than the one listed last is not a service
     // of this list, whatever its name, and whatever computer is current.
-    const std::wstring folder = FolderOfPath(path);
-    if (folder != m_strListedFolder)
+    if (FolderOfPath(path) != m_strListedFolder)
         return -1;
     // In the root, the pseudo entry and the computer folders are no
     // services, as for the execute verbs.
-    if (folder.empty() && (std::strcmp(szName, kRemoteComputerEntry) == 0 || g_Config.HasComputer(corvel::AnsiToWide(szName).c_str())))
+    if (m_strListedFolder.empty() && (std::wcscmp(szName, kRemoteComputerEntry) == 0 || g_Config.HasComputer(szName)))
         return -1;
-    return g_ServiceManager.FindIndexByDisplayName(szName);
+    // A display name, or the alias of a service whose display name the
+    // panel cannot carry.
+    const CServiceInfo* pService = FindListedService(szName);
+    if (!pService || g_ServiceManager.m_ServiceList.empty())
+        return -1;
+    return static_cast<int>(pService - g_ServiceManager.m_ServiceList.data());
 }
 
 int CServicePlugin::GetContentValue(const std::wstring& path, int nField, void* pFieldValue, int cbMax, bool bWide)
@@ -76,17 +78,15 @@ int CServicePlugin::GetContentValue(const std::wstring& path, int nField, void* 
 
     // What the listing read beside the record, when it was read for this
     // very service.
-    const std::wstring name = corvel::AnsiToWide(pService->m_strName);
     const ServiceExtras* pExtras = nullptr;
-    if (static_cast<size_t>(index) < m_ListedExtras.size() && m_ListedExtras[static_cast<size_t>(index)].name == name)
+    if (static_cast<size_t>(index) < m_ListedExtras.size() &&
+        m_ListedExtras[static_cast<size_t>(index)].name == pService->m_strName)
         pExtras = &m_ListedExtras[static_cast<size_t>(index)];
 
-    const std::wstring binaryPath = corvel::AnsiToWide(pService->m_strBinaryPath);
-    const std::wstring startName = corvel::AnsiToWide(pService->m_strStartName);
     ServiceRow row;
-    row.name = name;
-    row.binaryPath = binaryPath;
-    row.startName = startName;
+    row.name = pService->m_strName;
+    row.binaryPath = pService->m_strBinaryPath;
+    row.startName = pService->m_strStartName;
     if (pExtras) {
         row.description = pExtras->description;
         row.dependencies = pExtras->dependencies;
@@ -96,7 +96,7 @@ int CServicePlugin::GetContentValue(const std::wstring& path, int nField, void* 
     row.dwCurrentState = pService->m_dwCurrentState;
     row.dwStartType = pService->m_dwStartType;
     row.dwErrorControl = pService->m_dwErrorControl;
-    row.dwProcessId = 0;
+    row.dwProcessId = pService->m_dwProcessId;
     row.nAccountKind = pService->m_nAccountKind;
     const ContentValue value = ContentValueOf(row, nField);
     return bWide ? WriteValueW(value, pFieldValue, cbMax) : WriteValueA(value, pFieldValue, cbMax);

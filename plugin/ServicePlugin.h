@@ -19,17 +19,17 @@ public:
     CServicePlugin& operator=(const CServicePlugin&) = delete;
 
     int Init(int nPluginNr, FsProgressProc pProgress, FsLogProc pLog, FsRequestProc pRequest) override;
-    HANDLE FindFirst(char* pszPath, WIN32_FIND_DATAA* pFindData) override;
-    BOOL FindNext(HANDLE hSearch, WIN32_FIND_DATAA* pFindData) override;
-    int GetFile(char* pszRemoteName, char* pszLocalName, int nCopyFlags, FsRemoteInfo* pRemoteInfo) override;
-    BOOL DeleteFile(char* pszRemoteName) override;
-    BOOL RemoveDir(char* pszRemoteName) override;
-    int ExecuteFile(HWND hMainWin, char* pszRemoteName, char* pszVerb) override;
-    int ExtractCustomIcon(char* pszRemoteName, int nExtractFlags, HICON* phIcon) override;
+    HANDLE FindFirst(wchar_t* pszPath, WIN32_FIND_DATAW* pFindData, NameForm form) override;
+    BOOL FindNext(HANDLE hSearch, WIN32_FIND_DATAW* pFindData, NameForm form) override;
+    int GetFile(wchar_t* pszRemoteName, wchar_t* pszLocalName, int nCopyFlags, FsRemoteInfo* pRemoteInfo) override;
+    BOOL DeleteFile(wchar_t* pszRemoteName) override;
+    BOOL RemoveDir(wchar_t* pszRemoteName) override;
+    int ExecuteFile(HWND hMainWin, wchar_t* pszRemoteName, wchar_t* pszVerb) override;
+    int ExtractCustomIcon(wchar_t* pszRemoteName, int nExtractFlags, HICON* phIcon) override;
 
     // Listing (plugin/Listing.cpp): the entry of the listed service at that
     // index; nothing when there is none.
-    void FillFindData(LONG nIndex, WIN32_FIND_DATAA* pFindData);
+    void FillFindData(LONG nIndex, WIN32_FIND_DATAW* pFindData, NameForm form = NameForm::kWide);
 
     // Icons (plugin/Icons.cpp).
     bool HostSupportsCustomIcons();
@@ -38,10 +38,10 @@ public:
 
     // Execute verbs (plugin/Execute.cpp): true when the computer's service
     // manager answers.
-    bool IsComputerAccessible(const char* pszComputer);
+    bool IsComputerAccessible(const wchar_t* pszComputer);
     // A command typed at the host's command line (plugin/TypedCommands.cpp),
     // on the computer of the panel at `pszPath`.
-    int RunTypedCommand(const char* pszPath, const std::wstring& line);
+    int RunTypedCommand(const wchar_t* pszPath, const std::wstring& line);
 
     // The panel's columns (plugin/ContentValues.cpp): the value of a field
     // for the entry at `path`, written into the host's block as the wide or

@@ -4,10 +4,8 @@
 // confirmed first, the progress window, an error box per failure); names
 // that match nothing are reported and the others still done; the panel is
 // reread after every command that acted.
-#include "config/AnsiComputerName.h"
 #include "config/PluginConfig.h"
 #include "platform/ErrorCode.h"
-#include "platform/Text.h"
 #include "plugin/PathNames.h"
 #include "plugin/ServicePlugin.h"
 #include "plugin/TypedCommand.h"
@@ -18,18 +16,13 @@
 #include "service/ServiceProcess.h"
 #include "ui/DependencyDlg.h"
 #include "ui/Strings.h"
-#include "ui/WideStrings.h"
 
 #include <string>
 #include <vector>
 
 namespace {
 
-// The service records are still 8-bit: their names meet the typed ones here.
-std::wstring WideName(const CServiceInfo& service) { return corvel::AnsiToWide(service.m_strName); }
-std::wstring WideDisplayName(const CServiceInfo& service) { return corvel::AnsiToWide(service.m_strDisplayName); }
-
-void ShowNote(const std::wstring& text) { ShowWideMessage(text, MB_ICONINFORMATION); }
+void ShowNote(const std::wstring& text) { ShowMessageBox(text, MB_ICONINFORMATION); }
 
 void ShowIfFailed(DWORD dwError)
 {
@@ -39,9 +32,9 @@ void ShowIfFailed(DWORD dwError)
 
 std::wstring HelpText()
 {
-    std::wstring text = LoadWideString(IDS_CMD_HELP);
+    std::wstring text = LoadResString(IDS_CMD_HELP);
     for (UINT uId = IDS_CMD_USAGE_START; uId <= IDS_CMD_USAGE_HELP; ++uId)
-        text += L"\n" + LoadWideString(uId);
+        text += L"\n" + LoadResString(uId);
     return text;
 }
 
@@ -62,35 +55,28 @@ std::wstring ProgramName(const std::wstring& commandLine)
 
 class CCommandRun {
 public:
-    CCommandRun(const TypedCommand& command, const wchar_t* pszComputer)
-        : m_Command(command), m_pszComputer(pszComputer), m_computer(pszComputer)
+    CCommandRun(const TypedCommand& command, const wchar_t* pszComputer) : m_Command(command), m_pszComputer(pszComputer)
     {
     }
 
     // False when the computer's services could not be listed (shown).
     bool Run()
     {
-        if (!m_Manager.Open(m_computer.get(), GENERIC_READ | SC_MANAGER_ENUMERATE_SERVICE)) {
+        if (!m_Manager.Open(m_pszComputer, GENERIC_READ | SC_MANAGER_ENUMERATE_SERVICE)) {
             ShowLastErrorBox();
             return false;
         }
         m_Manager.EnumServices();
-        std::vector<std::wstring> names, displayNames;
-        names.reserve(m_Manager.m_ServiceList.size());
-        displayNames.reserve(m_Manager.m_ServiceList.size());
-        for (const CServiceInfo& service : m_Manager.m_ServiceList) {
-            names.push_back(WideName(service));
-            displayNames.push_back(WideDisplayName(service));
-        }
         std::vector<corvel::NamedService> named;
-        for (size_t i = 0; i < names.size(); ++i)
-            named.push_back({names[i], displayNames[i]});
+        named.reserve(m_Manager.m_ServiceList.size());
+        for (const CServiceInfo& service : m_Manager.m_ServiceList)
+            named.push_back({service.m_strName, service.m_strDisplayName});
         corvel::NameSelection selection = corvel::SelectByNames(m_Command.args, named);
         ReportUnmatched(selection.unmatched);
 
         if (m_Command.verb == CommandVerb::kKill) {
             if (selection.matched.size() > 1)
-                ShowNote(FormatWideString(IDS_CMD_KILL_AMBIGUOUS, {m_Command.args.front()}));
+                ShowNote(FormatResString(IDS_CMD_KILL_AMBIGUOUS, m_Command.args.front()));
             else if (selection.matched.size() == 1)
                 Kill(m_Manager.m_ServiceList[selection.matched.front()]);
             return true;
@@ -112,9 +98,9 @@ private:
         for (const std::wstring& name : unmatched) {
             if (!text.empty())
                 text += L"\n";
-            text += FormatWideString(IDS_CMD_NO_MATCH, {name});
+            text += FormatResString(IDS_CMD_NO_MATCH, name);
         }
-        ShowWideMessage(text, MB_ICONEXCLAMATION);
+        ShowMessageBox(text, MB_ICONEXCLAMATION);
     }
 
     void Act(CServiceInfo& service)
@@ -176,7 +162,7 @@ private:
             ShowLastErrorBox();
             return;
         }
-        const std::wstring name = WideName(service);
+        const std::wstring& name = service.m_strName;
         if (m_Command.bDelayed) {
             // The delay first: where the system has none, nothing changes.
             DWORD dwError = SetDelayedAutoStart(session.Handle(), name.c_str(), true);
@@ -207,29 +193,28 @@ private:
     {
         // A process id of another computer names some process of this one.
         if (m_pszComputer) {
-            ShowNote(FormatWideString(IDS_CMD_KILL_REMOTE, {m_pszComputer}));
+            ShowNote(FormatResString(IDS_CMD_KILL_REMOTE, m_pszComputer));
             return;
         }
         SC_HANDLE hManager = m_Manager.Handle();
-        const std::wstring name = WideName(service);
+        const std::wstring& name = service.m_strName;
         const DWORD dwProcessId = ServiceProcessId(hManager, name.c_str());
         if (dwProcessId == 0) {
-            ShowNote(FormatWideString(IDS_CMD_KILL_NO_PROCESS, {WideDisplayName(service)}));
+            ShowNote(FormatResString(IDS_CMD_KILL_NO_PROCESS, service.m_strDisplayName));
             return;
         }
-        std::wstring question = FormatWideString(
-            IDS_CMD_KILL_ASK, {ProgramName(QueriedPath(service)), std::to_wstring(dwProcessId), WideDisplayName(service)});
+        std::wstring question = FormatResString(IDS_CMD_KILL_ASK, ProgramName(QueriedPath(service)),
+                                                std::to_wstring(dwProcessId), service.m_strDisplayName);
         std::wstring others;
         for (const CServiceInfo& other : m_Manager.m_ServiceList) {
             if (&other == &service || other.m_dwCurrentState == SERVICE_STOPPED)
                 continue;
-            const std::wstring otherName = WideName(other);
-            if (ServiceProcessId(hManager, otherName.c_str()) == dwProcessId)
-                others += L"\n" + WideDisplayName(other) + L" (" + otherName + L")";
+            if (ServiceProcessId(hManager, other.m_strName.c_str()) == dwProcessId)
+                others += L"\n" + other.m_strDisplayName + L" (" + other.m_strName + L")";
         }
         if (!others.empty())
-            question += L"\n\n" + LoadWideString(IDS_CMD_KILL_ALSO) + others;
-        if (ShowWideMessage(question, MB_ICONEXCLAMATION | MB_YESNO | MB_DEFBUTTON2) != IDYES)
+            question += L"\n\n" + LoadResString(IDS_CMD_KILL_ALSO) + others;
+        if (ShowMessageBox(question, MB_ICONEXCLAMATION | MB_YESNO | MB_DEFBUTTON2) != IDYES)
             return;
         ShowIfFailed(EndServiceProcess(hManager, name.c_str(), dwProcessId));
     }
@@ -237,12 +222,11 @@ private:
     std::wstring QueriedPath(CServiceInfo& service)
     {
         service.QueryConfig(m_Manager.Handle());
-        return corvel::AnsiToWide(service.m_strBinaryPath);
+        return service.m_strBinaryPath;
     }
 
     const TypedCommand& m_Command;
     const wchar_t* m_pszComputer;
-    const corvel::AnsiComputerName m_computer;
     // This command's own connection and list: the panel's list stays as the
     // listing left it.
     CServiceManager m_Manager;
@@ -260,12 +244,12 @@ void AddComputer(const std::wstring& typed)
 {
     const std::wstring name = ComputerArgument(typed);
     if (name.empty()) {
-        ShowNote(LoadWideString(IDS_CMD_USAGE_ADD));
+        ShowNote(LoadResString(IDS_CMD_USAGE_ADD));
         return;
     }
     // As the Select computer dialog: only a computer that answers is added.
     CServiceManager probe;
-    if (!probe.Open(corvel::AnsiComputerName(name.c_str()).get(), GENERIC_READ)) {
+    if (!probe.Open(name.c_str(), GENERIC_READ)) {
         ShowLastErrorBox();
         return;
     }
@@ -277,7 +261,7 @@ void RemoveComputer(const std::wstring& typed)
 {
     const std::wstring name = ComputerArgument(typed);
     if (!g_Config.HasComputer(name.c_str())) {
-        ShowNote(FormatWideString(IDS_CMD_NO_COMPUTER, {typed}));
+        ShowNote(FormatResString(IDS_CMD_NO_COMPUTER, typed));
         return;
     }
     g_Config.RemoveComputer(name.c_str());
@@ -285,15 +269,15 @@ void RemoveComputer(const std::wstring& typed)
 
 } // namespace
 
-int CServicePlugin::RunTypedCommand(const char* pszPath, const std::wstring& line)
+int CServicePlugin::RunTypedCommand(const wchar_t* pszPath, const std::wstring& line)
 {
     const TypedCommand command = ParseTypedCommand(line);
     if (command.error == CommandError::kUnknownVerb) {
-        ShowNote(FormatWideString(IDS_CMD_UNKNOWN, {command.word}));
+        ShowNote(FormatResString(IDS_CMD_UNKNOWN, command.word));
         return 0;
     }
     if (command.error == CommandError::kUsage) {
-        ShowNote(LoadWideString(UsageTextId(command.verb)));
+        ShowNote(LoadResString(UsageTextId(command.verb)));
         return 0;
     }
     switch (command.verb) {
@@ -316,11 +300,11 @@ int CServicePlugin::RunTypedCommand(const char* pszPath, const std::wstring& lin
 
     // The panel the command was typed in shows the root (the local computer)
     // or a computer's folder.
-    char szName[kEntryNameSize] = {};
-    PathToEntryName(pszPath ? pszPath : "", szName);
-    const std::wstring computer = corvel::AnsiToWide(szName);
+    wchar_t szName[kEntryNameSize] = {};
+    PathToEntryName(pszPath ? pszPath : L"", szName);
+    const std::wstring computer = szName;
     if (!computer.empty() && !g_Config.HasComputer(computer.c_str())) {
-        ShowNote(FormatWideString(IDS_CMD_NO_COMPUTER, {computer}));
+        ShowNote(FormatResString(IDS_CMD_NO_COMPUTER, computer));
         return 0;
     }
     // The actions reach the current computer: it is the panel's for the

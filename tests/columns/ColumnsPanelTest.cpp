@@ -182,7 +182,7 @@ TEST(ColumnsPanel, NamesOfNoListedServiceGiveEmptyCells)
 
 TEST(ColumnsPanel, DelayedStartAndSharedProcessType)
 {
-    testbed::TestService delayed("", "delayed", SERVICE_AUTO_START, nullptr);
+    testbed::TestService delayed("", "delayed", SERVICE_AUTO_START);
     testbed::TestService plain("", "auto", SERVICE_AUTO_START);
     ASSERT_TRUE(delayed.valid() && plain.valid());
     const std::string delayedDisplay = delayed.Name() + " (delayed)";
