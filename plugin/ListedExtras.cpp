@@ -1,11 +1,11 @@
 #include "plugin/ListedExtras.h"
 
-#include "platform/Handles.h"
+#include "plugin/ContentFields.h"
 
-void ReadListedExtras(SC_HANDLE hManager, const CServiceInfo& service, const CServiceExtrasReader& reader,
-                      ServiceExtras& extras, corvel::HeapBuffer& scratch)
+void ReadListedExtras(SC_HANDLE hService, const QUERY_SERVICE_CONFIGW& config, const CServiceInfo& service,
+                      const CServiceExtrasReader& reader, ServiceExtras& extras, corvel::HeapBuffer& scratch)
 {
     extras.name = service.m_strName;
-    corvel::UniqueScHandle handle(::OpenServiceW(hManager, extras.name.c_str(), SERVICE_QUERY_CONFIG));
-    reader.Read(handle.get(), extras, scratch);
+    extras.dependencies = JoinDependencies(config.lpDependencies);
+    reader.Read(hService, extras, scratch);
 }

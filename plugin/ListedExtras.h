@@ -3,8 +3,9 @@
 #include "service/ServiceExtras.h"
 #include "service/ServiceInfo.h"
 
-// The description and the delay of a listed service, over the listing's
-// connection; on any failure they stay empty, and `extras.name` says which
-// service they belong to all the same.
-void ReadListedExtras(SC_HANDLE hManager, const CServiceInfo& service, const CServiceExtrasReader& reader,
-                      ServiceExtras& extras, corvel::HeapBuffer& scratch);
+// The dependencies from the configuration just read, and the description
+// and the delay from the service still open for it; what cannot be read
+// stays empty, and `extras.name` says which service they belong to all the
+// same. `scratch` is not the block that holds `config`.
+void ReadListedExtras(SC_HANDLE hService, const QUERY_SERVICE_CONFIGW& config, const CServiceInfo& service,
+                      const CServiceExtrasReader& reader, ServiceExtras& extras, corvel::HeapBuffer& scratch);

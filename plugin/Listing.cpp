@@ -78,15 +78,20 @@ struct ReadJob {
     volatile LONG nNext;
 };
 
-void ReadService(ReadJob& job, LONG index, corvel::HeapBuffer& scratch) noexcept
+void ReadService(ReadJob& job, LONG index, corvel::HeapBuffer& scratch, corvel::HeapBuffer& extrasScratch) noexcept
 {
     // A failure here (no configuration, no file, no memory) is this entry's
     // alone: it keeps its cleared times and size.
     try {
         CServiceInfo& service = job.services[index];
-        service.QueryConfig(job.hManager, scratch);
-        if (!job.extras.empty())
-            ReadListedExtras(job.hManager, service, job.extrasReader, job.extras[index], scratch);
+        if (job.extras.empty()) {
+            service.QueryConfig(job.hManager, scratch);
+        } else {
+            // The columns' part over the same open service.
+            service.QueryConfig(job.hManager, scratch, [&](SC_HANDLE hService, const QUERY_SERVICE_CONFIGW& config) {
+                ReadListedExtras(hService, config, service, job.extrasReader, job.extras[index], extrasScratch);
+            });
+        }
         if (job.fields.empty())
             return;
         WIN32_FIND_DATAW found;
@@ -100,10 +105,10 @@ DWORD WINAPI ReadServices(void* pJob) noexcept
 {
     auto& job = *static_cast<ReadJob*>(pJob);
     // Each thread grows its own block to the largest configuration it meets.
-    corvel::HeapBuffer scratch;
+    corvel::HeapBuffer scratch, extrasScratch;
     const LONG count = static_cast<LONG>(job.services.size());
     for (LONG index; (index = ::InterlockedIncrement(&job.nNext) - 1) < count;)
-        ReadService(job, index, scratch);
+        ReadService(job, index, scratch, extrasScratch);
     return 0;
 }
 

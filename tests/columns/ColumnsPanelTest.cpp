@@ -8,6 +8,7 @@
 #include "platform/Text.h"
 #include "plugin/ContentApi.h"
 #include "plugin/ContentFields.h"
+#include "support/DependencyLayer.h"
 #include "support/ImportPatch.h"
 
 #include <gtest/gtest.h>
@@ -180,7 +181,7 @@ TEST(ColumnsPanel, NamesOfNoListedServiceGiveEmptyCells)
     EXPECT_EQ(plugin.CellW(W(InFolder("", entry)), kFieldServiceName).text, W(service.Name()));
 }
 
-TEST(ColumnsPanel, DelayedStartAndSharedProcessType)
+TEST(ColumnsPanel, DelayedStartSharedProcessAndDependencies)
 {
     testbed::TestService delayed("", "delayed", SERVICE_AUTO_START);
     testbed::TestService plain("", "auto", SERVICE_AUTO_START);
@@ -193,11 +194,16 @@ TEST(ColumnsPanel, DelayedStartAndSharedProcessType)
                                            SERVICE_NO_CHANGE, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                            delayedDisplay.c_str()));
     }
+    // The delayed one depends on the other and on a group.
+    ASSERT_EQ(testbed::SetDependencies(delayed.Name(), {plain.Name(), "+CorvelGroup"}), 0u);
     ColumnsPlugin plugin;
     ASSERT_TRUE(plugin.HasContent());
     testbed::ProcAddressPatch patch(plugin.Module(), "QueryServiceConfig2W",
                                     reinterpret_cast<const void*>(&DelayedByName));
     ASSERT_TRUE(patch.active());
+    // Wine keeps dependencies but reports none; the layer reports them.
+    testbed::DependencyLayer layer(plugin.Module());
+    ASSERT_TRUE(layer.active());
     ASSERT_TRUE(plugin.List("\\").Listed());
     const std::wstring delayedPath = W(InFolder("", EntryName(delayedDisplay, SERVICE_STOPPED, false)));
     const std::wstring plainPath = W(InFolder("", EntryName(plain.DisplayName(), SERVICE_STOPPED, false)));
@@ -205,6 +211,8 @@ TEST(ColumnsPanel, DelayedStartAndSharedProcessType)
     EXPECT_EQ(plugin.CellW(plainPath, kFieldStartupType).text, L"Automatic");
     EXPECT_EQ(plugin.CellW(delayedPath, kFieldServiceType).text, L"Shared process");
     EXPECT_EQ(plugin.CellW(plainPath, kFieldServiceType).text, L"Own process");
+    EXPECT_EQ(plugin.CellW(delayedPath, kFieldDependencies).text, W(plain.Name()) + L", +CorvelGroup");
+    EXPECT_EQ(plugin.CellW(plainPath, kFieldDependencies).type, ft_fieldempty);
 }
 
 TEST(ColumnsPanel, FieldsAndDefaultViewAsTheHostReadsThem)

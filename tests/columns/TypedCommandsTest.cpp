@@ -311,7 +311,7 @@ TEST(TypedCommands, StartAndStopConfirmTheServicesTheyNeedOrThatNeedThem)
 
     std::vector<std::string> boxes;
     ASSERT_TRUE(plugin.Command("\\", "start " + dependent.Name(), boxes));
-    ASSERT_EQ(boxes.size(), 1u) << Joined(boxes);
+    ASSERT_EQ(boxes.size(), 1u) << Joined(boxes) << " states " << required.State() << " " << dependent.State();
     EXPECT_TRUE(Contains(boxes[0], "confirm: When " + dependent.Name() + " starts")) << boxes[0];
     EXPECT_EQ(required.State(), DWORD(SERVICE_RUNNING));
     EXPECT_EQ(dependent.State(), DWORD(SERVICE_RUNNING));
