@@ -4,6 +4,7 @@
 #include "config/PluginConfig.h"
 #include "plugin/EntryNames.h"
 #include "plugin/ServicePlugin.h"
+#include "plugin/TypedCommand.h"
 #include "res/StringIds.h"
 #include "service/ServiceManager.h"
 #include "ui/SelectComputerDlg.h"
@@ -31,6 +32,9 @@ bool CServicePlugin::IsComputerAccessible(const wchar_t* pszComputer)
 int CServicePlugin::ExecuteFile(HWND, wchar_t* pszRemoteName, wchar_t* pszVerb)
 {
     try {
+        std::wstring command;
+        if (pszVerb && CommandOfVerb(pszVerb, command))
+            return RunTypedCommand(pszRemoteName, command);
         bool bOpen = IsVerb(pszVerb, L"open");
         if (!bOpen && !IsVerb(pszVerb, L"properties"))
             return 0;

@@ -11,6 +11,7 @@
 #include "platform/WorkerThreads.h"
 #include "plugin/EntryNames.h"
 #include "plugin/ExecutableInfo.h"
+#include "plugin/ListedExtras.h"
 #include "plugin/PathNames.h"
 #include "plugin/ServicePlugin.h"
 #include "service/ServiceManager.h"
@@ -73,16 +74,25 @@ struct ReadJob {
     const wchar_t* pszComputer;
     std::vector<CServiceInfo>& services;
     std::vector<ExecutableFields>& fields; // empty when it could not be had
+    std::vector<ServiceExtras>& extras;    // the same
+    const CServiceExtrasReader& extrasReader;
     volatile LONG nNext;
 };
 
-void ReadService(ReadJob& job, LONG index, corvel::HeapBuffer& scratch) noexcept
+void ReadService(ReadJob& job, LONG index, corvel::HeapBuffer& scratch, corvel::HeapBuffer& extrasScratch) noexcept
 {
     // A failure here (no configuration, no file, no memory) is this entry's
     // alone: it keeps its cleared times and size.
     try {
         CServiceInfo& service = job.services[index];
-        service.QueryConfig(job.hManager, scratch);
+        if (job.extras.empty()) {
+            service.QueryConfig(job.hManager, scratch);
+        } else {
+            // The columns' part over the same open service.
+            service.QueryConfig(job.hManager, scratch, [&](SC_HANDLE hService, const QUERY_SERVICE_CONFIGW& config) {
+                ReadListedExtras(hService, config, service, job.extrasReader, job.extras[index], extrasScratch);
+            });
+        }
         if (job.fields.empty())
             return;
         WIN32_FIND_DATAW found;
@@ -96,17 +106,18 @@ DWORD WINAPI ReadServices(void* pJob) noexcept
 {
     auto& job = *static_cast<ReadJob*>(pJob);
     // Each thread grows its own block to the largest configuration it meets.
-    corvel::HeapBuffer scratch;
+    corvel::HeapBuffer scratch, extrasScratch;
     const LONG count = static_cast<LONG>(job.services.size());
     for (LONG index; (index = ::InterlockedIncrement(&job.nNext) - 1) < count;)
-        ReadService(job, index, scratch);
+        ReadService(job, index, scratch, extrasScratch);
     return 0;
 }
 
-// The configuration of every listed service and the times and size of its
-// executable, read over the open connection before the first entry.
+// The configuration of every listed service, what the columns show beside
+// it, and the times and size of its executable, read over the open
+// connection before the first entry.
 void ReadListedServices(const CManagerSession& session, std::vector<CServiceInfo>& services,
-                        std::vector<ExecutableFields>& fields)
+                        std::vector<ExecutableFields>& fields, std::vector<ServiceExtras>& extras)
 {
     fields.clear();
     try {
@@ -118,8 +129,16 @@ void ReadListedServices(const CManagerSession& session, std::vector<CServiceInfo
         // entries show no file.
         fields.clear();
     }
+    extras.clear();
+    try {
+        extras.resize(services.size());
+    } catch (...) {
+        // The columns then stay empty; the listing goes on.
+        extras.clear();
+    }
+    const CServiceExtrasReader extrasReader;
     const wchar_t* computer = session.ComputerOrNull();
-    ReadJob job{session.Handle(), computer, services, fields, 0};
+    ReadJob job{session.Handle(), computer, services, fields, extras, extrasReader, 0};
     const LONG count = static_cast<LONG>(services.size());
     const LONG most = computer ? kMaxThreadsRemote : kMaxThreadsLocal;
     const LONG threads = count / kServicesPerThread < most ? count / kServicesPerThread : most;
@@ -158,7 +177,8 @@ HANDLE CServicePlugin::FindFirst(wchar_t* pszPath, WIN32_FIND_DATAW* pFindData, 
         }
         m_pListed = &g_ServiceManager.ListOf(pszComputer);
         m_bListingRoot = pszComputer == nullptr;
-        ReadListedServices(session, m_pListed->m_Services, m_ListedFields);
+        ReadListedServices(session, m_pListed->m_Services, m_ListedFields, m_ListedExtras);
+        NoteListing(pszComputer);
     }
     // The last computer listed is what the Select computer dialog offers
     // first; no action takes its computer from it.

@@ -5,7 +5,9 @@
 #include "plugin/FsPlugin.h"
 #include "plugin/PathNames.h"
 #include "ui/SheetHost.h"
+#include "service/ServiceExtras.h"
 
+#include <string>
 #include <vector>
 
 class CServiceInfo;
@@ -41,6 +43,22 @@ public:
     // Execute verbs (plugin/Execute.cpp): true when the computer's service
     // manager answers.
     bool IsComputerAccessible(const wchar_t* pszComputer);
+    // A command typed at the host's command line (plugin/TypedCommands.cpp),
+    // on the computer of the panel at `pszPath`.
+    int RunTypedCommand(const wchar_t* pszPath, const std::wstring& line);
+
+    // The panel's columns (plugin/ContentValues.cpp): the value of a field
+    // for the entry at `path`, written into the host's block as the wide or
+    // the 8-bit content function hands it; the index of the listed service
+    // the path designates, -1 for none.
+    int GetContentValue(const std::wstring& path, int nField, void* pFieldValue, int cbMax, bool bWide);
+    int FindContentService(const std::wstring& path);
+    int LookUpContentService(const std::wstring& path);
+    // The computers' list changed: a root entry may name a computer now.
+    void ForgetContentLookup() noexcept { m_nLastContentListing = m_nListing - 1; }
+    // A listing filled the list with that computer's services (none: the
+    // local one).
+    void NoteListing(const wchar_t* pszComputer);
 
     // Asks the host to reread the panel.
     void RefreshPanel();
@@ -73,6 +91,18 @@ public:
     // The executable's times and size of each listed service, read by
     // FindFirst and handed out entry by entry.
     std::vector<ExecutableFields> m_ListedFields;
+    // What the columns show beyond the records, read by FindFirst for every
+    // listed service and kept until the next listing.
+    std::vector<ServiceExtras> m_ListedExtras;
+    // The folder the list holds the services of ("" for the root), and a
+    // count of the listings: the host asks for the cells of one entry in a
+    // row, and the service found for the last path is found again without a
+    // lookup while the list is the same.
+    std::wstring m_strListedFolder;
+    ULONG m_nListing = 0;
+    std::wstring m_strLastContentPath;
+    ULONG m_nLastContentListing = 0;
+    int m_nLastContentIndex = -1;
 };
 
 extern CServicePlugin g_Plugin;

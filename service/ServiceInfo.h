@@ -3,6 +3,7 @@
 #include "platform/HeapBuffer.h"
 
 #include <windows.h>
+#include <functional>
 #include <string>
 
 class IControlReport;
@@ -49,6 +50,11 @@ public:
     // The same with a block the caller keeps across many services: once it
     // has grown to the largest answer, each query needs a single call.
     bool QueryConfig(SC_HANDLE hManager, corvel::HeapBuffer& scratch);
+    // The same, and `also` is called with the service, still open (with
+    // GENERIC_READ), and the configuration just read into the record, so
+    // that more of the service is read without opening it again.
+    bool QueryConfig(SC_HANDLE hManager, corvel::HeapBuffer& scratch,
+                     const std::function<void(SC_HANDLE hService, const QUERY_SERVICE_CONFIGW& config)>& also);
     bool QueryDescription(SC_HANDLE hManager);
 
     // Changes: 0 or an error code. None of them updates the record.

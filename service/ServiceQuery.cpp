@@ -31,6 +31,12 @@ bool CServiceInfo::QueryConfig(SC_HANDLE hManager)
 
 bool CServiceInfo::QueryConfig(SC_HANDLE hManager, corvel::HeapBuffer& buffer)
 {
+    return QueryConfig(hManager, buffer, nullptr);
+}
+
+bool CServiceInfo::QueryConfig(SC_HANDLE hManager, corvel::HeapBuffer& buffer,
+                               const std::function<void(SC_HANDLE, const QUERY_SERVICE_CONFIGW&)>& also)
+{
     corvel::UniqueScHandle service(::OpenServiceW(hManager, m_strName.c_str(), GENERIC_READ));
     if (!service)
         return false;
@@ -52,6 +58,8 @@ bool CServiceInfo::QueryConfig(SC_HANDLE hManager, corvel::HeapBuffer& buffer)
     m_strStartName = std::move(account);
     m_strDisplayName = std::move(displayName);
     m_nAccountKind = AccountKindOf(config.lpServiceStartName);
+    if (also)
+        also(service.get(), config);
     return true;
 }
 

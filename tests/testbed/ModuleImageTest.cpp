@@ -36,6 +36,12 @@ const char* const kWideDecoratedNames[] = {
     "_FsExtractCustomIconW@12", "_FsSetDefaultParams@4",
 };
 
+// The content functions (the panel's columns), last.
+const char* const kContentNames[] = {
+    "FsContentGetSupportedField", "FsContentGetValue", "FsContentGetValueW", "FsContentGetSupportedFieldFlags",
+    "FsContentGetDefaultView",
+};
+
 std::string FileName(const std::string& path) { return path.substr(path.find_last_of('\\') + 1); }
 
 } // namespace
@@ -62,13 +68,14 @@ TEST(ModuleImage, ExportsEveryEntryPointUnderItsNamesAndOrdinals)
     EXPECT_EQ(image.moduleName, k64 ? "Corvel.wfx64" : "Corvel.wfx");
 
     // In ordinal order: the 8-bit names (and, 32-bit, their decorated
-    // forms), then the UTF-16 ones likewise.
+    // forms), then the UTF-16 ones likewise, then the content functions.
     std::vector<std::string> expected(std::begin(kPlainNames), std::end(kPlainNames));
     if (!k64)
         expected.insert(expected.end(), std::begin(kDecoratedNames), std::end(kDecoratedNames));
     expected.insert(expected.end(), std::begin(kWideNames), std::end(kWideNames));
     if (!k64)
         expected.insert(expected.end(), std::begin(kWideDecoratedNames), std::end(kWideDecoratedNames));
+    expected.insert(expected.end(), std::begin(kContentNames), std::end(kContentNames));
     ASSERT_EQ(image.exports.size(), expected.size());
     std::map<std::string, DWORD> rvaOf;
     for (size_t i = 0; i < expected.size(); ++i) {

@@ -14,6 +14,7 @@
 // It registers stopped services of testsvc.exe (next to it) under names of
 // its own and deletes them at the end; the plugin module is a copy of the
 // one next to it, with settings of its own. Prints the best round of each.
+#include "ColumnsBench.h"
 #include "plugin/FsPluginApi.h"
 #include "support/ImportPatch.h"
 #include "support/Paths.h"
@@ -466,6 +467,11 @@ int main(int argc, char** argv)
             char label[128];
             std::snprintf(label, sizeof(label), "local root, %zu bench services", bench.Count());
             Compare(label, rounds, 0.5, plugin, "\\", kLocalCalls, nullptr);
+            // The same panel with the default view's columns.
+            if (!CompareColumns(plugin.Module(), rounds, "\\")) {
+                std::fprintf(stderr, "the module's content functions are missing\n");
+                status = 2;
+            }
             std::snprintf(label, sizeof(label), "local root, %zu bench services", bench.Count());
             CompareEdges(label, rounds, 1.05, plugin);
             {
