@@ -70,3 +70,13 @@
 #define IDS_APP_PATH 4046
 #define IDS_APP_ARGS 4047
 #define IDS_INSTALL 4051
+
+// Recovery page: the tab title and the controls' texts share the ids of
+// res/resource.h; these are the rest.
+#define IDS_PAGE_RECOVERY 6000
+#define IDS_ACTION_NONE 6030
+#define IDS_ACTION_RESTART 6031
+#define IDS_ACTION_RUN_PROGRAM 6032
+#define IDS_ACTION_REBOOT 6033
+#define IDS_NUMBER_RANGE 6034
+#define IDS_RECOVERY_UNREAD 6035

@@ -6,6 +6,8 @@
 #include "pages/PageBed.h"
 #include "platform/Handles.h"
 #include "res/resource.h"
+#include "support/ServiceSettingsStore.h"
+#include "ui/RecoveryPage.h"
 
 using testbed::TestService;
 
@@ -40,6 +42,31 @@ TEST_F(SheetLookTest, GeneralAndAdvancedShowTheirTextsWholeWithoutOverlaps)
         pagebed::ExpectTidyLayout(hAdvanced);
         sheetbed::SavePicture(hSheet, "advanced-page-" + pagebed::LanguageTag());
     });
+}
+
+TEST_F(SheetLookTest, RecoveryShowsItsTextsWholeWithoutOverlaps)
+{
+    TestService service("", "lookrecovery");
+    ASSERT_TRUE(service.valid());
+    testbed::ServiceSettingsStore store;
+    ASSERT_TRUE(store.active());
+    // Every kind of action, so that every field is enabled.
+    testbed::StoredSettings settings;
+    settings.resetPeriod = 86400;
+    settings.actions = {{SC_ACTION_RESTART, 60000}, {SC_ACTION_RUN_COMMAND, 0}, {SC_ACTION_REBOOT, 120000}};
+    settings.hasCommand = true;
+    settings.command = L"\"C:\\Program Files\\Fixer\\fix.exe\" --quiet /fail=%1%";
+    settings.hasRebootMessage = true;
+    settings.rebootMessage = L"The service failed three times";
+    store.Set(service.Name(), settings);
+    CServiceInfo info(service.Name().c_str());
+    CRecoveryPage page(&info);
+    pagebed::ShownSheet sheet({&page}, "Corvel recovery look");
+    ASSERT_TRUE(sheet.Sheet());
+    HWND hPage = sheet.CurrentPage();
+    ASSERT_TRUE(hPage);
+    pagebed::ExpectTidyLayout(hPage);
+    sheetbed::SavePicture(sheet.Sheet(), "recovery-page-" + pagebed::LanguageTag());
 }
 
 } // namespace

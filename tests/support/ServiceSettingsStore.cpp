@@ -272,7 +272,8 @@ ServiceSettingsStore::~ServiceSettingsStore()
     m_pOpen.reset();
     m_pChange.reset();
     m_pQuery.reset();
-    g_pState = nullptr;
+    if (g_pState == m_pState.get())
+        g_pState = nullptr;
 }
 
 bool ServiceSettingsStore::active() const noexcept

@@ -49,6 +49,8 @@ struct SettingsChange {
     DWORD result = 0;
 };
 
+// One at a time: end one before beginning the next (the patches must end in
+// the reverse order of their beginning).
 class ServiceSettingsStore {
 public:
     // `vista`: the system knows the flag and delayed start (false answers
