@@ -80,3 +80,19 @@
 #define IDS_ACTION_REBOOT 6033
 #define IDS_NUMBER_RANGE 6034
 #define IDS_RECOVERY_UNREAD 6035
+
+// Texts of the sheet in the user's language (the names in entry names and
+// paths stay English).
+#define IDS_SETTINGS_ABOUT 6040
+#define IDS_LOCAL_COMPUTER 6041
+// Startup types, in the order of the General page's list.
+#define IDS_START_DELAYED 6042
+#define IDS_START_AUTO 6043
+#define IDS_START_DEMAND 6044
+#define IDS_START_DISABLED 6045
+// State names: IDS_STATE_FIRST + the state, 0 for any unknown state.
+#define IDS_STATE_FIRST 6050
+#define IDS_STATE_LAST 6057
+// Error controls: IDS_ERROR_CONTROL_FIRST + the value.
+#define IDS_ERROR_CONTROL_FIRST 6060
+#define IDS_START_PARAMETERS 6070
