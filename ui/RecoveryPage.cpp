@@ -196,7 +196,7 @@ BOOL CRecoveryPage::OnCommand(WORD wId, WORD wNotifyCode, HWND)
 
 void CRecoveryPage::RefuseNumber(int nId, DWORD dwMax)
 {
-    std::string strText = FormatResString(IDS_NUMBER_RANGE, static_cast<unsigned>(dwMax));
+    std::string strText = FormatResString(IDS_NUMBER_RANGE, std::to_string(dwMax).c_str());
     ::MessageBoxA(::GetForegroundWindow(), strText.c_str(), kCaption, MB_ICONERROR);
     HWND hField = GetDlgItem(nId);
     ::SetFocus(hField);

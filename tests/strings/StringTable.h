@@ -93,7 +93,7 @@ inline constexpr StringEntry kStringTable[] = {
     {6031, L"Restart the service", L"Перезапуск службы"},
     {6032, L"Run a program", L"Запуск программы"},
     {6033, L"Restart the computer", L"Перезагрузка компьютера"},
-    {6034, L"Enter a whole number from 0 to %u.", L"Введите целое число от 0 до %u."},
+    {6034, L"Enter a whole number from 0 to %s.", L"Введите целое число от 0 до %s."},
     {6035, L"The recovery settings cannot be read: %s", L"Не удалось прочитать параметры восстановления: %s"},
     {6040, L"Corvel 2.4: Windows services in a panel", L"Corvel 2.4: службы Windows в панели"},
     {6041, L"local computer", L"локальный компьютер"},

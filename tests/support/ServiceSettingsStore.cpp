@@ -253,17 +253,19 @@ ServiceSettingsStore::ServiceSettingsStore(bool vista, HMODULE module) : m_pStat
     m_pState->vista = vista;
     m_pState->realQuery = reinterpret_cast<QueryFn>(::GetProcAddress(advapi, "QueryServiceConfig2W"));
     m_pState->realChange = reinterpret_cast<ChangeFn>(::GetProcAddress(advapi, "ChangeServiceConfig2W"));
-    m_pState->realOpen = reinterpret_cast<OpenFn>(::GetProcAddress(advapi, "OpenServiceW"));
-    m_pState->realClose = reinterpret_cast<CloseFn>(::GetProcAddress(advapi, "CloseServiceHandle"));
     g_pState = m_pState.get();
     m_pQuery = std::make_unique<ProcAddressPatch>(module, "QueryServiceConfig2W",
                                                   reinterpret_cast<const void*>(&StoreQuery));
     m_pChange = std::make_unique<ProcAddressPatch>(module, "ChangeServiceConfig2W",
                                                    reinterpret_cast<const void*>(&StoreChange));
+    // Opens and closes reach what the import held before: another layer of
+    // the test's own stays in the chain.
     m_pOpen = std::make_unique<ImportPatch>(module, "advapi32.dll", "OpenServiceW",
                                             reinterpret_cast<const void*>(&StoreOpen));
+    m_pState->realOpen = m_pOpen->original<OpenFn>();
     m_pClose = std::make_unique<ImportPatch>(module, "advapi32.dll", "CloseServiceHandle",
                                              reinterpret_cast<const void*>(&StoreClose));
+    m_pState->realClose = m_pClose->original<CloseFn>();
 }
 
 ServiceSettingsStore::~ServiceSettingsStore()
