@@ -2,6 +2,7 @@
 // services, and F7 to add a remote computer.
 #include "host/HotKeys.h"
 
+#include "config/AnsiComputerName.h"
 #include "config/PluginConfig.h"
 #include "plugin/PathNames.h"
 #include "plugin/ServicePlugin.h"
@@ -134,7 +135,7 @@ bool CServicePlugin::OnHotKey(WPARAM wVirtualKey, LPARAM)
     else
         return false; // every other key in the panel costs no connection
 
-    g_ServiceManager.Open(g_Config.GetCurrentComputer(), GENERIC_READ);
+    g_ServiceManager.Open(corvel::AnsiComputerName(g_Config.GetCurrentComputer()).get(), GENERIC_READ);
     SC_HANDLE hManager = g_ServiceManager.Handle();
     std::vector<CServiceInfo> selection;
     GetSelectedRecords(selection);

@@ -2,6 +2,7 @@
 // computer folder: the pseudo entry adds a computer, the root shows the
 // settings, a computer folder is tested, a service shows its sheet.
 #include "config/PluginConfig.h"
+#include "platform/Text.h"
 #include "plugin/ServicePlugin.h"
 #include "res/StringIds.h"
 #include "service/ServiceManager.h"
@@ -43,14 +44,14 @@ int CServicePlugin::ExecuteFile(HWND, char* pszRemoteName, char* pszVerb)
             AskForComputerToAdd(m_hHostWnd);
         } else if (szName[0] == '\0') {
             CServicePropertySheet::ShowSettingsSheet();
-        } else if (g_Config.HasComputer(szName)) {
+        } else if (g_Config.HasComputer(corvel::AnsiToWide(szName).c_str())) {
             if (!bOpen)
                 return 0;
             // The host opens the folder itself.
             if (IsComputerAccessible(szName))
                 return -2;
             if (AskYesNo(IDS_ASK_REMOVE_COMPUTER) == IDYES)
-                g_Config.RemoveComputer(szName);
+                g_Config.RemoveComputer(corvel::AnsiToWide(szName).c_str());
             return 1;
         } else {
             // No listed service of that name shows no sheet.
@@ -68,9 +69,9 @@ BOOL CServicePlugin::RemoveDir(char* pszRemoteName)
     try {
         char szName[kEntryNameSize] = {};
         PathToEntryName(pszRemoteName ? pszRemoteName : "", szName);
-        if (!szName[0] || !g_Config.HasComputer(szName))
+        if (!szName[0] || !g_Config.HasComputer(corvel::AnsiToWide(szName).c_str()))
             return FALSE;
-        g_Config.RemoveComputer(szName);
+        g_Config.RemoveComputer(corvel::AnsiToWide(szName).c_str());
         return TRUE;
     } catch (...) {
         return FALSE;

@@ -3,6 +3,7 @@
 #include "config/PluginConfig.h"
 #include "platform/Handles.h"
 #include "platform/HeapBuffer.h"
+#include "platform/Text.h"
 #include "plugin/PathNames.h"
 #include "plugin/ServicePlugin.h"
 #include "res/resource.h"
@@ -126,7 +127,7 @@ int CServicePlugin::ExtractCustomIcon(char* pszRemoteName, int nExtractFlags, HI
     HICON hIcon = nullptr;
     if (std::strcmp(name, kRemoteComputerEntry) == 0) {
         hIcon = bSmall ? m_hIconRemoteSmall : m_hIconRemoteBig;
-    } else if (g_Config.HasComputer(name)) {
+    } else if (g_Config.HasComputer(corvel::AnsiToWide(name).c_str())) {
         hIcon = m_hIconComputer;
     } else if (!bSmall) {
         // Large icons do not show the state.

@@ -5,6 +5,7 @@
 // enumeration's connection is open, on a few threads at once (a remote
 // computer costs network round trips per service), and the later entries
 // need nothing more.
+#include "config/AnsiComputerName.h"
 #include "config/PluginConfig.h"
 #include "platform/ErrorCode.h"
 #include "platform/WorkerThreads.h"
@@ -116,7 +117,8 @@ void ReadListedServices(SC_HANDLE hManager, std::vector<ExecutableFields>& field
         // entries show no file.
         fields.clear();
     }
-    const char* computer = g_Config.GetCurrentComputer();
+    const corvel::AnsiComputerName current(g_Config.GetCurrentComputer());
+    const char* computer = current.get();
     ReadJob job{hManager, computer, services, fields, 0};
     const LONG count = static_cast<LONG>(services.size());
     const LONG most = computer ? kMaxThreadsRemote : kMaxThreadsLocal;
@@ -134,11 +136,11 @@ HANDLE CServicePlugin::FindFirst(char* pszPath, WIN32_FIND_DATAA* pFindData)
         return NothingListed(ERROR_INVALID_PARAMETER);
     char name[kEntryNameSize];
     PathToEntryName(pszPath, name);
-    if (*name && !g_Config.HasComputer(name))
+    if (*name && !g_Config.HasComputer(corvel::AnsiToWide(name).c_str()))
         return NothingListed(ERROR_PATH_NOT_FOUND);
 
     const LONG nPrevious = g_Config.m_nCurrent;
-    g_Config.SetCurrentComputer(*name ? name : nullptr);
+    g_Config.SetCurrentComputer(*name ? corvel::AnsiToWide(name).c_str() : nullptr);
     {
         CManagerSession session(SC_MANAGER_ENUMERATE_SERVICE);
         if (!session) {
@@ -176,8 +178,8 @@ BOOL CServicePlugin::FindNext(HANDLE, WIN32_FIND_DATAA* pFindData)
         return FALSE;
     }
     if (!g_Config.GetCurrentComputer()) {
-        if (const char* computer = g_Config.NextComputer()) {
-            FillNamedEntry(pFindData, computer, FILE_ATTRIBUTE_DIRECTORY);
+        if (const wchar_t* computer = g_Config.NextComputer()) {
+            FillNamedEntry(pFindData, corvel::WideToAnsi(computer), FILE_ATTRIBUTE_DIRECTORY);
             return TRUE;
         }
     }

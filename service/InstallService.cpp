@@ -1,6 +1,7 @@
 // Registering an application as a service: the wrapper runwrap.exe beside
 // the module is the service's program, and it finds the application in the
 // service's Parameters key.
+#include "config/AnsiComputerName.h"
 #include "config/PluginConfig.h"
 #include "platform/ErrorCode.h"
 #include "platform/Handles.h"
@@ -94,7 +95,7 @@ DWORD InstallApplicationService(const char* pszServiceName, const char* pszAppPa
 
     // Without its application the service could never run: take it back
     // and report why, so that the same name can be used again.
-    if (LONG rc = WriteParameters(g_Config.GetCurrentComputer(), keyPath, application, pszAppArgs)) {
+    if (LONG rc = WriteParameters(corvel::AnsiComputerName(g_Config.GetCurrentComputer()).get(), keyPath, application, pszAppArgs)) {
         ::DeleteService(service.get());
         return corvel::FailureFromWin32(static_cast<DWORD>(rc));
     }

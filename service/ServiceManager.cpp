@@ -1,5 +1,6 @@
 #include "service/ServiceManager.h"
 
+#include "config/AnsiComputerName.h"
 #include "config/PluginConfig.h"
 #include "service/GrowingQuery.h"
 
@@ -74,7 +75,7 @@ CServiceInfo* CServiceManager::FindByDisplayName(const char* pszDisplayName) noe
 }
 
 CManagerSession::CManagerSession(DWORD dwAccess)
-    : m_bOpen(g_ServiceManager.Open(g_Config.GetCurrentComputer(), dwAccess))
+    : m_bOpen(g_ServiceManager.Open(corvel::AnsiComputerName(g_Config.GetCurrentComputer()).get(), dwAccess))
 {
 }
 

@@ -1,5 +1,6 @@
 #include "ui/AdvancedPage.h"
 
+#include "config/AnsiComputerName.h"
 #include "config/PluginConfig.h"
 #include "plugin/Globals.h"
 #include "res/StringIds.h"
@@ -146,7 +147,7 @@ BOOL CAdvancedPage::OnCommand(WORD wId, WORD wNotifyCode, HWND)
 void CAdvancedPage::OnBrowse()
 {
     std::string strAccount;
-    DWORD dwResult = PickAccount(m_hWnd, g_Config.GetCurrentComputer(), strAccount);
+    DWORD dwResult = PickAccount(m_hWnd, corvel::AnsiComputerName(g_Config.GetCurrentComputer()).get(), strAccount);
     if (dwResult == 0)
         SetDlgItemText(IDC_ACCOUNT, strAccount.c_str());
     else if (dwResult != S_FALSE)
@@ -212,8 +213,8 @@ bool CAdvancedPage::Apply()
     m_bModified = false;
     if (nKind != kAccountOther)
         return true;
-    const char* pszComputer = g_Config.GetCurrentComputer();
-    DWORD dwGrant = GrantAccountRight(pszComputer, strAccount.c_str(), kLogonRight);
+    const corvel::AnsiComputerName computer(g_Config.GetCurrentComputer());
+    DWORD dwGrant = GrantAccountRight(computer.get(), strAccount.c_str(), kLogonRight);
     // 1: the account holds the right already.
     if (dwGrant != 0 && dwGrant != 1) {
         ShowErrorBox(dwGrant);

@@ -1,6 +1,7 @@
 #include "ui/SelectComputerDlg.h"
 
 #include "config/PluginConfig.h"
+#include "platform/Text.h"
 #include "res/resource.h"
 #include "service/ServiceManager.h"
 #include "ui/Strings.h"
@@ -98,8 +99,8 @@ void CSelectComputerDlg::OnOK()
 void AskForComputerToAdd(HWND hOwner)
 {
     CSelectComputerDlg dlg;
-    const char* pszCurrent = g_Config.GetCurrentComputer();
-    dlg.m_strComputer = pszCurrent ? pszCurrent : "";
+    const std::string strCurrent = corvel::WideToAnsi(g_Config.GetCurrentComputer());
+    dlg.m_strComputer = strCurrent;
     if (dlg.DoModal(hOwner) == IDOK && !dlg.m_strComputer.empty())
-        g_Config.AddComputerUnique(dlg.m_strComputer.c_str());
+        g_Config.AddComputerUnique(corvel::AnsiToWide(dlg.m_strComputer).c_str());
 }

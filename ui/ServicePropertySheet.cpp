@@ -1,5 +1,6 @@
 #include "ui/ServicePropertySheet.h"
 
+#include "config/AnsiComputerName.h"
 #include "config/PluginConfig.h"
 #include "plugin/ServicePlugin.h"
 #include "res/StringIds.h"
@@ -17,7 +18,8 @@ constexpr char kLocalComputer[] = "local computer";
 
 std::string CServicePropertySheet::ServiceCaption(const char* pszDisplayName)
 {
-    const char* pszComputer = g_Config.GetCurrentComputer();
+    const corvel::AnsiComputerName computer(g_Config.GetCurrentComputer());
+    const char* pszComputer = computer.get();
     return FormatResString(IDS_PROPERTIES_CAPTION, pszDisplayName,
                            pszComputer && *pszComputer ? pszComputer : kLocalComputer);
 }

@@ -28,7 +28,7 @@ protected:
             EXPECT_TRUE(testbed::RemoveService(name)) << name;
         g_strModuleFolder = m_savedFolder;
         for (const std::string& computer : m_computers)
-            g_Config.RemoveComputer(computer.c_str());
+            g_Config.RemoveComputer(corvel::AnsiToWide(computer).c_str());
         g_Config.SetCurrentComputer(nullptr);
     }
 
@@ -41,8 +41,8 @@ protected:
     void MakeCurrent(const std::string& computer)
     {
         m_computers.push_back(computer);
-        g_Config.AddComputer(computer.c_str());
-        g_Config.SetCurrentComputer(computer.c_str());
+        g_Config.AddComputer(corvel::AnsiToWide(computer).c_str());
+        g_Config.SetCurrentComputer(corvel::AnsiToWide(computer).c_str());
     }
     static std::string Wrapper()
     {

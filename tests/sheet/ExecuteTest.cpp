@@ -70,7 +70,7 @@ SC_HANDLE WINAPI UnreachableComputers(LPCSTR machine, LPCSTR database, DWORD acc
 
 class ExecuteTest : public ServiceSheetTest {
 protected:
-    void SetUp() override { g_Config.m_Computers = {"SERVER1"}; }
+    void SetUp() override { g_Config.m_Computers = {L"SERVER1"}; }
     void TearDown() override
     {
         ServiceSheetTest::TearDown();
@@ -158,16 +158,16 @@ TEST_F(ExecuteTest, TheRootShowsTheSettingsAlone)
 
 TEST_F(ExecuteTest, TheRemoteComputerEntryAddsWhatTheDialogAccepts)
 {
-    g_Config.SetCurrentComputer("SERVER1");
+    g_Config.SetCurrentComputer(L"SERVER1");
     struct Case {
         const char* what;
         const char* typed; // null: Cancel
-        std::vector<std::string> computers;
+        std::vector<std::wstring> computers;
     } cases[] = {
-        {"cancelled", nullptr, {"SERVER1"}},
-        {"a new name", "NEWPC", {"SERVER1", "NEWPC"}},
-        {"a name listed already", "SERVER1", {"SERVER1", "NEWPC"}},
-        {"the local computer", "", {"SERVER1", "NEWPC"}},
+        {"cancelled", nullptr, {L"SERVER1"}},
+        {"a new name", "NEWPC", {L"SERVER1", L"NEWPC"}},
+        {"a name listed already", "SERVER1", {L"SERVER1", L"NEWPC"}},
+        {"the local computer", "", {L"SERVER1", L"NEWPC"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -219,7 +219,7 @@ TEST_F(ExecuteTest, ComputerFoldersAreTestedAndAnUnreachableOneMayBeRemoved)
         EXPECT_EQ(question, "Remote machine is not accessible.\nDo you want to remove this from the list?");
         EXPECT_EQ(outcome.result, 1);
         EXPECT_EQ(outcome.rereads, 0);
-        EXPECT_EQ(g_Config.HasComputer("SERVER1"), answer == IDNO);
+        EXPECT_EQ(g_Config.HasComputer(L"SERVER1"), answer == IDNO);
     }
 }
 
@@ -228,7 +228,7 @@ TEST_F(ExecuteTest, AComputerAndAServiceOfTheSameNameAreTheComputer)
     TestService service("", "twin", SERVICE_DEMAND_START, "CORVELTWIN");
     ASSERT_TRUE(service.valid());
     ListServices();
-    g_Config.m_Computers = {"CORVELTWIN"};
+    g_Config.m_Computers = {L"CORVELTWIN"};
     Outcome outcome = Execute("\\CORVELTWIN", "properties", NothingShown);
     EXPECT_EQ(outcome.result, 0);
     EXPECT_EQ(outcome.rereads, 0) << "the service's sheet was shown";
@@ -242,12 +242,12 @@ TEST_F(ExecuteTest, DeletingAFolderRemovesOnlyAListedComputer)
     struct Case {
         std::string path;
         BOOL result;
-        std::vector<std::string> computers;
+        std::vector<std::wstring> computers;
     } cases[] = {
-        {"\\" + service.DisplayName(), FALSE, {"SERVER1"}},
-        {"\\#Remote computer", FALSE, {"SERVER1"}},
-        {"\\", FALSE, {"SERVER1"}},
-        {"\\server1", FALSE, {"SERVER1"}},
+        {"\\" + service.DisplayName(), FALSE, {L"SERVER1"}},
+        {"\\#Remote computer", FALSE, {L"SERVER1"}},
+        {"\\", FALSE, {L"SERVER1"}},
+        {"\\server1", FALSE, {L"SERVER1"}},
         {"\\SERVER1", TRUE, {}},
         {"\\SERVER1", FALSE, {}},
     };

@@ -2,6 +2,7 @@
 
 #include "config/PluginConfig.h"
 #include "platform/Handles.h"
+#include "platform/Text.h"
 #include "plugin/Globals.h"
 #include "service/ServiceManager.h"
 #include "ui/ServicePropertySheet.h"
@@ -28,8 +29,8 @@ void ServiceSheetTest::TearDown()
 void ServiceSheetTest::ListServices(const char* computer)
 {
     if (computer)
-        g_Config.AddComputerUnique(computer);
-    g_Config.SetCurrentComputer(computer);
+        g_Config.AddComputerUnique(corvel::AnsiToWide(computer).c_str());
+    g_Config.SetCurrentComputer(computer ? corvel::AnsiToWide(computer).c_str() : nullptr);
     ASSERT_TRUE(g_ServiceManager.Open(computer, SC_MANAGER_ENUMERATE_SERVICE));
     g_ServiceManager.EnumServices();
     g_ServiceManager.Close();
