@@ -4,7 +4,7 @@
 
 #include <shlwapi.h>
 
-#include <cstring>
+#include <cwchar>
 #include <vector>
 
 namespace {
@@ -14,20 +14,20 @@ using Wow64RevertFn = BOOL(WINAPI*)(PVOID);
 
 } // namespace
 
-void ClearFindData(WIN32_FIND_DATAA* pFindData)
+void ClearFindData(WIN32_FIND_DATAW* pFindData)
 {
     ZeroMemory(pFindData, sizeof(*pFindData));
     pFindData->ftCreationTime = {0xFFFFFFFF, 0xFFFFFFFF};
     pFindData->ftLastWriteTime = {0xFFFFFFFF, 0xFFFFFFFF};
 }
 
-void ReadExecutableInfo(const char* pszPath, WIN32_FIND_DATAA* pFindData)
+void ReadExecutableInfo(const wchar_t* pszPath, WIN32_FIND_DATAW* pFindData)
 {
     ClearFindData(pFindData);
     if (!pszPath || !*pszPath)
         return;
     corvel::UniqueFile file(
-        ::CreateFileA(pszPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+        ::CreateFileW(pszPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
     if (!file)
         return;
     ::GetFileTime(file.get(), &pFindData->ftCreationTime, &pFindData->ftLastAccessTime,
@@ -41,61 +41,61 @@ void ReadExecutableInfo(const char* pszPath, WIN32_FIND_DATAA* pFindData)
     pFindData->nFileSizeHigh = high;
 }
 
-std::string PathOnComputer(const std::string& path, const char* pszComputer)
+std::wstring PathOnComputer(const std::wstring& path, const wchar_t* pszComputer)
 {
     if (!pszComputer)
-        return path.size() < MAX_PATH ? path : std::string();
+        return path.size() < MAX_PATH ? path : std::wstring();
     // "C:\..." only: a relative path or a share name means something else
     // on the remote computer than here.
-    const char drive = static_cast<char>(path.empty() ? 0 : path[0] | 0x20);
-    if (path.size() < 3 || drive < 'a' || drive > 'z' || path[1] != ':' || path[2] != '\\')
+    const wchar_t drive = static_cast<wchar_t>(path.empty() ? 0 : path[0] | 0x20);
+    if (path.size() < 3 || drive < L'a' || drive > L'z' || path[1] != L':' || path[2] != L'\\')
         return {};
-    while (*pszComputer == '\\')
+    while (*pszComputer == L'\\')
         ++pszComputer;
-    if (!*pszComputer || std::strpbrk(pszComputer, "\\/"))
+    if (!*pszComputer || std::wcspbrk(pszComputer, L"\\/"))
         return {};
-    std::string share = "\\\\";
+    std::wstring share = L"\\\\";
     share += pszComputer;
-    share += '\\';
+    share += L'\\';
     share += path[0];
-    share += '$';
+    share += L'$';
     share.append(path, 2, std::string::npos);
-    return share.size() < MAX_PATH ? share : std::string();
+    return share.size() < MAX_PATH ? share : std::wstring();
 }
 
-std::string ResolveExecutablePath(const std::string& binaryPath, const char* pszComputer)
+std::wstring ResolveExecutablePath(const std::wstring& binaryPath, const wchar_t* pszComputer)
 {
     if (binaryPath.empty())
         return {};
-    std::string whole = PathOnComputer(binaryPath, pszComputer);
-    if (!whole.empty() && ::PathFileExistsA(whole.c_str()))
+    std::wstring whole = PathOnComputer(binaryPath, pszComputer);
+    if (!whole.empty() && ::PathFileExistsW(whole.c_str()))
         return whole;
 
     // Arguments and quotes go first, on the whole line: the file's name may
     // fit even when the line does not.
-    std::vector<char> line(binaryPath.begin(), binaryPath.end());
-    line.push_back('\0');
-    ::PathRemoveArgsA(line.data());
-    ::PathUnquoteSpacesA(line.data());
-    std::string file = PathOnComputer(line.data(), pszComputer);
+    std::vector<wchar_t> line(binaryPath.begin(), binaryPath.end());
+    line.push_back(L'\0');
+    ::PathRemoveArgsW(line.data());
+    ::PathUnquoteSpacesW(line.data());
+    std::wstring file = PathOnComputer(line.data(), pszComputer);
     if (file.empty())
         return {};
 
-    char path[MAX_PATH];
-    std::memcpy(path, file.c_str(), file.size() + 1);
-    if (!::PathFileExistsA(path))
-        ::PathAddExtensionA(path, ".exe");
+    wchar_t path[MAX_PATH];
+    std::wmemcpy(path, file.c_str(), file.size() + 1);
+    if (!::PathFileExistsW(path))
+        ::PathAddExtensionW(path, L".exe");
     return path;
 }
 
-void ReadServiceExecutable(const std::string& binaryPath, const char* pszComputer, WIN32_FIND_DATAA* pFindData)
+void ReadServiceExecutable(const std::wstring& binaryPath, const wchar_t* pszComputer, WIN32_FIND_DATAW* pFindData)
 {
     // Services run as native processes: a 32-bit process on 64-bit Windows
     // would otherwise see the 32-bit copy under system32, or nothing where
     // there is none. The switch is per thread and absent from 32-bit systems
     // (and from those before XP x64), where nothing is redirected. No DLL
     // may be loaded while it is off: it would come from the 64-bit folder.
-    HMODULE kernel = ::GetModuleHandleA("kernel32.dll");
+    HMODULE kernel = ::GetModuleHandleW(L"kernel32.dll");
     auto disable = kernel ? reinterpret_cast<Wow64DisableFn>(
                                 ::GetProcAddress(kernel, "Wow64DisableWow64FsRedirection"))
                           : nullptr;
@@ -112,13 +112,13 @@ void ReadServiceExecutable(const std::string& binaryPath, const char* pszCompute
         revert(previous);
 }
 
-ExecutableFields FieldsOf(const WIN32_FIND_DATAA& findData) noexcept
+ExecutableFields FieldsOf(const WIN32_FIND_DATAW& findData) noexcept
 {
     return {findData.ftCreationTime, findData.ftLastAccessTime, findData.ftLastWriteTime, findData.nFileSizeHigh,
             findData.nFileSizeLow};
 }
 
-void ApplyFields(const ExecutableFields& fields, WIN32_FIND_DATAA* pFindData) noexcept
+void ApplyFields(const ExecutableFields& fields, WIN32_FIND_DATAW* pFindData) noexcept
 {
     ClearFindData(pFindData);
     pFindData->ftCreationTime = fields.ftCreationTime;

@@ -5,10 +5,10 @@
 // enumeration's connection is open, on a few threads at once (a remote
 // computer costs network round trips per service), and the later entries
 // need nothing more.
-#include "config/AnsiComputerName.h"
 #include "config/PluginConfig.h"
 #include "platform/ErrorCode.h"
 #include "platform/WorkerThreads.h"
+#include "plugin/EntryNames.h"
 #include "plugin/ExecutableInfo.h"
 #include "plugin/PathNames.h"
 #include "plugin/ServicePlugin.h"
@@ -21,31 +21,31 @@ namespace {
 
 // The blanks before the dot that tell the states apart when the state is not
 // shown as the extension.
-const char* StateMarks(DWORD state) noexcept
+const wchar_t* StateMarks(DWORD state) noexcept
 {
     switch (state) {
     case SERVICE_STOPPED:
-    case SERVICE_STOP_PENDING: return " ";
+    case SERVICE_STOP_PENDING: return L" ";
     case SERVICE_PAUSE_PENDING:
-    case SERVICE_PAUSED: return "  ";
-    default: return "";
+    case SERVICE_PAUSED: return L"  ";
+    default: return L"";
     }
 }
 
-std::string EntryNameOf(const CServiceInfo& service)
+std::wstring EntryNameOf(const CServiceInfo& service, NameForm form)
 {
-    std::string name = service.m_strDisplayName;
+    std::wstring name = EntryBaseOf(service, form);
     if (g_Config.m_bAddExtension) {
-        name += '.';
+        name += L'.';
         name += service.GetStateName();
     } else {
         name += StateMarks(service.m_dwCurrentState);
-        name += ". ";
+        name += L". ";
     }
     return name;
 }
 
-void FillNamedEntry(WIN32_FIND_DATAA* pFindData, const std::string& name, DWORD dwAttributes)
+void FillNamedEntry(WIN32_FIND_DATAW* pFindData, const std::wstring& name, DWORD dwAttributes)
 {
     ClearFindData(pFindData);
     pFindData->dwFileAttributes = dwAttributes;
@@ -69,7 +69,7 @@ constexpr LONG kMaxThreadsRemote = 16;
 // What the threads share: each takes the next service until none is left.
 struct ReadJob {
     SC_HANDLE hManager;
-    const char* pszComputer;
+    const wchar_t* pszComputer;
     std::vector<CServiceInfo>& services;
     std::vector<ExecutableFields>& fields; // empty when it could not be had
     volatile LONG nNext;
@@ -84,7 +84,7 @@ void ReadService(ReadJob& job, LONG index, corvel::HeapBuffer& scratch) noexcept
         service.QueryConfig(job.hManager, scratch);
         if (job.fields.empty())
             return;
-        WIN32_FIND_DATAA found;
+        WIN32_FIND_DATAW found;
         ReadServiceExecutable(service.m_strBinaryPath, job.pszComputer, &found);
         job.fields[index] = FieldsOf(found);
     } catch (...) {
@@ -109,7 +109,7 @@ void ReadListedServices(SC_HANDLE hManager, std::vector<ExecutableFields>& field
     std::vector<CServiceInfo>& services = g_ServiceManager.m_ServiceList;
     fields.clear();
     try {
-        WIN32_FIND_DATAA cleared;
+        WIN32_FIND_DATAW cleared;
         ClearFindData(&cleared);
         fields.assign(services.size(), FieldsOf(cleared));
     } catch (...) {
@@ -117,8 +117,7 @@ void ReadListedServices(SC_HANDLE hManager, std::vector<ExecutableFields>& field
         // entries show no file.
         fields.clear();
     }
-    const corvel::AnsiComputerName current(g_Config.GetCurrentComputer());
-    const char* computer = current.get();
+    const wchar_t* computer = g_Config.GetCurrentComputer();
     ReadJob job{hManager, computer, services, fields, 0};
     const LONG count = static_cast<LONG>(services.size());
     const LONG most = computer ? kMaxThreadsRemote : kMaxThreadsLocal;
@@ -128,19 +127,19 @@ void ReadListedServices(SC_HANDLE hManager, std::vector<ExecutableFields>& field
 
 } // namespace
 
-HANDLE CServicePlugin::FindFirst(char* pszPath, WIN32_FIND_DATAA* pFindData)
+HANDLE CServicePlugin::FindFirst(wchar_t* pszPath, WIN32_FIND_DATAW* pFindData, NameForm form)
 {
     // Every entry is written through the host's block: without one there is
     // nothing to list into.
     if (!pFindData)
         return NothingListed(ERROR_INVALID_PARAMETER);
-    char name[kEntryNameSize];
+    wchar_t name[kEntryNameSize];
     PathToEntryName(pszPath, name);
-    if (*name && !g_Config.HasComputer(corvel::AnsiToWide(name).c_str()))
+    if (*name && !g_Config.HasComputer(name))
         return NothingListed(ERROR_PATH_NOT_FOUND);
 
     const LONG nPrevious = g_Config.m_nCurrent;
-    g_Config.SetCurrentComputer(*name ? corvel::AnsiToWide(name).c_str() : nullptr);
+    g_Config.SetCurrentComputer(*name ? name : nullptr);
     {
         CManagerSession session(SC_MANAGER_ENUMERATE_SERVICE);
         if (!session) {
@@ -151,27 +150,34 @@ HANDLE CServicePlugin::FindFirst(char* pszPath, WIN32_FIND_DATAA* pFindData)
             ShowErrorBox(corvel::ErrorFromWin32(error));
             return NothingListed(error);
         }
-        g_ServiceManager.EnumServices();
+        if (!g_ServiceManager.EnumServices()) {
+            // A list that could not be read whole is no listing: shown as a
+            // failed connection is, never as an empty folder.
+            DWORD error = ::GetLastError();
+            g_Config.m_nCurrent = nPrevious;
+            ShowErrorBox(corvel::ErrorFromWin32(error));
+            return NothingListed(error);
+        }
         ReadListedServices(session.Handle(), m_ListedFields);
     }
     m_nFindIndex = 0;
     g_Config.RestartComputerIteration();
 
     if (!g_Config.GetCurrentComputer() && g_Config.m_bDisplayRemoteComp) {
-        FillNamedEntry(pFindData, std::string(kRemoteComputerEntry) + ". ", 0);
+        FillNamedEntry(pFindData, std::wstring(kRemoteComputerEntry) + L". ", 0);
         return nullptr;
     }
     if (m_nFindIndex < g_ServiceManager.GetCount()) {
-        FillFindData(m_nFindIndex++, pFindData);
+        FillFindData(m_nFindIndex++, pFindData, form);
         return nullptr;
     }
     // No service: the root may still hold computer folders.
-    if (FindNext(nullptr, pFindData))
+    if (FindNext(nullptr, pFindData, form))
         return nullptr;
     return NothingListed(ERROR_NO_MORE_FILES);
 }
 
-BOOL CServicePlugin::FindNext(HANDLE, WIN32_FIND_DATAA* pFindData)
+BOOL CServicePlugin::FindNext(HANDLE, WIN32_FIND_DATAW* pFindData, NameForm form)
 {
     if (!pFindData) {
         ::SetLastError(ERROR_INVALID_PARAMETER);
@@ -179,7 +185,7 @@ BOOL CServicePlugin::FindNext(HANDLE, WIN32_FIND_DATAA* pFindData)
     }
     if (!g_Config.GetCurrentComputer()) {
         if (const wchar_t* computer = g_Config.NextComputer()) {
-            FillNamedEntry(pFindData, corvel::WideToAnsi(computer), FILE_ATTRIBUTE_DIRECTORY);
+            FillNamedEntry(pFindData, computer, FILE_ATTRIBUTE_DIRECTORY);
             return TRUE;
         }
     }
@@ -188,11 +194,11 @@ BOOL CServicePlugin::FindNext(HANDLE, WIN32_FIND_DATAA* pFindData)
         std::vector<ExecutableFields>().swap(m_ListedFields);
         return FALSE;
     }
-    FillFindData(m_nFindIndex++, pFindData);
+    FillFindData(m_nFindIndex++, pFindData, form);
     return TRUE;
 }
 
-void CServicePlugin::FillFindData(LONG nIndex, WIN32_FIND_DATAA* pFindData)
+void CServicePlugin::FillFindData(LONG nIndex, WIN32_FIND_DATAW* pFindData, NameForm form)
 {
     CServiceInfo* pService = g_ServiceManager.GetAt(nIndex);
     if (!pService)
@@ -201,5 +207,5 @@ void CServicePlugin::FillFindData(LONG nIndex, WIN32_FIND_DATAA* pFindData)
         ApplyFields(m_ListedFields[static_cast<size_t>(nIndex)], pFindData);
     else
         ClearFindData(pFindData);
-    CopyEntryName(pFindData->cFileName, EntryNameOf(*pService));
+    CopyEntryName(pFindData->cFileName, EntryNameOf(*pService, form));
 }

@@ -39,9 +39,12 @@ bool SetDescription(const std::string& name, const char* description)
     return ok;
 }
 
+// The report's bytes: a UTF-8 byte-order mark, then the lines (these
+// services' texts are ASCII, the same in UTF-8).
 std::string ExpectedReport(const testbed::TestService& s, const char* state, const std::string& description)
 {
-    std::string text = "Name            : " + s.Name() + "\n" +
+    std::string text = "\xEF\xBB\xBF"
+                       "Name            : " + s.Name() + "\n" +
                        "Display name    : " + s.DisplayName() + "\n" +
                        "Executable path : " + BinaryPathOf(s.Name()) + "\n" +
                        "\n" +

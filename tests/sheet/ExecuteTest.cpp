@@ -7,6 +7,7 @@
 #include "pages/PageBed.h"
 #include "plugin/ServicePlugin.h"
 #include "support/ImportPatch.h"
+#include "support/WideText.h"
 
 #include <objbase.h>
 
@@ -31,9 +32,9 @@ Outcome Execute(const std::string& path, const char* verb, const std::function<v
 {
     pagebed::HostRecorder host;
     std::atomic<int> result{-100};
-    char buffer[MAX_PATH] = {};
-    std::strncpy(buffer, path.c_str(), MAX_PATH - 1);
-    std::string verbText = verb;
+    wchar_t buffer[MAX_PATH] = {};
+    corvel::CopyToField(buffer, MAX_PATH, testbed::W(path).c_str());
+    std::wstring verbText = testbed::W(verb);
     testbed::UiThread thread([&] {
         HRESULT hr = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
         result = g_Plugin.ExecuteFile(nullptr, buffer, verbText.data());
@@ -43,7 +44,7 @@ Outcome Execute(const std::string& path, const char* verb, const std::function<v
     drive(thread.ThreadId());
     EXPECT_TRUE(thread.Wait(30000)) << "the verb did not return";
     thread.Join();
-    return {result, host.Rereads(), buffer};
+    return {result, host.Rereads(), testbed::A(buffer)};
 }
 
 void NothingShown(DWORD dwThread)
@@ -58,8 +59,8 @@ HWND WaitForDialog(const char* caption, DWORD dwThread)
 }
 
 // Named computers cannot be reached (Wine opens the local manager for any).
-decltype(&::OpenSCManagerA) g_pOpen = nullptr;
-SC_HANDLE WINAPI UnreachableComputers(LPCSTR machine, LPCSTR database, DWORD access)
+decltype(&::OpenSCManagerW) g_pOpen = nullptr;
+SC_HANDLE WINAPI UnreachableComputers(LPCWSTR machine, LPCWSTR database, DWORD access)
 {
     if (machine && *machine) {
         ::SetLastError(RPC_S_SERVER_UNAVAILABLE);
@@ -111,6 +112,31 @@ TEST_F(ExecuteTest, ServicesShowTheirSheetAndUnknownNamesNothing)
     Outcome unknown = Execute("\\no such service here", "open", NothingShown);
     EXPECT_EQ(unknown.result, 0);
     EXPECT_EQ(unknown.rereads, 1);
+}
+
+// Display names a host's path cannot give back are listed under the key
+// name: opening that name shows the service's own sheet (the pseudo
+// entry's name no longer shows the Select computer dialog for it).
+TEST_F(ExecuteTest, NamesThePathRulesCannotCarryOpenTheirSheetByTheirListedName)
+{
+    const std::string id = std::to_string(::GetCurrentProcessId());
+    for (const std::string& display : {std::string("#Remote computer"), "Trailing dots " + id + "...",
+                                       "Back\\slash " + id, "Trailing blank " + id + " "}) {
+        SCOPED_TRACE(display);
+        TestService service("", "rules", SERVICE_DEMAND_START, display.c_str());
+        ASSERT_TRUE(service.valid());
+        ListServices();
+        const std::string caption = display + " properties (local computer)";
+        bool shown = false;
+        Outcome outcome = Execute("\\" + service.Name() + " . ", "open", [&](DWORD dwThread) {
+            HWND hSheet = sheetbed::WaitForSheet(caption.c_str(), dwThread);
+            shown = hSheet != nullptr;
+            if (hSheet)
+                testbed::PressButton(hSheet, IDCANCEL);
+        });
+        EXPECT_TRUE(shown) << "no sheet for the service";
+        EXPECT_EQ(outcome.result, 0);
+    }
 }
 
 TEST_F(ExecuteTest, WithTheStateAsExtensionOnlyTheSettledStatesNameAService)
@@ -204,7 +230,7 @@ TEST_F(ExecuteTest, ComputerFoldersAreTestedAndAnUnreachableOneMayBeRemoved)
     EXPECT_EQ(reachable.path, "\\SERVER1");
     EXPECT_EQ(reachable.rereads, 0);
 
-    testbed::ImportPatch unreachable(::GetModuleHandleA(nullptr), "advapi32.dll", "OpenSCManagerA",
+    testbed::ImportPatch unreachable(::GetModuleHandleA(nullptr), "advapi32.dll", "OpenSCManagerW",
                                      reinterpret_cast<const void*>(&UnreachableComputers));
     ASSERT_TRUE(unreachable.active());
     g_pOpen = unreachable.original<decltype(g_pOpen)>();
@@ -253,8 +279,7 @@ TEST_F(ExecuteTest, DeletingAFolderRemovesOnlyAListedComputer)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        std::vector<char> path(c.path.begin(), c.path.end());
-        path.push_back('\0');
+        std::wstring path = testbed::W(c.path);
         EXPECT_EQ(g_Plugin.RemoveDir(path.data()), c.result);
         EXPECT_EQ(g_Config.m_Computers, c.computers);
     }
