@@ -95,3 +95,9 @@
 #define IDC_REBOOT_MESSAGE_LABEL 6024
 #define IDC_REBOOT_MESSAGE 6025
 #define IDC_RECOVERY_UNREAD 6026
+
+// General page: start parameters (their label's text shares its id).
+#define IDC_START_PARAMETERS_LABEL 6070
+#define IDC_START_PARAMETERS 6071
+// Settings page: the line naming the plugin.
+#define IDC_SETTINGS_ABOUT 6040

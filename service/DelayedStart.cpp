@@ -32,7 +32,7 @@ DWORD QueryDelayedAutoStart(SC_HANDLE hManager, const wchar_t* pszService, bool&
 DWORD SetDelayedAutoStart(SC_HANDLE hManager, const wchar_t* pszService, bool bDelayed)
 {
     CAdvapiFunction change("ChangeServiceConfig2W");
-    auto pChange = change.Get<ChangeConfig2WFn>();
+    auto pChange = change.Get<ChangeServiceConfig2WFn>();
     if (!pChange)
         return ErrorFromWin32(ERROR_PROC_NOT_FOUND);
     return WithServiceW(hManager, pszService, SERVICE_CHANGE_CONFIG, [&](SC_HANDLE hService) {

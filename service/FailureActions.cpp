@@ -19,7 +19,7 @@ std::wstring TextOf(const wchar_t* pszText) { return pszText ? pszText : L""; }
 DWORD ReadActions(SC_HANDLE hService, FailureActionsConfig& config)
 {
     CAdvapiFunction query("QueryServiceConfig2W");
-    auto pQuery = query.Get<QueryConfig2WFn>();
+    auto pQuery = query.Get<QueryServiceConfig2WFn>();
     if (!pQuery)
         return ErrorFromWin32(ERROR_PROC_NOT_FOUND);
     HeapBuffer buffer;
@@ -111,7 +111,7 @@ DWORD ChangeFailureActions(SC_HANDLE hManager, const wchar_t* pszService, const 
     DWORD dwAccess = SERVICE_CHANGE_CONFIG | (bRestart ? SERVICE_START : 0);
 
     CAdvapiFunction change("ChangeServiceConfig2W");
-    auto pChange = change.Get<ChangeConfig2WFn>();
+    auto pChange = change.Get<ChangeServiceConfig2WFn>();
     if (!pChange)
         return ErrorFromWin32(ERROR_PROC_NOT_FOUND);
 

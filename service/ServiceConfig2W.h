@@ -1,15 +1,12 @@
 #pragma once
-// The UTF-16 forms of the second configuration functions (Windows 2000 and
-// later, looked up at run time), the settings of Windows Vista that the
-// build's declarations leave out, and one service opened for one call.
+// The settings of Windows Vista that the build's declarations leave out,
+// one service opened for one call, and a fixed-size setting read with the
+// looked-up query.
 #include "platform/ErrorCode.h"
 #include "platform/Handles.h"
 #include "service/AdvapiFunction.h"
 
 namespace corvel {
-
-using QueryConfig2WFn = BOOL(WINAPI*)(SC_HANDLE, DWORD, BYTE*, DWORD, DWORD*);
-using ChangeConfig2WFn = BOOL(WINAPI*)(SC_HANDLE, DWORD, void*);
 
 inline constexpr DWORD kConfigDelayedAutoStart = 3;
 inline constexpr DWORD kConfigFailureActionsFlag = 4;
@@ -37,7 +34,7 @@ template <class T>
 DWORD QueryFixedConfig2W(SC_HANDLE hService, DWORD dwLevel, T& value)
 {
     CAdvapiFunction query("QueryServiceConfig2W");
-    auto pQuery = query.Get<QueryConfig2WFn>();
+    auto pQuery = query.Get<QueryServiceConfig2WFn>();
     if (!pQuery)
         return ErrorFromWin32(ERROR_PROC_NOT_FOUND);
     // Some systems add to the block; the value is its start.

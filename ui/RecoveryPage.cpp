@@ -1,7 +1,6 @@
 #include "ui/RecoveryPage.h"
 
 #include "platform/ErrorCode.h"
-#include "platform/Text.h"
 #include "res/StringIds.h"
 #include "res/resource.h"
 #include "service/ServiceManager.h"
@@ -31,20 +30,6 @@ constexpr int kRebootControls[] = {IDC_REBOOT_GROUP,        IDC_REBOOT_MINUTES_L
                                    IDC_REBOOT_MINUTES_UNIT, IDC_REBOOT_MESSAGE_LABEL, IDC_REBOOT_MESSAGE};
 constexpr int kRestartControls[] = {IDC_RESTART_MINUTES_LABEL, IDC_RESTART_MINUTES, IDC_RESTART_MINUTES_UNIT};
 
-// The string table in UTF-16 (the one conversion of this page's texts).
-std::wstring PageText(UINT uId) { return corvel::AnsiToWide(LoadResString(uId)); }
-
-std::wstring ItemText(HWND hDlg, int nId)
-{
-    HWND hControl = ::GetDlgItem(hDlg, nId);
-    int n = hControl ? ::GetWindowTextLengthW(hControl) : 0;
-    if (n <= 0)
-        return {};
-    std::wstring text(static_cast<size_t>(n) + 1, L'\0');
-    text.resize(static_cast<size_t>(::GetWindowTextW(hControl, text.data(), n + 1)));
-    return text;
-}
-
 void Enable(HWND hDlg, int nId, bool bEnable) { ::EnableWindow(::GetDlgItem(hDlg, nId), bEnable); }
 
 bool IsChecked(HWND hDlg, int nId) { return ::IsDlgButtonChecked(hDlg, nId) == BST_CHECKED; }
@@ -53,25 +38,23 @@ bool IsChecked(HWND hDlg, int nId) { return ::IsDlgButtonChecked(hDlg, nId) == B
 
 CRecoveryPage::CRecoveryPage(CServiceInfo* pService) : CServicePage(IDD_RECOVERY_PAGE, pService) {}
 
-std::wstring CRecoveryPage::ServiceName() const { return corvel::AnsiToWide(m_pService->m_strName); }
-
 BOOL CRecoveryPage::OnInitDialog()
 {
     LocalizeDialog(m_hWnd);
     for (int nList : kActionLists) {
         for (const ActionEntry& entry : kActionEntries) {
-            std::wstring text = PageText(entry.uTextId);
-            auto nIndex = ::SendDlgItemMessageW(m_hWnd, nList, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
-            ::SendDlgItemMessageW(m_hWnd, nList, CB_SETITEMDATA, static_cast<WPARAM>(nIndex), entry.type);
+            std::wstring text = LoadResString(entry.uTextId);
+            auto nIndex = SendDlgItemMessage(nList, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+            SendDlgItemMessage(nList, CB_SETITEMDATA, static_cast<WPARAM>(nIndex), entry.type);
         }
     }
     for (int nId : {IDC_RESET_DAYS, IDC_RESTART_MINUTES, IDC_REBOOT_MINUTES})
-        ::SendDlgItemMessageW(m_hWnd, nId, EM_LIMITTEXT, 10, 0);
+        SendDlgItemMessage(nId, EM_LIMITTEXT, 10, 0);
 
     DWORD dwResult = 0;
     {
         CManagerSession session(GENERIC_READ);
-        dwResult = session ? corvel::QueryFailureActions(session.Handle(), ServiceName().c_str(), m_Read)
+        dwResult = session ? corvel::QueryFailureActions(session.Handle(), m_pService->m_strName.c_str(), m_Read)
                            : corvel::LastFailureCode();
     }
     if (dwResult) {
@@ -91,8 +74,7 @@ void CRecoveryPage::ShowUnread(DWORD dwError)
     // Nothing is shown that could be taken for the service's settings, and
     // nothing can be changed.
     m_bUnread = true;
-    std::string strText = FormatResString(IDS_RECOVERY_UNREAD, FormatErrorText(dwError).c_str());
-    SetDlgItemText(IDC_RECOVERY_UNREAD, strText.c_str());
+    SetDlgItemText(IDC_RECOVERY_UNREAD, FormatResString(IDS_RECOVERY_UNREAD, FormatErrorText(dwError)).c_str());
     ::ShowWindow(GetDlgItem(IDC_NON_CRASH_FAILURES), SW_HIDE);
     ::ShowWindow(GetDlgItem(IDC_RECOVERY_UNREAD), SW_SHOW);
     for (HWND h = ::GetWindow(m_hWnd, GW_CHILD); h; h = ::GetWindow(h, GW_HWNDNEXT))
@@ -109,15 +91,15 @@ void CRecoveryPage::ShowFields(const RecoveryFields& fields)
         for (size_t n = 0; n < std::size(kActionEntries); ++n)
             if (kActionEntries[n].type == fields.actions[i])
                 nSelect = n;
-        ::SendDlgItemMessageW(m_hWnd, kActionLists[i], CB_SETCURSEL, nSelect, 0);
+        SendDlgItemMessage(kActionLists[i], CB_SETCURSEL, nSelect, 0);
     }
-    ::SetDlgItemTextW(m_hWnd, IDC_RESET_DAYS, fields.strResetDays.c_str());
-    ::SetDlgItemTextW(m_hWnd, IDC_RESTART_MINUTES, fields.strRestartMinutes.c_str());
-    ::SetDlgItemTextW(m_hWnd, IDC_PROGRAM, fields.strProgram.c_str());
-    ::SetDlgItemTextW(m_hWnd, IDC_PROGRAM_ARGS, fields.strParameters.c_str());
+    SetDlgItemText(IDC_RESET_DAYS, fields.strResetDays.c_str());
+    SetDlgItemText(IDC_RESTART_MINUTES, fields.strRestartMinutes.c_str());
+    SetDlgItemText(IDC_PROGRAM, fields.strProgram.c_str());
+    SetDlgItemText(IDC_PROGRAM_ARGS, fields.strParameters.c_str());
     ::CheckDlgButton(m_hWnd, IDC_APPEND_FAIL_COUNT, fields.bAppendFailCount ? BST_CHECKED : BST_UNCHECKED);
-    ::SetDlgItemTextW(m_hWnd, IDC_REBOOT_MINUTES, fields.strRebootMinutes.c_str());
-    ::SetDlgItemTextW(m_hWnd, IDC_REBOOT_MESSAGE, fields.strRebootMessage.c_str());
+    SetDlgItemText(IDC_REBOOT_MINUTES, fields.strRebootMinutes.c_str());
+    SetDlgItemText(IDC_REBOOT_MESSAGE, fields.strRebootMessage.c_str());
     ::CheckDlgButton(m_hWnd, IDC_NON_CRASH_FAILURES, fields.bActionsOnNonCrash ? BST_CHECKED : BST_UNCHECKED);
     m_bFilling = false;
 }
@@ -126,17 +108,17 @@ RecoveryFields CRecoveryPage::ReadFields() const
 {
     RecoveryFields fields = m_Shown;
     for (size_t i = 0; i < std::size(kActionLists); ++i) {
-        LRESULT nIndex = ::SendDlgItemMessageW(m_hWnd, kActionLists[i], CB_GETCURSEL, 0, 0);
+        LRESULT nIndex = SendDlgItemMessage(kActionLists[i], CB_GETCURSEL, 0, 0);
         if (nIndex >= 0 && static_cast<size_t>(nIndex) < std::size(kActionEntries))
             fields.actions[i] = kActionEntries[nIndex].type;
     }
-    fields.strResetDays = ItemText(m_hWnd, IDC_RESET_DAYS);
-    fields.strRestartMinutes = ItemText(m_hWnd, IDC_RESTART_MINUTES);
-    fields.strProgram = ItemText(m_hWnd, IDC_PROGRAM);
-    fields.strParameters = ItemText(m_hWnd, IDC_PROGRAM_ARGS);
+    fields.strResetDays = GetDlgItemText(IDC_RESET_DAYS);
+    fields.strRestartMinutes = GetDlgItemText(IDC_RESTART_MINUTES);
+    fields.strProgram = GetDlgItemText(IDC_PROGRAM);
+    fields.strParameters = GetDlgItemText(IDC_PROGRAM_ARGS);
     fields.bAppendFailCount = IsChecked(m_hWnd, IDC_APPEND_FAIL_COUNT);
-    fields.strRebootMinutes = ItemText(m_hWnd, IDC_REBOOT_MINUTES);
-    fields.strRebootMessage = ItemText(m_hWnd, IDC_REBOOT_MESSAGE);
+    fields.strRebootMinutes = GetDlgItemText(IDC_REBOOT_MINUTES);
+    fields.strRebootMessage = GetDlgItemText(IDC_REBOOT_MESSAGE);
     fields.bActionsOnNonCrash = IsChecked(m_hWnd, IDC_NON_CRASH_FAILURES);
     return fields;
 }
@@ -196,8 +178,7 @@ BOOL CRecoveryPage::OnCommand(WORD wId, WORD wNotifyCode, HWND)
 
 void CRecoveryPage::RefuseNumber(int nId, DWORD dwMax)
 {
-    std::string strText = FormatResString(IDS_NUMBER_RANGE, std::to_string(dwMax).c_str());
-    ::MessageBoxA(::GetForegroundWindow(), strText.c_str(), kCaption, MB_ICONERROR);
+    ShowMessageBox(FormatResString(IDS_NUMBER_RANGE, std::to_wstring(dwMax)), MB_ICONERROR);
     HWND hField = GetDlgItem(nId);
     ::SetFocus(hField);
     ::SendMessageW(hField, EM_SETSEL, 0, -1);
@@ -214,7 +195,7 @@ bool CRecoveryPage::Apply()
     case RecoveryField::RebootMinutes: RefuseNumber(IDC_REBOOT_MINUTES, kMaxDelayMinutes); return false;
     case RecoveryField::None: break;
     }
-    std::wstring strName = ServiceName();
+    const std::wstring& strName = m_pService->m_strName;
     DWORD dwResult = 0;
     corvel::FailureActionsConfig written = after;
     {

@@ -19,7 +19,6 @@ protected:
     bool Apply() override;
 
 private:
-    std::wstring ServiceName() const;
     void ShowFields(const RecoveryFields& fields);
     RecoveryFields ReadFields() const;
     void UpdateEnabling();

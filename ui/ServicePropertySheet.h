@@ -1,6 +1,6 @@
 #pragma once
-// The property sheet of one service (General, Advanced, Dependencies and
-// Settings pages on a working copy of its record), and the root's settings
+// The property sheet of one service (General, Advanced, Recovery,
+// Dependencies and Settings pages on a working copy of its record), and the root's settings
 // sheet (the Settings page alone). Both are modal on the host's main window.
 #include "window/PropertySheet.h"
 
@@ -16,6 +16,6 @@ public:
     static void ShowSettingsSheet();
 
     // "<display name> properties (<computer>)", the computer being the
-    // current one's name or "local computer".
+    // current one's name or "local computer" in the user's language.
     static std::wstring ServiceCaption(const wchar_t* pszDisplayName);
 };

@@ -1,6 +1,5 @@
 #include "ui/StartTypeList.h"
 
-#include "platform/Text.h"
 #include "res/StringIds.h"
 #include "ui/Strings.h"
 
@@ -32,7 +31,7 @@ void FillStartTypes(HWND hList, bool bWithDelayed)
     for (const Entry& entry : kEntries) {
         if (entry.bDelayed && !bWithDelayed)
             continue;
-        std::wstring text = corvel::AnsiToWide(LoadResString(entry.uTextId));
+        std::wstring text = LoadResString(entry.uTextId);
         LRESULT nIndex = ::SendMessageW(hList, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
         if (nIndex >= 0)
             ::SendMessageW(hList, CB_SETITEMDATA, static_cast<WPARAM>(nIndex), CodeOf(entry.dwStartType, entry.bDelayed));

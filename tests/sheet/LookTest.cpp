@@ -1,13 +1,12 @@
-// How the General and Advanced pages look in the language of the test's
-// locale: every text whole, no control over another, and pictures of both
-// for a person to look at (bin\screenshots).
+// How the General, Advanced and Recovery pages look in the language of the
+// test's locale: every text whole, no control over another, and pictures of
+// them for a person to look at (bin\screenshots).
 #include "ServiceSheetBed.h"
 
 #include "pages/PageBed.h"
 #include "platform/Handles.h"
 #include "res/resource.h"
 #include "support/ServiceSettingsStore.h"
-#include "ui/RecoveryPage.h"
 
 using testbed::TestService;
 
@@ -59,14 +58,14 @@ TEST_F(SheetLookTest, RecoveryShowsItsTextsWholeWithoutOverlaps)
     settings.hasRebootMessage = true;
     settings.rebootMessage = L"The service failed three times";
     store.Set(service.Name(), settings);
-    CServiceInfo info(service.Name().c_str());
-    CRecoveryPage page(&info);
-    pagebed::ShownSheet sheet({&page}, "Corvel recovery look");
-    ASSERT_TRUE(sheet.Sheet());
-    HWND hPage = sheet.CurrentPage();
-    ASSERT_TRUE(hPage);
-    pagebed::ExpectTidyLayout(hPage);
-    sheetbed::SavePicture(sheet.Sheet(), "recovery-page-" + pagebed::LanguageTag());
+    ListServices();
+    WithSheet(service.DisplayName(), [&](HWND hSheet, DWORD) {
+        ASSERT_TRUE(hSheet);
+        HWND hPage = sheetbed::ShowPage(hSheet, 2);
+        ASSERT_TRUE(hPage);
+        pagebed::ExpectTidyLayout(hPage);
+        sheetbed::SavePicture(hSheet, "recovery-page-" + pagebed::LanguageTag());
+    });
 }
 
 } // namespace

@@ -7,7 +7,7 @@
 #include "res/resource.h"
 #include "service/FailureActions.h"
 #include "support/ServiceSettingsStore.h"
-#include "ui/RecoveryPage.h"
+#include "support/WideText.h"
 #include "ui/Strings.h"
 
 using testbed::StoredSettings;
@@ -15,6 +15,7 @@ using testbed::TestService;
 
 namespace {
 
+constexpr int kRecoveryPage = 2;
 constexpr int kLists[] = {IDC_FIRST_FAILURE, IDC_SECOND_FAILURE, IDC_LATER_FAILURES};
 // List entries in their order.
 enum : int { kNone, kRestart, kRunProgram, kReboot };
@@ -44,18 +45,7 @@ protected:
         ASSERT_TRUE(m_pStore->active());
     }
 
-    // The service's Recovery page; `drive` gets the sheet, the page and the
-    // sheet's thread.
-    void WithRecoveryPage(const std::function<void(HWND, HWND, DWORD)>& drive)
-    {
-        CServiceInfo service(m_Service.Name().c_str());
-        CRecoveryPage page(&service);
-        pagebed::ShownSheet sheet({&page}, "Corvel recovery test");
-        ASSERT_TRUE(sheet.Sheet());
-        HWND hPage = sheet.CurrentPage();
-        ASSERT_TRUE(hPage);
-        drive(sheet.Sheet(), hPage, sheet.ThreadId());
-    }
+    void WithRecoveryPage(const DrivePage& drive) { WithPage(m_Service.DisplayName(), kRecoveryPage, drive); }
 
     void Press(HWND hSheet, int nId)
     {
@@ -247,7 +237,7 @@ TEST_F(RecoveryPageTest, ARefusalOfTheServiceManagerIsShownAndKeepsThePage)
         Press(hSheet, IDOK);
         HWND hBox = WaitForBox(dwThread);
         ASSERT_TRUE(hBox) << "the refusal was not shown";
-        EXPECT_EQ(AnswerBox(hBox, IDOK), FormatErrorText(0x80070005));
+        EXPECT_EQ(AnswerBox(hBox, IDOK), testbed::A(FormatErrorText(0x80070005)));
         EXPECT_TRUE(::IsWindow(hSheet));
         // The same page with a program to run instead is accepted.
         sheetbed::SelectListEntry(hPage, IDC_FIRST_FAILURE, kRunProgram);
@@ -262,7 +252,7 @@ TEST_F(RecoveryPageTest, SettingsThatCannotBeReadAreNeitherShownNorWritten)
     m_pStore->Grant(m_Service.Name(), SERVICE_QUERY_STATUS);
     WithRecoveryPage([&](HWND hSheet, HWND hPage, DWORD) {
         EXPECT_TRUE(::IsWindowVisible(::GetDlgItem(hPage, IDC_RECOVERY_UNREAD)));
-        EXPECT_NE(testbed::ControlText(hPage, IDC_RECOVERY_UNREAD).find(FormatErrorText(0x80070005).substr(0, 5)),
+        EXPECT_NE(testbed::ControlText(hPage, IDC_RECOVERY_UNREAD).find(testbed::A(FormatErrorText(0x80070005)).substr(0, 5)),
                   std::string::npos);
         for (int nId : {IDC_FIRST_FAILURE, IDC_RESET_DAYS, IDC_PROGRAM, IDC_REBOOT_MESSAGE})
             EXPECT_FALSE(testbed::IsControlEnabled(hPage, nId)) << nId;
