@@ -34,10 +34,10 @@ BOOL CGeneralPage::OnInitDialog()
         SetDlgItemText(IDC_BINARY_PATH, service.m_strBinaryPath.c_str());
         // Delayed start is offered where the service's system has it; a
         // query that fails offers it not.
-        bool bDelayed = false;
-        if (corvel::QueryDelayedAutoStart(session.Handle(), service.m_strName.c_str(), m_bHasDelayedStart, bDelayed))
-            m_bHasDelayedStart = bDelayed = false;
-        m_ShownStartType = {service.m_dwStartType, bDelayed && service.m_dwStartType == SERVICE_AUTO_START};
+        if (corvel::QueryDelayedAutoStart(session.Handle(), service.m_strName.c_str(), m_bHasDelayedStart,
+                                          m_bDelayedFlag))
+            m_bHasDelayedStart = m_bDelayedFlag = false;
+        m_ShownStartType = {service.m_dwStartType, m_bDelayedFlag && service.m_dwStartType == SERVICE_AUTO_START};
         FillStartTypes(GetDlgItem(IDC_START_TYPE), m_bHasDelayedStart);
         SelectStartType(GetDlgItem(IDC_START_TYPE), m_ShownStartType);
         service.QueryDescription(session.Handle());
@@ -146,16 +146,21 @@ bool CGeneralPage::ApplyStartType(SC_HANDLE hManager)
         return true;
     CServiceInfo& service = *m_pService;
     const wchar_t* pszName = service.m_strName.c_str();
-    // Delayed start is cleared before the start type changes and set after
-    // the service is automatic, so that no system sees it on a service that
-    // does not start automatically.
+    // Delayed start is cleared before the start type changes (also where a
+    // service that does not start automatically kept it: it would delay the
+    // automatic start chosen now) and set once the service is automatic, so
+    // that no system sees it on a service that does not start automatically.
     DWORD dwResult = 0;
-    if (m_ShownStartType.bDelayed && !chosen.bDelayed)
+    if (m_bDelayedFlag && !chosen.bDelayed) {
         dwResult = corvel::SetDelayedAutoStart(hManager, pszName, false);
+        m_bDelayedFlag = dwResult != 0;
+    }
     if (dwResult == 0 && chosen.dwStartType != m_ShownStartType.dwStartType)
         dwResult = service.SetStartType(hManager, chosen.dwStartType);
-    if (dwResult == 0 && chosen.bDelayed && !m_ShownStartType.bDelayed)
+    if (dwResult == 0 && chosen.bDelayed && !m_bDelayedFlag) {
         dwResult = corvel::SetDelayedAutoStart(hManager, pszName, true);
+        m_bDelayedFlag = dwResult == 0;
+    }
     if (dwResult) {
         ShowErrorBox(dwResult);
         return false;

@@ -35,6 +35,9 @@ private:
     bool m_bDescriptionChanged = false;
     bool m_bStartTypeChanged = false;
     bool m_bHasDelayedStart = false;
+    // The service's delayed start setting as it stands, whatever its start
+    // type.
+    bool m_bDelayedFlag = false;
     // As the list showed it when it was filled or last applied.
     StartTypeChoice m_ShownStartType;
 };

@@ -66,15 +66,23 @@ TEST_F(StartOptionsTest, DelayedStartIsSetAndClearedWithTheStartType)
         bool delayed;
         // Change calls of delayed start the choice makes.
         size_t delayedWrites;
+        // The service kept delayed start while not automatic.
+        bool staleFlag = false;
     } cases[] = {
         {"manual to delayed", kDelayed, SERVICE_AUTO_START, true, 1},
         {"delayed to automatic: the start type stays", kAutomatic, SERVICE_AUTO_START, false, 1},
         {"automatic to delayed", kDelayed, SERVICE_AUTO_START, true, 1},
         {"delayed to disabled", kDisabled, SERVICE_DISABLED, false, 1},
         {"disabled to manual: nothing to clear", kManual, SERVICE_DEMAND_START, false, 0},
+        {"manual with a kept delayed start to automatic: cleared", kAutomatic, SERVICE_AUTO_START, false, 1, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        if (c.staleFlag) {
+            testbed::StoredSettings stored = store.Get(service.Name());
+            stored.delayedAutoStart = true;
+            store.Set(service.Name(), stored);
+        }
         size_t before = store.Changes().size();
         ChooseStartType(service, c.entry);
         EXPECT_EQ(ReadConfig(service.Name()).startType, c.startType);
