@@ -3,7 +3,6 @@
 // rights each call needs, the shutdown privilege for a restart of the
 // computer), and what Wine itself answers without the store.
 #include "ServiceProbe.h"
-#include "platform/Text.h"
 #include "service/DelayedStart.h"
 #include "service/FailureActions.h"
 #include "support/ServiceSettingsStore.h"
@@ -18,8 +17,6 @@ using testbed::TestService;
 namespace {
 
 constexpr DWORD kDenied = 0x80070005u;
-
-std::wstring WideName(const TestService& service) { return corvel::AnsiToWide(service.Name()); }
 
 // Turns the shutdown privilege off in the process token, as it is for a
 // program that did not ask for it.
@@ -47,11 +44,11 @@ protected:
 
     DWORD Query(FailureActionsConfig& config)
     {
-        return corvel::QueryFailureActions(m_Manager.get(), WideName(m_Service).c_str(), config);
+        return corvel::QueryFailureActions(m_Manager.get(), m_Service.WName().c_str(), config);
     }
     DWORD Change(const FailureActionsConfig& before, const FailureActionsConfig& after)
     {
-        return corvel::ChangeFailureActions(m_Manager.get(), WideName(m_Service).c_str(), before, after);
+        return corvel::ChangeFailureActions(m_Manager.get(), m_Service.WName().c_str(), before, after);
     }
 
     TestService m_Service{"", "recovery"};
@@ -177,7 +174,7 @@ TEST_F(FailureActionsTest, TheStoreRefusesWhatWindowsRefuses)
     auto change = reinterpret_cast<Change2>(::GetProcAddress(advapi, "ChangeServiceConfig2W"));
     auto query = reinterpret_cast<Query2>(::GetProcAddress(advapi, "QueryServiceConfig2W"));
     corvel::UniqueScHandle service(
-        ::OpenServiceW(m_Manager.get(), WideName(m_Service).c_str(), SERVICE_CHANGE_CONFIG | SERVICE_QUERY_CONFIG));
+        ::OpenServiceW(m_Manager.get(), m_Service.WName().c_str(), SERVICE_CHANGE_CONFIG | SERVICE_QUERY_CONFIG));
     ASSERT_TRUE(service);
     SC_ACTION reboot{SC_ACTION_REBOOT, 0};
     SERVICE_FAILURE_ACTIONSW info{0, nullptr, nullptr, 1, &reboot};
@@ -224,7 +221,7 @@ TEST_F(FailureActionsTest, TheFlagForStopsWithErrorsIsSetAndCleared)
 TEST_F(FailureActionsTest, DelayedAutomaticStartIsSetAndCleared)
 {
     ASSERT_TRUE(svcprobe::ReadConfig(m_Service.Name()).found);
-    std::wstring name = WideName(m_Service);
+    const std::wstring& name = m_Service.WName();
     for (bool value : {true, false}) {
         ASSERT_EQ(corvel::SetDelayedAutoStart(m_Manager.get(), name.c_str(), value), 0u);
         bool supported = false, delayed = !value;
@@ -242,7 +239,7 @@ TEST(FailureActionsOlderSystem, TheFlagAndDelayedStartAreReportedAbsent)
 {
     TestService service("", "olderos");
     ASSERT_TRUE(service.valid());
-    std::wstring name = corvel::AnsiToWide(service.Name());
+    const std::wstring& name = service.WName();
     corvel::UniqueScHandle manager = svcprobe::OpenManager();
     auto check = [&](const char* what) {
         SCOPED_TRACE(what);
