@@ -84,7 +84,7 @@ inline constexpr StringEntry kStringTable[] = {
     {6014, L"Run program", L"Запуск программы"},
     {6015, L"&Program:", L"Про&грамма:"},
     {6017, L"Para&meters:", L"П&араметры:"},
-    {6019, L"&Append fail count to end of command line (/fail=%1%)", L"&Добавлять число сбоев в конец командной строки (/fail=%1%)"},
+    {6019, L"Append fail c&ount to end of command line (/fail=%1%)", L"&Добавлять число сбоев в конец командной строки (/fail=%1%)"},
     {6020, L"Restart computer", L"Перезагрузка компьютера"},
     {6021, L"Restart &computer after:", L"Перезагру&зка через:"},
     {6023, L"minutes", L"мин."},
