@@ -119,9 +119,15 @@ protected:
 
     // The Advanced page of the service's sheet; `drive` gets the sheet, the
     // page and the sheet's thread.
-    void WithAdvancedPage(const TestService& service, const DrivePage& drive)
+    void WithAdvancedPage(const TestService& service, const std::function<void(HWND, HWND, DWORD)>& drive)
     {
-        WithPage(service.DisplayName(), kAdvancedPage, drive);
+        ListServices();
+        WithSheet(service.DisplayName(), [&](HWND hSheet, DWORD dwThread) {
+            ASSERT_TRUE(hSheet);
+            HWND hPage = sheetbed::ShowPage(hSheet, kAdvancedPage);
+            ASSERT_TRUE(hPage);
+            drive(hSheet, hPage, dwThread);
+        });
     }
 
     Recorder m_Recorder;
