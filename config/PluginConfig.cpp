@@ -2,7 +2,7 @@
 
 #include "platform/ModuleFolder.h"
 
-#include <cstring>
+#include <cwchar>
 
 std::wstring CPluginConfig::SettingsPath() const
 {
@@ -13,21 +13,21 @@ std::wstring CPluginConfig::SettingsPath() const
     return g_strModuleFolder + L"corvel.cfg";
 }
 
-int CPluginConfig::IndexOf(const char* pszName) const noexcept
+int CPluginConfig::IndexOf(const wchar_t* pszName) const noexcept
 {
     if (!pszName)
         return -1;
-    // Byte-wise: computer names compare case-sensitively.
+    // Unit by unit: computer names compare case-sensitively.
     for (size_t i = 0; i < m_Computers.size(); ++i) {
-        if (std::strcmp(m_Computers[i].c_str(), pszName) == 0)
+        if (std::wcscmp(m_Computers[i].c_str(), pszName) == 0)
             return static_cast<int>(i);
     }
     return -1;
 }
 
-int CPluginConfig::AppendComputer(const char* pszName)
+int CPluginConfig::AppendComputer(const wchar_t* pszName)
 {
-    m_Computers.emplace_back(pszName ? pszName : "");
+    m_Computers.emplace_back(pszName ? pszName : L"");
     return static_cast<int>(m_Computers.size()) - 1;
 }
 
@@ -37,20 +37,20 @@ void CPluginConfig::SaveChange() const
         SaveTo(m_strFile);
 }
 
-int CPluginConfig::AddComputer(const char* pszName)
+int CPluginConfig::AddComputer(const wchar_t* pszName)
 {
     int index = AppendComputer(pszName);
     SaveChange();
     return index;
 }
 
-void CPluginConfig::AddComputerUnique(const char* pszName)
+void CPluginConfig::AddComputerUnique(const wchar_t* pszName)
 {
     if (IndexOf(pszName) < 0)
         AddComputer(pszName);
 }
 
-void CPluginConfig::RemoveComputer(const char* pszName)
+void CPluginConfig::RemoveComputer(const wchar_t* pszName)
 {
     int index = IndexOf(pszName);
     if (index < 0)
@@ -72,21 +72,21 @@ void CPluginConfig::ApplyOptions(const PluginOptions& options)
     SaveChange();
 }
 
-bool CPluginConfig::HasComputer(const char* pszName) const noexcept { return IndexOf(pszName) >= 0; }
+bool CPluginConfig::HasComputer(const wchar_t* pszName) const noexcept { return IndexOf(pszName) >= 0; }
 
-void CPluginConfig::SetCurrentComputer(const char* pszName) noexcept
+void CPluginConfig::SetCurrentComputer(const wchar_t* pszName) noexcept
 {
     m_nCurrent = (pszName && *pszName) ? IndexOf(pszName) : -1;
 }
 
-const char* CPluginConfig::GetCurrentComputer() const noexcept
+const wchar_t* CPluginConfig::GetCurrentComputer() const noexcept
 {
     if (m_nCurrent < 0 || static_cast<size_t>(m_nCurrent) >= m_Computers.size())
         return nullptr;
     return m_Computers[static_cast<size_t>(m_nCurrent)].c_str();
 }
 
-const char* CPluginConfig::NextComputer() noexcept
+const wchar_t* CPluginConfig::NextComputer() noexcept
 {
     if (m_nEnumPos < 0 || static_cast<size_t>(m_nEnumPos) >= m_Computers.size())
         return nullptr;

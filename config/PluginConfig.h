@@ -1,7 +1,10 @@
 #pragma once
 // The settings: remote computers, the current computer, options, hot keys.
 // Read from corvel.cfg beside the module at load; written there at once by
-// every change, and again when the module is unloaded.
+// every change, and again when the module is unloaded. A file that was there
+// but could not be read at load (held open by another program, no XML
+// engine) is never written in that session: the changes of the session stay
+// in memory only, since a save would replace computers that were never read.
 #include <windows.h>
 #include <string>
 #include <vector>
@@ -20,7 +23,7 @@ struct PluginOptions {
 
 class CPluginConfig : public PluginOptions {
 public:
-    std::vector<std::string> m_Computers;
+    std::vector<std::wstring> m_Computers;
     LONG m_nCurrent = -1;
     LONG m_nEnumPos = 0;
 
@@ -31,30 +34,34 @@ public:
     // Empty when the module's folder is not known.
     std::wstring SettingsPath() const;
     // Load and Save on a given file; false when nothing was read or written.
+    // A file LoadFrom found but could not read is refused by every later
+    // SaveTo of this object.
     bool LoadFrom(const std::wstring& path);
     bool SaveTo(const std::wstring& path) const;
 
     // The changes: each saves the settings as soon as it has changed them, so
     // that a host that is killed takes nothing with it.
-    int AddComputer(const char* pszName);
-    void AddComputerUnique(const char* pszName);
-    void RemoveComputer(const char* pszName);
+    int AddComputer(const wchar_t* pszName);
+    void AddComputerUnique(const wchar_t* pszName);
+    void RemoveComputer(const wchar_t* pszName);
     void ApplyOptions(const PluginOptions& options);
-    bool HasComputer(const char* pszName) const noexcept;
-    void SetCurrentComputer(const char* pszName) noexcept;
-    const char* GetCurrentComputer() const noexcept;
+    bool HasComputer(const wchar_t* pszName) const noexcept;
+    void SetCurrentComputer(const wchar_t* pszName) noexcept;
+    const wchar_t* GetCurrentComputer() const noexcept;
     void RestartComputerIteration() noexcept { m_nEnumPos = 0; }
-    const char* NextComputer() noexcept;
+    const wchar_t* NextComputer() noexcept;
 
     PluginOptions& Options() noexcept { return *this; }
 
 private:
-    int IndexOf(const char* pszName) const noexcept;
-    int AppendComputer(const char* pszName);
+    int IndexOf(const wchar_t* pszName) const noexcept;
+    int AppendComputer(const wchar_t* pszName);
     void SaveChange() const;
 
     // Where changes are saved; empty until Load has run.
     std::wstring m_strFile;
+    // A file that was there at load but could not be read; never written.
+    std::wstring m_strUnread;
 };
 
 extern CPluginConfig g_Config;

@@ -2,7 +2,6 @@
 #include "config/PluginConfig.h"
 #include "config/SettingsStorage.h"
 #include "config/XmlDocument.h"
-#include "platform/Text.h"
 
 #include <string>
 
@@ -91,6 +90,13 @@ bool PutDeclaration(XmlDocument& doc)
     return file.InsertBefore(declaration, children.empty() ? XmlNode() : std::move(children.front()));
 }
 
+// Ours is `corvel` in no namespace, exactly: another root (`Corvel`,
+// `x:corvel`) is some other program's file.
+bool IsOurRoot(const XmlNode& root)
+{
+    return root && root.Name() == kRootElement && root.NamespaceUri().empty();
+}
+
 // The element at `path`, appended to `parent` as `name` when missing.
 XmlNode FindOrAppend(XmlDocument& doc, XmlNode& parent, const wchar_t* path, const wchar_t* name)
 {
@@ -113,11 +119,21 @@ void CPluginConfig::Save() { SaveTo(SettingsPath()); }
 bool CPluginConfig::LoadFrom(const std::wstring& path)
 {
     try {
-        XmlDocument doc;
+        if (path.empty())
+            return false;
         std::string bytes;
-        // A missing, unreadable or malformed file leaves the defaults.
-        if (path.empty() || corvel::ReadSettingsBytes(path, bytes) != corvel::SettingsRead::Read ||
-            FAILED(doc.Create()) || !doc.LoadBytes(bytes))
+        const corvel::SettingsRead read = corvel::ReadSettingsBytes(path, bytes);
+        // A file that is there but cannot be read (locked, no XML engine)
+        // holds settings this session has not seen: it is never written over.
+        XmlDocument doc;
+        const bool engine = read == corvel::SettingsRead::Read && SUCCEEDED(doc.Create());
+        if (read == corvel::SettingsRead::Unreadable || (read == corvel::SettingsRead::Read && !engine)) {
+            m_strUnread = path;
+            return false;
+        }
+        // A missing, malformed or foreign file leaves the defaults; the
+        // first save keeps a copy of what is there.
+        if (!engine || !doc.LoadBytes(bytes) || !IsOurRoot(doc.DocumentElement()))
             return false;
         XmlNode file = doc.AsNode();
         if (XmlNode machines = file.SelectSingle(kMachinesPath)) {
@@ -125,7 +141,7 @@ bool CPluginConfig::LoadFrom(const std::wstring& path)
             for (const XmlNode& item : machines.Children()) {
                 if (item.Type() != NODE_ELEMENT)
                     continue;
-                std::string name = corvel::WideToAnsi(item.Text());
+                std::wstring name = item.Text();
                 if (!name.empty())
                     AppendComputer(name.c_str());
             }
@@ -133,6 +149,8 @@ bool CPluginConfig::LoadFrom(const std::wstring& path)
         ReadAttributes(file.SelectSingle(kSettingsPath), kFlagKeys, *this, [](LONG v) { return v; });
         ReadAttributes(file.SelectSingle(kHotKeysPath), kHotKeyKeys, *this,
                        [](LONG v) { return static_cast<HotKeyCode>(v & 0xFFFF); });
+        if (path == m_strUnread)
+            m_strUnread.clear();
         return true;
     } catch (...) {
         return false;
@@ -143,7 +161,7 @@ bool CPluginConfig::SaveTo(const std::wstring& path) const
 {
     try {
         XmlDocument doc;
-        if (path.empty() || FAILED(doc.Create()))
+        if (path.empty() || path == m_strUnread || FAILED(doc.Create()))
             return false;
         std::string bytes;
         const corvel::SettingsRead read = corvel::ReadSettingsBytes(path, bytes);
@@ -151,15 +169,15 @@ bool CPluginConfig::SaveTo(const std::wstring& path) const
         if (read == corvel::SettingsRead::Unreadable)
             return false;
         const bool parsed = read == corvel::SettingsRead::Read && doc.LoadBytes(bytes);
-        // One the engine refuses (a typo, a cut copy) still holds the user's
-        // computers: it is kept beside the new file, or nothing is written.
+        // Everything outside `machines` in a file of ours is kept. One the
+        // engine refuses (a typo, a cut copy) or one with another root may
+        // still hold the user's computers: it is kept beside the new file,
+        // or nothing is written.
+        const bool kept = parsed && IsOurRoot(doc.DocumentElement());
         const bool refused = read == corvel::SettingsRead::TooLarge ||
-                             (read == corvel::SettingsRead::Read && !parsed && !bytes.empty());
+                             (read == corvel::SettingsRead::Read && !kept && !bytes.empty());
         if (refused && !corvel::KeepBadCopy(path))
             return false;
-        // Everything outside `machines` in a readable file is kept; a file
-        // that is not ours (or not XML) is started anew.
-        bool kept = parsed && doc.DocumentElement().Name() == kRootElement;
         XmlNode file = doc.AsNode();
         if (!kept && !file.RemoveChildren())
             return false;
@@ -172,9 +190,9 @@ bool CPluginConfig::SaveTo(const std::wstring& path) const
         XmlNode machines = FindOrAppend(doc, root, kMachinesPath, kMachinesName);
         if (!machines || !machines.RemoveChildren())
             return false;
-        for (const std::string& computer : m_Computers) {
+        for (const std::wstring& computer : m_Computers) {
             XmlNode item = doc.CreateElement(kItemName);
-            if (!item.SetText(corvel::AnsiToWide(computer)) || !machines.Append(item))
+            if (!item.SetText(computer) || !machines.Append(item))
                 return false;
         }
 

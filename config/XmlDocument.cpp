@@ -81,6 +81,14 @@ std::wstring XmlNode::Name() const
     return name.str();
 }
 
+std::wstring XmlNode::NamespaceUri() const
+{
+    Bstr uri;
+    if (!m_node || FAILED(m_node->get_namespaceURI(uri.put())))
+        return {};
+    return uri.str();
+}
+
 std::wstring XmlNode::Text() const
 {
     Bstr text;

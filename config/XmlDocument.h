@@ -24,6 +24,8 @@ public:
 
     DOMNodeType Type() const noexcept;
     std::wstring Name() const;
+    // Empty for a node in no namespace.
+    std::wstring NamespaceUri() const;
     std::wstring Text() const;
     bool SetText(const std::wstring& text);
 

@@ -1,10 +1,12 @@
 #include "host/HostWindow.h"
 
 #include "host/HostCommands.h"
+#include "platform/Text.h"
 
 #include <shlwapi.h>
 
 #include <cstring>
+#include <cwchar>
 #include <new>
 
 namespace {
@@ -16,30 +18,30 @@ constexpr LPARAM kKeyWasDown = LPARAM(1) << 30;
 constexpr LPARAM kKeyReleased = LPARAM(1) << 31;
 
 // The class names of the host's windows, compared case-sensitively.
-constexpr char kMainClass[] = "TTOTAL_CMD";
-constexpr char kListClass[] = "TMyListBox";
-constexpr char kPanelClass[] = "TMyPanel";
-constexpr char kTabClass[] = "TMyTabControl";
-constexpr char kHeaderClass[] = "THeaderClick";
+constexpr wchar_t kMainClass[] = L"TTOTAL_CMD";
+constexpr wchar_t kListClass[] = L"TMyListBox";
+constexpr wchar_t kPanelClass[] = L"TMyPanel";
+constexpr wchar_t kTabClass[] = L"TMyTabControl";
+constexpr wchar_t kHeaderClass[] = L"THeaderClick";
 
-bool HasClass(HWND hWnd, const char* pszClass) noexcept
+bool HasClass(HWND hWnd, const wchar_t* pszClass) noexcept
 {
-    char szClass[256];
-    return ::GetClassNameA(hWnd, szClass, sizeof(szClass)) > 0 && std::strcmp(szClass, pszClass) == 0;
+    wchar_t szClass[256];
+    return ::GetClassNameW(hWnd, szClass, 256) > 0 && std::wcscmp(szClass, pszClass) == 0;
 }
 
 // Down through the first tab control of each level, where the panel keeps
 // its header and its caption line.
 HWND InnermostTab(HWND hWnd) noexcept
 {
-    while (HWND hTab = ::FindWindowExA(hWnd, nullptr, kTabClass, nullptr))
+    while (HWND hTab = ::FindWindowExW(hWnd, nullptr, kTabClass, nullptr))
         hWnd = hTab;
     return hWnd;
 }
 
 } // namespace
 
-CHostWindow::CHostWindow() : m_hWndHost(::FindWindowA(kMainClass, nullptr)) { g_pHostWindow = this; }
+CHostWindow::CHostWindow() : m_hWndHost(::FindWindowW(kMainClass, nullptr)) { g_pHostWindow = this; }
 
 CHostWindow::~CHostWindow()
 {
@@ -54,16 +56,16 @@ bool CHostWindow::OnInitMenuPopup(HMENU, LPARAM, BOOL) { return false; }
 bool CHostWindow::OnCommand(WPARAM) { return false; }
 bool CHostWindow::WantsKey(WPARAM) { return true; }
 
-void CHostWindow::SetName(const char* pszName)
+void CHostWindow::SetName(const wchar_t* pszName)
 {
     delete[] m_pszName;
     m_pszName = nullptr;
     if (!pszName)
         return;
-    size_t n = std::strlen(pszName);
-    m_pszName = new (std::nothrow) char[n + 1];
+    size_t n = std::wcslen(pszName);
+    m_pszName = new (std::nothrow) wchar_t[n + 1];
     if (m_pszName)
-        std::memcpy(m_pszName, pszName, n + 1);
+        std::wmemcpy(m_pszName, pszName, n + 1);
 }
 
 void CHostWindow::Hook(bool bInstall)
@@ -113,10 +115,10 @@ bool CHostWindow::HandleKey(WPARAM wVirtualKey, LPARAM lKeyFlags)
 
     HWND hPanelTabs = nullptr;
     int nPosition = 0;
-    for (HWND hPanel = ::FindWindowExA(hMain, nullptr, kPanelClass, nullptr); hPanel;
-         hPanel = ::FindWindowExA(hMain, hPanel, kPanelClass, nullptr)) {
+    for (HWND hPanel = ::FindWindowExW(hMain, nullptr, kPanelClass, nullptr); hPanel;
+         hPanel = ::FindWindowExW(hMain, hPanel, kPanelClass, nullptr)) {
         HWND hTabs = InnermostTab(hPanel);
-        if (!::FindWindowExA(hTabs, nullptr, kHeaderClass, nullptr))
+        if (!::FindWindowExW(hTabs, nullptr, kHeaderClass, nullptr))
             continue;
         if (nPosition++ == nSide) {
             hPanelTabs = hTabs;
@@ -126,32 +128,39 @@ bool CHostWindow::HandleKey(WPARAM wVirtualKey, LPARAM lKeyFlags)
     if (!hPanelTabs)
         return false;
 
-    char szCaption[260];
-    for (HWND hCaption = ::FindWindowExA(hPanelTabs, nullptr, kPanelClass, nullptr); hCaption;
-         hCaption = ::FindWindowExA(hPanelTabs, hCaption, kPanelClass, nullptr)) {
-        szCaption[0] = '\0';
-        ::GetWindowTextA(hCaption, szCaption, sizeof(szCaption));
-        if (::StrStrA(szCaption, m_pszName))
+    wchar_t szCaption[260];
+    for (HWND hCaption = ::FindWindowExW(hPanelTabs, nullptr, kPanelClass, nullptr); hCaption;
+         hCaption = ::FindWindowExW(hPanelTabs, hCaption, kPanelClass, nullptr)) {
+        szCaption[0] = L'\0';
+        ::GetWindowTextW(hCaption, szCaption, 260);
+        if (::StrStrW(szCaption, m_pszName))
             return OnHotKey(wVirtualKey, lKeyFlags);
     }
     return false;
 }
 
-std::string CHostWindow::CopySelectedNames()
+std::wstring CHostWindow::CopySelectedNames()
 {
-    std::string names;
+    std::wstring names;
     if (!m_hWndHost)
         return names;
     ::SendMessageA(m_hWndHost, kHostCommandMessage, kHostCopyNames, 0);
-    if (!::IsClipboardFormatAvailable(CF_TEXT) || !::OpenClipboard(m_hWndHost))
+    const bool bWide = ::IsClipboardFormatAvailable(CF_UNICODETEXT) != FALSE;
+    if ((!bWide && !::IsClipboardFormatAvailable(CF_TEXT)) || !::OpenClipboard(m_hWndHost))
         return names;
-    if (HANDLE hText = ::GetClipboardData(CF_TEXT)) {
-        if (const char* pszText = static_cast<const char*>(::GlobalLock(hText))) {
+    if (HANDLE hText = ::GetClipboardData(bWide ? CF_UNICODETEXT : CF_TEXT)) {
+        if (const void* pText = ::GlobalLock(hText)) {
             // Bounded by the memory block: a text without its NUL is not
             // read past its end.
             size_t cbBlock = ::GlobalSize(hText);
             try {
-                names.assign(pszText, strnlen(pszText, cbBlock));
+                if (bWide) {
+                    const auto* pszText = static_cast<const wchar_t*>(pText);
+                    names.assign(pszText, wcsnlen(pszText, cbBlock / sizeof(wchar_t)));
+                } else {
+                    const auto* pszText = static_cast<const char*>(pText);
+                    names = corvel::AnsiToWide(pszText, static_cast<int>(strnlen(pszText, cbBlock)));
+                }
             } catch (...) {
                 names.clear();
             }

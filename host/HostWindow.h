@@ -25,7 +25,7 @@ public:
     virtual bool WantsKey(WPARAM wVirtualKey);
 
     // The text a panel's caption line must contain to show the plugin.
-    void SetName(const char* pszName);
+    void SetName(const wchar_t* pszName);
     // Installs (true) or removes (false) the keyboard hook of this thread.
     void Hook(bool bInstall);
     void Subclass();
@@ -36,8 +36,9 @@ public:
     bool HandleKey(WPARAM wVirtualKey, LPARAM lKeyFlags);
 
     // Has the host put the selected entries' names on the clipboard and
-    // reads them back whole; empty when there is no text.
-    std::string CopySelectedNames();
+    // reads them back whole (the UTF-16 text, else the 8-bit one converted);
+    // empty when there is no text.
+    std::wstring CopySelectedNames();
 
     static LRESULT CALLBACK KeyboardHookProc(int nCode, WPARAM wParam, LPARAM lParam);
     static LRESULT CALLBACK HostWndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
@@ -45,7 +46,7 @@ public:
     HWND m_hWndHost = nullptr;
     WNDPROC m_pfnOldWndProc = nullptr;
     HHOOK m_hHook = nullptr;
-    char* m_pszName = nullptr;
+    wchar_t* m_pszName = nullptr;
 
 private:
     // The key whose press was taken: its auto-repeats and its release are

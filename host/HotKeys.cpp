@@ -3,6 +3,7 @@
 #include "host/HotKeys.h"
 
 #include "config/PluginConfig.h"
+#include "plugin/EntryNames.h"
 #include "plugin/PathNames.h"
 #include "plugin/ServicePlugin.h"
 #include "service/ServiceManager.h"
@@ -27,16 +28,16 @@ void ShowIfFailed(DWORD dwError)
 
 // The characters a cut entry name may keep after the display name: the
 // start of its state marks or of its state extension.
-bool IsSuffixChar(char c) noexcept
+bool IsSuffixChar(wchar_t c) noexcept
 {
-    return c == ' ' || c == '.' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    return c == L' ' || c == L'.' || (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z');
 }
 
 // An entry whose name the listing cut: the service with the longest display
 // name that the kept part starts with, when only the start of a suffix
 // follows it; else the one service whose display name starts with the kept
 // part. None when that is not certain.
-CServiceInfo* FindCutEntry(const std::string& kept)
+CServiceInfo* FindCutEntry(const std::wstring& kept)
 {
     constexpr size_t kMaxSuffixKept = 3;
     CServiceInfo* pBest = nullptr;
@@ -44,7 +45,7 @@ CServiceInfo* FindCutEntry(const std::string& kept)
     int nLonger = 0;
     for (int i = 0; i < g_ServiceManager.GetCount(); ++i) {
         CServiceInfo* pService = g_ServiceManager.GetAt(i);
-        const std::string& name = pService->m_strDisplayName;
+        const std::wstring& name = pService->m_strDisplayName;
         if (name.empty())
             continue;
         if (kept.size() >= name.size() && kept.size() - name.size() <= kMaxSuffixKept &&
@@ -95,20 +96,20 @@ BYTE CurrentModifiers() noexcept
     return bModifiers;
 }
 
-std::string DisplayNameOfEntry(const std::string& entry, bool& bCut)
+std::wstring DisplayNameOfEntry(const std::wstring& entry, bool& bCut)
 {
     // CopyEntryName marks a cut name with '~' at the end of a full field.
-    bCut = entry.size() >= kEntryNameSize - 2 && entry.back() == '~';
-    std::string name = bCut ? entry.substr(0, entry.size() - 1) : entry;
+    bCut = entry.size() >= kEntryNameSize - 2 && entry.back() == L'~';
+    std::wstring name = bCut ? entry.substr(0, entry.size() - 1) : entry;
     if (!bCut) {
         // The listing ends every service's name in a dot and the state or a
         // blank.
-        size_t dot = name.rfind('.');
-        if (dot != std::string::npos)
+        size_t dot = name.rfind(L'.');
+        if (dot != std::wstring::npos)
             name.resize(dot);
     }
-    std::vector<char> buffer(name.begin(), name.end());
-    buffer.push_back('\0');
+    std::vector<wchar_t> buffer(name.begin(), name.end());
+    buffer.push_back(L'\0');
     TrimEntryName(buffer.data());
     return buffer.data();
 }
@@ -175,18 +176,18 @@ bool CServicePlugin::OnHotKey(WPARAM wVirtualKey, LPARAM)
 void CServicePlugin::GetSelectedRecords(std::vector<CServiceInfo>& selection)
 {
     // The whole text: a large selection is acted on whole, never in part.
-    const std::string names = m_HostWindow.CopySelectedNames();
+    const std::wstring names = m_HostWindow.CopySelectedNames();
     size_t start = 0;
     while (start < names.size()) {
-        size_t end = names.find("\r\n", start);
-        std::string line = names.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        start = end == std::string::npos ? names.size() : end + 2;
+        size_t end = names.find(L"\r\n", start);
+        std::wstring line = names.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start);
+        start = end == std::wstring::npos ? names.size() : end + 2;
 
         bool bCut = false;
-        std::string name = DisplayNameOfEntry(line, bCut);
+        std::wstring name = DisplayNameOfEntry(line, bCut);
         CServiceInfo* pService = nullptr;
         if (!name.empty())
-            pService = bCut ? FindCutEntry(name) : g_ServiceManager.FindByDisplayName(name.c_str());
+            pService = bCut ? FindCutEntry(name) : FindListedService(name.c_str());
         if (pService)
             selection.push_back(*pService);
     }

@@ -16,4 +16,4 @@ BYTE CurrentModifiers() noexcept;
 // The display name an entry name of the panel stands for; `bCut` when the
 // listing cut the entry's name to fit (it then ends in '~' and holds at
 // most a few characters after the display name).
-std::string DisplayNameOfEntry(const std::string& entry, bool& bCut);
+std::wstring DisplayNameOfEntry(const std::wstring& entry, bool& bCut);

@@ -1,6 +1,7 @@
 #include "hostapp/HostFrame.h"
 
 #include "host/HostCommands.h"
+#include "platform/Text.h"
 
 #include <commctrl.h>
 
@@ -13,27 +14,44 @@ constexpr int kRightListId = 102;
 constexpr int kRowHeight = 18;
 constexpr int kCommandLineHeight = 22;
 
-bool PutTextOnClipboard(HWND hOwner, const std::string& text)
+// A block holding the bytes, null when it could not be had or filled.
+HGLOBAL BlockOf(const void* pData, size_t cb)
 {
-    HGLOBAL hText = ::GlobalAlloc(GMEM_MOVEABLE, text.size() + 1);
-    if (!hText)
-        return false;
+    HGLOBAL hBlock = ::GlobalAlloc(GMEM_MOVEABLE, cb);
+    if (!hBlock)
+        return nullptr;
     // A block that could not be filled is never handed over.
-    void* p = ::GlobalLock(hText);
+    void* p = ::GlobalLock(hBlock);
     if (!p) {
-        ::GlobalFree(hText);
-        return false;
+        ::GlobalFree(hBlock);
+        return nullptr;
     }
-    std::memcpy(p, text.c_str(), text.size() + 1);
-    ::GlobalUnlock(hText);
-    if (!::OpenClipboard(hOwner)) {
-        ::GlobalFree(hText);
+    std::memcpy(p, pData, cb);
+    ::GlobalUnlock(hBlock);
+    return hBlock;
+}
+
+// The text as the file manager puts it there: UTF-16, and the 8-bit form
+// beside it for readers that take only that.
+bool PutTextOnClipboard(HWND hOwner, const std::wstring& text)
+{
+    const std::string ansi = corvel::WideToAnsi(text);
+    HGLOBAL hWide = BlockOf(text.c_str(), (text.size() + 1) * sizeof(wchar_t));
+    HGLOBAL hAnsi = BlockOf(ansi.c_str(), ansi.size() + 1);
+    if (!hWide || !hAnsi || !::OpenClipboard(hOwner)) {
+        for (HGLOBAL h : {hWide, hAnsi})
+            if (h)
+                ::GlobalFree(h);
         return false;
     }
     ::EmptyClipboard();
-    bool ok = ::SetClipboardData(CF_TEXT, hText) != nullptr;
+    bool ok = ::SetClipboardData(CF_UNICODETEXT, hWide) != nullptr;
     if (!ok)
-        ::GlobalFree(hText);
+        ::GlobalFree(hWide);
+    if (!::SetClipboardData(CF_TEXT, hAnsi)) {
+        ::GlobalFree(hAnsi);
+        ok = false;
+    }
     ::CloseClipboard();
     return ok;
 }
@@ -51,24 +69,24 @@ bool CHostFrame::RegisterClasses(HINSTANCE hInstance)
         return true;
     INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_WIN95_CLASSES};
     ::InitCommonControlsEx(&icc);
-    WNDCLASSA wc{};
+    WNDCLASSW wc{};
     wc.lpfnWndProc = WndProc;
     wc.hInstance = hInstance;
-    wc.hCursor = ::LoadCursorA(nullptr, IDC_ARROW);
-    wc.hIcon = ::LoadIconA(nullptr, IDI_APPLICATION);
+    wc.hCursor = ::LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));
+    wc.hIcon = ::LoadIconW(nullptr, MAKEINTRESOURCEW(32512));
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     wc.lpszClassName = kHostMainClass;
-    s_bRegistered = ::RegisterClassA(&wc) && CPanel::RegisterClasses(hInstance);
+    s_bRegistered = ::RegisterClassW(&wc) && CPanel::RegisterClasses(hInstance);
     return s_bRegistered;
 }
 
-bool CHostFrame::Create(const std::string& strModule, const std::string& strPluginPath,
-                        const std::string& strLocalFolder, int nShow)
+bool CHostFrame::Create(const std::wstring& strModule, const std::wstring& strPluginPath,
+                        const std::wstring& strLocalFolder, int nShow, bool bAnsi)
 {
-    HINSTANCE hInstance = ::GetModuleHandleA(nullptr);
+    HINSTANCE hInstance = ::GetModuleHandleW(nullptr);
     if (!RegisterClasses(hInstance))
         return false;
-    m_hWnd = ::CreateWindowExA(0, kHostMainClass, "Corvel host", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 40, 40, 960,
+    m_hWnd = ::CreateWindowExW(0, kHostMainClass, L"Corvel host", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 40, 40, 960,
                                600, nullptr, nullptr, hInstance, this);
     if (!m_hWnd)
         return false;
@@ -76,10 +94,10 @@ bool CHostFrame::Create(const std::string& strModule, const std::string& strPlug
     // second, and the panel of the second list comes first.
     bool ok = m_pLeft->CreateList(m_hWnd, kLeftListId) && m_pRight->CreateList(m_hWnd, kRightListId) &&
               m_pRight->CreatePanel(m_hWnd) && m_pLeft->CreatePanel(m_hWnd);
-    m_hCommandLine = ::CreateWindowExA(WS_EX_CLIENTEDGE, "EDIT", "", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 0, 0, 10,
+    m_hCommandLine = ::CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 0, 0, 10,
                                        10, m_hWnd, nullptr, hInstance, nullptr);
-    ::SendMessageA(m_hCommandLine, WM_SETFONT, reinterpret_cast<WPARAM>(::GetStockObject(DEFAULT_GUI_FONT)), FALSE);
-    if (!ok || !m_hCommandLine || !m_Plugin.Load(strModule.c_str())) {
+    ::SendMessageW(m_hCommandLine, WM_SETFONT, reinterpret_cast<WPARAM>(::GetStockObject(DEFAULT_GUI_FONT)), FALSE);
+    if (!ok || !m_hCommandLine || !m_Plugin.Load(strModule.c_str(), bAnsi)) {
         DWORD dwError = ::GetLastError();
         Close();
         ::SetLastError(dwError);
@@ -105,7 +123,7 @@ void CHostFrame::Close()
     if (m_hWnd) {
         HWND hWnd = m_hWnd;
         m_hWnd = nullptr;
-        ::SetWindowLongPtrA(hWnd, GWLP_USERDATA, 0);
+        ::SetWindowLongPtrW(hWnd, GWLP_USERDATA, 0);
         ::DestroyWindow(hWnd);
     }
 }
@@ -144,10 +162,10 @@ LRESULT CHostFrame::OnHostCommand(WPARAM wCommand)
 LRESULT CALLBACK CHostFrame::WndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
     if (uMsg == WM_NCCREATE) {
-        auto* create = reinterpret_cast<CREATESTRUCTA*>(lParam);
-        ::SetWindowLongPtrA(hWnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+        auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
+        ::SetWindowLongPtrW(hWnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
     }
-    auto* self = reinterpret_cast<CHostFrame*>(::GetWindowLongPtrA(hWnd, GWLP_USERDATA));
+    auto* self = reinterpret_cast<CHostFrame*>(::GetWindowLongPtrW(hWnd, GWLP_USERDATA));
     switch (uMsg) {
     case WM_MEASUREITEM:
         reinterpret_cast<MEASUREITEMSTRUCT*>(lParam)->itemHeight = kRowHeight;
@@ -181,5 +199,5 @@ LRESULT CALLBACK CHostFrame::WndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM
             return self->OnHostCommand(wParam);
         break;
     }
-    return ::DefWindowProcA(hWnd, uMsg, wParam, lParam);
+    return ::DefWindowProcW(hWnd, uMsg, wParam, lParam);
 }

@@ -18,8 +18,9 @@ public:
     // Creates the window, then loads the plugin (which finds the window as
     // it loads) and lists both panels; false when the plugin cannot be
     // loaded (the window is then gone again).
-    bool Create(const std::string& strModule, const std::string& strPluginPath, const std::string& strLocalFolder,
-                int nShow = SW_SHOW);
+    // `bAnsi`: the plugin is called through its 8-bit entry points only.
+    bool Create(const std::wstring& strModule, const std::wstring& strPluginPath, const std::wstring& strLocalFolder,
+                int nShow = SW_SHOW, bool bAnsi = false);
     // Unloads the plugin first, so that it lets go of the window, then
     // destroys the window. Called once the message loop has ended (closing
     // the window ends the loop): the plugin's own code must not be on the
@@ -33,7 +34,7 @@ public:
     void SetActive(const CPanel& panel);
 
     CPluginModule m_Plugin;
-    std::string m_strRootName;
+    std::wstring m_strRootName;
     HWND m_hWnd = nullptr;
     HWND m_hCommandLine = nullptr;
 
@@ -50,8 +51,8 @@ private:
 };
 
 // The host's window class names, as the plugin looks for them.
-inline constexpr char kHostMainClass[] = "TTOTAL_CMD";
-inline constexpr char kHostListClass[] = "TMyListBox";
-inline constexpr char kHostPanelClass[] = "TMyPanel";
-inline constexpr char kHostTabClass[] = "TMyTabControl";
-inline constexpr char kHostHeaderClass[] = "THeaderClick";
+inline constexpr wchar_t kHostMainClass[] = L"TTOTAL_CMD";
+inline constexpr wchar_t kHostListClass[] = L"TMyListBox";
+inline constexpr wchar_t kHostPanelClass[] = L"TMyPanel";
+inline constexpr wchar_t kHostTabClass[] = L"TMyTabControl";
+inline constexpr wchar_t kHostHeaderClass[] = L"THeaderClick";

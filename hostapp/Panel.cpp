@@ -8,32 +8,33 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 
 namespace {
 
 WNDPROC g_pfnListBox = nullptr;
 constexpr int kIconSize = 16;
 
-CPanel* PanelOf(HWND hWnd) { return reinterpret_cast<CPanel*>(::GetWindowLongPtrA(hWnd, GWLP_USERDATA)); }
+CPanel* PanelOf(HWND hWnd) { return reinterpret_cast<CPanel*>(::GetWindowLongPtrW(hWnd, GWLP_USERDATA)); }
 
-std::string JoinFolder(const std::string& folder, const std::string& name)
+std::wstring JoinFolder(const std::wstring& folder, const std::wstring& name)
 {
-    if (!folder.empty() && folder.back() == '\\')
+    if (!folder.empty() && folder.back() == L'\\')
         return folder + name;
-    return folder + "\\" + name;
+    return folder + L"\\" + name;
 }
 
-std::string SizeText(const PanelEntry& entry)
+std::wstring SizeText(const PanelEntry& entry)
 {
     if (entry.IsFolder())
-        return "<DIR>";
+        return L"<DIR>";
     unsigned long long size = (static_cast<unsigned long long>(entry.fd.nFileSizeHigh) << 32) | entry.fd.nFileSizeLow;
-    char text[32];
-    std::snprintf(text, sizeof(text), "%llu", size);
+    wchar_t text[32];
+    std::swprintf(text, 32, L"%llu", size);
     return text;
 }
 
-std::string DateText(const FILETIME& ft)
+std::wstring DateText(const FILETIME& ft)
 {
     // All ones: no date behind the entry.
     if (ft.dwHighDateTime == 0xFFFFFFFF && ft.dwLowDateTime == 0xFFFFFFFF)
@@ -44,97 +45,97 @@ std::string DateText(const FILETIME& ft)
     SYSTEMTIME st{};
     if (!::FileTimeToLocalFileTime(&ft, &local) || !::FileTimeToSystemTime(&local, &st))
         return {};
-    char text[32];
-    std::snprintf(text, sizeof(text), "%02u.%02u.%04u %02u:%02u", st.wDay, st.wMonth, st.wYear, st.wHour, st.wMinute);
+    wchar_t text[32];
+    std::swprintf(text, 32, L"%02u.%02u.%04u %02u:%02u", st.wDay, st.wMonth, st.wYear, st.wHour, st.wMinute);
     return text;
 }
 
-void AddColumn(HWND hHeader, int nIndex, const char* pszText, int cx, int fmt)
+void AddColumn(HWND hHeader, int nIndex, const wchar_t* pszText, int cx, int fmt)
 {
-    HDITEMA item{};
+    HDITEMW item{};
     item.mask = HDI_TEXT | HDI_WIDTH | HDI_FORMAT;
-    item.pszText = const_cast<char*>(pszText);
+    item.pszText = const_cast<wchar_t*>(pszText);
     item.cxy = cx;
     item.fmt = fmt | HDF_STRING;
-    ::SendMessageA(hHeader, HDM_INSERTITEMA, nIndex, reinterpret_cast<LPARAM>(&item));
+    ::SendMessageW(hHeader, HDM_INSERTITEMW, nIndex, reinterpret_cast<LPARAM>(&item));
 }
 
 } // namespace
 
-bool PanelEntry::IsParent() const noexcept { return std::strcmp(fd.cFileName, "..") == 0; }
+bool PanelEntry::IsParent() const noexcept { return std::wcscmp(fd.cFileName, L"..") == 0; }
 
 bool CPanel::RegisterClasses(HINSTANCE hInstance)
 {
-    WNDCLASSA wc{};
+    WNDCLASSW wc{};
     // The file list: a list box under the host's class name.
-    if (!::GetClassInfoA(nullptr, "LISTBOX", &wc))
+    if (!::GetClassInfoW(nullptr, L"LISTBOX", &wc))
         return false;
     g_pfnListBox = wc.lpfnWndProc;
     wc.lpfnWndProc = ListProc;
     wc.hInstance = hInstance;
     wc.lpszClassName = kHostListClass;
     wc.style &= ~CS_GLOBALCLASS;
-    if (!::RegisterClassA(&wc))
+    if (!::RegisterClassW(&wc))
         return false;
 
-    WNDCLASSA header{};
-    if (!::GetClassInfoA(nullptr, WC_HEADERA, &header))
+    WNDCLASSW header{};
+    if (!::GetClassInfoW(nullptr, WC_HEADERW, &header))
         return false;
     header.hInstance = hInstance;
     header.lpszClassName = kHostHeaderClass;
     header.style &= ~CS_GLOBALCLASS;
-    if (!::RegisterClassA(&header))
+    if (!::RegisterClassW(&header))
         return false;
 
-    WNDCLASSA panel{};
+    WNDCLASSW panel{};
     panel.lpfnWndProc = CaptionProc;
     panel.hInstance = hInstance;
-    panel.hCursor = ::LoadCursorA(nullptr, IDC_ARROW);
+    panel.hCursor = ::LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));
     panel.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     panel.lpszClassName = kHostPanelClass;
-    if (!::RegisterClassA(&panel))
+    if (!::RegisterClassW(&panel))
         return false;
 
-    WNDCLASSA tabs = panel;
+    WNDCLASSW tabs = panel;
     tabs.lpfnWndProc = TabsProc;
     tabs.lpszClassName = kHostTabClass;
-    return ::RegisterClassA(&tabs) != 0;
+    return ::RegisterClassW(&tabs) != 0;
 }
 
 bool CPanel::CreateList(HWND hMain, int nId)
 {
-    m_hList = ::CreateWindowExA(WS_EX_CLIENTEDGE, kHostListClass, "",
+    m_hList = ::CreateWindowExW(WS_EX_CLIENTEDGE, kHostListClass, L"",
                                 WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | LBS_OWNERDRAWFIXED | LBS_NOTIFY |
                                     LBS_NOINTEGRALHEIGHT | LBS_WANTKEYBOARDINPUT,
                                 0, 0, 10, 10, hMain, reinterpret_cast<HMENU>(static_cast<INT_PTR>(nId)),
-                                ::GetModuleHandleA(nullptr), nullptr);
+                                ::GetModuleHandleW(nullptr), nullptr);
     if (!m_hList)
         return false;
-    ::SetWindowLongPtrA(m_hList, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    ::SetWindowLongPtrW(m_hList, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     return true;
 }
 
 bool CPanel::CreatePanel(HWND hMain)
 {
-    HINSTANCE hInstance = ::GetModuleHandleA(nullptr);
+    HINSTANCE hInstance = ::GetModuleHandleW(nullptr);
     auto font = reinterpret_cast<WPARAM>(::GetStockObject(DEFAULT_GUI_FONT));
-    m_hPanel = ::CreateWindowExA(0, kHostPanelClass, "", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 10, 10, hMain,
+    m_hPanel = ::CreateWindowExW(0, kHostPanelClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 10, 10, hMain,
                                  nullptr, hInstance, nullptr);
-    m_hTabs = ::CreateWindowExA(0, kHostTabClass, "", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 10, 10, m_hPanel,
+    m_hTabs = ::CreateWindowExW(0, kHostTabClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 10, 10, m_hPanel,
                                 nullptr, hInstance, nullptr);
-    m_hCaption = ::CreateWindowExA(0, kHostPanelClass, "", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, m_hTabs, nullptr,
+    m_hCaption = ::CreateWindowExW(0, kHostPanelClass, L"", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, m_hTabs, nullptr,
                                    hInstance, nullptr);
-    m_hHeader = ::CreateWindowExA(0, kHostHeaderClass, "", WS_CHILD | WS_VISIBLE | HDS_HORZ | HDS_BUTTONS, 0, 0, 10,
+    m_hHeader = ::CreateWindowExW(0, kHostHeaderClass, L"", WS_CHILD | WS_VISIBLE | HDS_HORZ | HDS_BUTTONS, 0, 0, 10,
                                   10, m_hTabs, nullptr, hInstance, nullptr);
     if (!m_hPanel || !m_hTabs || !m_hCaption || !m_hHeader)
         return false;
     for (HWND h : {m_hPanel, m_hTabs, m_hCaption, m_hList})
-        ::SetWindowLongPtrA(h, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+        ::SetWindowLongPtrW(h, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     for (HWND h : {m_hCaption, m_hHeader, m_hList})
-        ::SendMessageA(h, WM_SETFONT, font, FALSE);
-    AddColumn(m_hHeader, 0, "Name", 250, HDF_LEFT);
-    AddColumn(m_hHeader, 1, "Size", 80, HDF_RIGHT);
-    AddColumn(m_hHeader, 2, "Date", 110, HDF_LEFT);
+        ::SendMessageW(h, WM_SETFONT, font, FALSE);
+    AddColumn(m_hHeader, 0, L"Name", 250, HDF_LEFT);
+    AddColumn(m_hHeader, 1, L"Size", 80, HDF_RIGHT);
+    AddColumn(m_hHeader, 2, L"Date", 110, HDF_LEFT);
     return true;
 }
 
@@ -148,22 +149,22 @@ void CPanel::Layout(int x, int y, int cx, int cyList)
     ::MoveWindow(m_hList, x, y + kCaption + kHeader, cx, cyList - kCaption - kHeader, TRUE);
 }
 
-void CPanel::ShowPlugin(const std::string& strPath)
+void CPanel::ShowPlugin(const std::wstring& strPath)
 {
     m_bPlugin = true;
-    m_strPath = strPath.empty() ? "\\" : strPath;
-    if (m_strPath.size() > 1 && m_strPath.back() == '\\')
+    m_strPath = strPath.empty() ? L"\\" : strPath;
+    if (m_strPath.size() > 1 && m_strPath.back() == L'\\')
         m_strPath.pop_back();
     ClearEntries();
     Reread();
 }
 
-void CPanel::ShowLocal(const std::string& strFolder)
+void CPanel::ShowLocal(const std::wstring& strFolder)
 {
     m_bPlugin = false;
     m_strPath = strFolder;
-    if (m_strPath.empty() || m_strPath.back() != '\\')
-        m_strPath += '\\';
+    if (m_strPath.empty() || m_strPath.back() != L'\\')
+        m_strPath += L'\\';
     ClearEntries();
     Reread();
 }
@@ -176,16 +177,16 @@ void CPanel::ClearEntries()
     }
     m_Entries.clear();
     if (m_hList)
-        ::SendMessageA(m_hList, LB_RESETCONTENT, 0, 0);
+        ::SendMessageW(m_hList, LB_RESETCONTENT, 0, 0);
 }
 
 void CPanel::Reread()
 {
-    std::string cursor;
+    std::wstring cursor;
     int nCursor = CursorIndex();
     if (nCursor >= 0 && nCursor < static_cast<int>(m_Entries.size()))
         cursor = m_Entries[nCursor].fd.cFileName;
-    std::vector<std::string> marked;
+    std::vector<std::wstring> marked;
     for (const PanelEntry& entry : m_Entries) {
         if (entry.bSelected)
             marked.emplace_back(entry.fd.cFileName);
@@ -199,9 +200,9 @@ void CPanel::Reread()
     UpdateCaption();
 }
 
-std::string CPanel::RemotePath(const std::string& name) const
+std::wstring CPanel::RemotePath(const std::wstring& name) const
 {
-    return m_strPath == "\\" ? "\\" + name : m_strPath + "\\" + name;
+    return m_strPath == L"\\" ? L"\\" + name : m_strPath + L"\\" + name;
 }
 
 void CPanel::ReadPlugin()
@@ -209,35 +210,30 @@ void CPanel::ReadPlugin()
     CPluginModule& plugin = m_Frame.m_Plugin;
     if (!plugin.Loaded())
         return;
-    if (m_strPath != "\\") {
+    if (m_strPath != L"\\") {
         PanelEntry parent;
         parent.fd.dwFileAttributes = FILE_ATTRIBUTE_DIRECTORY;
-        std::strcpy(parent.fd.cFileName, "..");
+        std::wcscpy(parent.fd.cFileName, L"..");
         m_Entries.push_back(parent);
     }
-    char szPath[MAX_PATH] = {};
-    ::lstrcpynA(szPath, m_strPath.c_str(), MAX_PATH);
     PanelEntry entry;
-    HANDLE hSearch = plugin.m_pFindFirst(szPath, &entry.fd);
+    HANDLE hSearch = plugin.FindFirst(m_strPath, &entry.fd);
     if (hSearch == INVALID_HANDLE_VALUE)
         return;
     do {
-        entry.fd.cFileName[MAX_PATH - 1] = '\0';
+        entry.fd.cFileName[MAX_PATH - 1] = L'\0';
         m_Entries.push_back(entry);
         entry = PanelEntry{};
-    } while (plugin.m_pFindNext(hSearch, &entry.fd));
-    if (plugin.m_pFindClose)
-        plugin.m_pFindClose(hSearch);
+    } while (plugin.FindNext(hSearch, &entry.fd));
+    plugin.FindClose(hSearch);
 
-    if (!plugin.m_pExtractCustomIcon)
+    if (!plugin.CanExtractIcons())
         return;
     for (PanelEntry& item : m_Entries) {
         if (item.IsParent())
             continue;
-        char szRemote[MAX_PATH] = {};
-        ::lstrcpynA(szRemote, RemotePath(item.fd.cFileName).c_str(), MAX_PATH);
         HICON hIcon = nullptr;
-        int nResult = plugin.m_pExtractCustomIcon(szRemote, FS_ICONFLAG_SMALL, &hIcon);
+        int nResult = plugin.ExtractCustomIcon(RemotePath(item.fd.cFileName), FS_ICONFLAG_SMALL, &hIcon);
         // 1: the plugin keeps the icon; 2: the host destroys it.
         if ((nResult == 1 || nResult == 2) && hIcon) {
             item.hIcon = hIcon;
@@ -248,25 +244,25 @@ void CPanel::ReadPlugin()
 
 void CPanel::ReadLocal()
 {
-    WIN32_FIND_DATAA fd{};
-    HANDLE hFind = ::FindFirstFileA((m_strPath + "*").c_str(), &fd);
+    WIN32_FIND_DATAW fd{};
+    HANDLE hFind = ::FindFirstFileW((m_strPath + L"*").c_str(), &fd);
     if (hFind == INVALID_HANDLE_VALUE)
         return;
     do {
-        if (std::strcmp(fd.cFileName, ".") == 0)
+        if (std::wcscmp(fd.cFileName, L".") == 0)
             continue;
         PanelEntry entry;
         entry.fd = fd;
         if (!entry.IsParent()) {
-            SHFILEINFOA info{};
-            if (::SHGetFileInfoA(fd.cFileName, fd.dwFileAttributes, &info, sizeof(info),
+            SHFILEINFOW info{};
+            if (::SHGetFileInfoW(fd.cFileName, fd.dwFileAttributes, &info, sizeof(info),
                                  SHGFI_ICON | SHGFI_SMALLICON | SHGFI_USEFILEATTRIBUTES)) {
                 entry.hIcon = info.hIcon;
                 entry.bDestroyIcon = true;
             }
         }
         m_Entries.push_back(entry);
-    } while (::FindNextFileA(hFind, &fd));
+    } while (::FindNextFileW(hFind, &fd));
     ::FindClose(hFind);
     // Folders first, each group by name, ".." on top.
     std::stable_sort(m_Entries.begin(), m_Entries.end(), [](const PanelEntry& a, const PanelEntry& b) {
@@ -274,11 +270,11 @@ void CPanel::ReadLocal()
             return a.IsParent();
         if (a.IsFolder() != b.IsFolder())
             return a.IsFolder();
-        return ::lstrcmpiA(a.fd.cFileName, b.fd.cFileName) < 0;
+        return ::lstrcmpiW(a.fd.cFileName, b.fd.cFileName) < 0;
     });
 }
 
-void CPanel::Fill(const std::string& strKeepCursor, const std::vector<std::string>& marked)
+void CPanel::Fill(const std::wstring& strKeepCursor, const std::vector<std::wstring>& marked)
 {
     int nCursor = 0;
     for (size_t i = 0; i < m_Entries.size(); ++i) {
@@ -286,27 +282,27 @@ void CPanel::Fill(const std::string& strKeepCursor, const std::vector<std::strin
         entry.bSelected = std::find(marked.begin(), marked.end(), entry.fd.cFileName) != marked.end();
         if (strKeepCursor == entry.fd.cFileName)
             nCursor = static_cast<int>(i);
-        ::SendMessageA(m_hList, LB_ADDSTRING, 0, static_cast<LPARAM>(i));
+        ::SendMessageW(m_hList, LB_ADDSTRING, 0, static_cast<LPARAM>(i));
     }
     SetCursor(nCursor);
 }
 
 void CPanel::UpdateCaption()
 {
-    std::string caption = m_bPlugin ? "\\\\" + m_Frame.m_strRootName + (m_strPath == "\\" ? "\\" : m_strPath + "\\")
-                                    : m_strPath + "*.*";
-    ::SetWindowTextA(m_hCaption, caption.c_str());
+    std::wstring caption = m_bPlugin ? L"\\\\" + m_Frame.m_strRootName + (m_strPath == L"\\" ? L"\\" : m_strPath + L"\\")
+                                    : m_strPath + L"*.*";
+    ::SetWindowTextW(m_hCaption, caption.c_str());
     ::InvalidateRect(m_hCaption, nullptr, TRUE);
 }
 
-int CPanel::CursorIndex() const { return static_cast<int>(::SendMessageA(m_hList, LB_GETCURSEL, 0, 0)); }
+int CPanel::CursorIndex() const { return static_cast<int>(::SendMessageW(m_hList, LB_GETCURSEL, 0, 0)); }
 
 void CPanel::SetCursor(int nIndex)
 {
     if (m_Entries.empty())
         return;
     nIndex = std::clamp(nIndex, 0, static_cast<int>(m_Entries.size()) - 1);
-    ::SendMessageA(m_hList, LB_SETCURSEL, nIndex, 0);
+    ::SendMessageW(m_hList, LB_SETCURSEL, nIndex, 0);
 }
 
 void CPanel::ToggleMark(int nIndex)
@@ -315,7 +311,7 @@ void CPanel::ToggleMark(int nIndex)
         return;
     m_Entries[nIndex].bSelected = !m_Entries[nIndex].bSelected;
     RECT rc{};
-    if (::SendMessageA(m_hList, LB_GETITEMRECT, nIndex, reinterpret_cast<LPARAM>(&rc)) != LB_ERR)
+    if (::SendMessageW(m_hList, LB_GETITEMRECT, nIndex, reinterpret_cast<LPARAM>(&rc)) != LB_ERR)
         ::InvalidateRect(m_hList, &rc, TRUE);
 }
 
@@ -333,12 +329,12 @@ std::vector<const PanelEntry*> CPanel::ActedOn() const
     return entries;
 }
 
-std::string CPanel::SelectedNames() const
+std::wstring CPanel::SelectedNames() const
 {
-    std::string names;
+    std::wstring names;
     for (const PanelEntry* entry : ActedOn()) {
         if (!names.empty())
-            names += "\r\n";
+            names += L"\r\n";
         names += entry->fd.cFileName;
     }
     return names;
@@ -355,7 +351,7 @@ void CPanel::Open(bool bProperties)
             GoToParent();
         return;
     }
-    std::string name = entry.fd.cFileName;
+    std::wstring name = entry.fd.cFileName;
     if (!m_bPlugin) {
         if (entry.IsFolder() && !bProperties)
             ShowLocal(m_strPath + name);
@@ -366,20 +362,16 @@ void CPanel::Open(bool bProperties)
         return;
     }
     CPluginModule& plugin = m_Frame.m_Plugin;
-    if (!plugin.m_pExecuteFile)
+    if (!plugin.CanExecute())
         return;
-    char szRemote[MAX_PATH] = {};
-    ::lstrcpynA(szRemote, RemotePath(name).c_str(), MAX_PATH);
-    char szVerb[16] = {};
-    ::lstrcpynA(szVerb, bProperties ? "properties" : "open", sizeof(szVerb));
-    int nResult = plugin.m_pExecuteFile(m_Frame.m_hWnd, szRemote, szVerb);
+    std::wstring remote = RemotePath(name);
+    int nResult = plugin.ExecuteFile(m_Frame.m_hWnd, remote, bProperties ? L"properties" : L"open");
     if (nResult == FS_EXEC_SYMLINK) {
         // The plugin names the folder to go to: one of its own, or a local one.
-        szRemote[MAX_PATH - 1] = '\0';
-        if (szRemote[0] == '\\' && szRemote[1] != '\\')
-            ShowPlugin(szRemote);
-        else if (szRemote[0] && szRemote[1] == ':')
-            ShowLocal(szRemote);
+        if (remote.size() > 1 && remote[0] == L'\\' && remote[1] != L'\\')
+            ShowPlugin(remote);
+        else if (remote.size() > 1 && remote[1] == L':')
+            ShowLocal(remote);
         else
             Reread();
     }
@@ -388,20 +380,20 @@ void CPanel::Open(bool bProperties)
 void CPanel::GoToParent()
 {
     if (m_bPlugin) {
-        if (m_strPath == "\\")
+        if (m_strPath == L"\\")
             return;
-        std::string leaving = m_strPath.substr(m_strPath.rfind('\\') + 1);
-        size_t slash = m_strPath.rfind('\\');
-        ShowPlugin(slash == 0 ? "\\" : m_strPath.substr(0, slash));
+        std::wstring leaving = m_strPath.substr(m_strPath.rfind(L'\\') + 1);
+        size_t slash = m_strPath.rfind(L'\\');
+        ShowPlugin(slash == 0 ? L"\\" : m_strPath.substr(0, slash));
         for (size_t i = 0; i < m_Entries.size(); ++i) {
             if (leaving == m_Entries[i].fd.cFileName)
                 SetCursor(static_cast<int>(i));
         }
         return;
     }
-    std::string folder = m_strPath.substr(0, m_strPath.size() - 1);
-    size_t slash = folder.rfind('\\');
-    if (slash == std::string::npos)
+    std::wstring folder = m_strPath.substr(0, m_strPath.size() - 1);
+    size_t slash = folder.rfind(L'\\');
+    if (slash == std::wstring::npos)
         return;
     ShowLocal(folder.substr(0, slash + 1));
 }
@@ -415,23 +407,19 @@ void CPanel::CopyToOther()
     for (const PanelEntry* entry : ActedOn()) {
         if (entry->IsFolder())
             continue;
-        std::string target = JoinFolder(other.m_strPath, entry->fd.cFileName);
+        std::wstring target = JoinFolder(other.m_strPath, entry->fd.cFileName);
         if (!m_bPlugin) {
-            ::CopyFileA(JoinFolder(m_strPath, entry->fd.cFileName).c_str(), target.c_str(), FALSE);
+            ::CopyFileW(JoinFolder(m_strPath, entry->fd.cFileName).c_str(), target.c_str(), FALSE);
             continue;
         }
-        if (!plugin.m_pGetFile)
+        if (!plugin.CanGetFile())
             continue;
-        char szRemote[MAX_PATH] = {};
-        char szLocal[MAX_PATH] = {};
-        ::lstrcpynA(szRemote, RemotePath(entry->fd.cFileName).c_str(), MAX_PATH);
-        ::lstrcpynA(szLocal, target.c_str(), MAX_PATH);
         FsRemoteInfo info{};
         info.dwSizeLow = entry->fd.nFileSizeLow;
         info.dwSizeHigh = entry->fd.nFileSizeHigh;
         info.ftLastWriteTime = entry->fd.ftLastWriteTime;
         info.nAttr = static_cast<int>(entry->fd.dwFileAttributes);
-        plugin.m_pGetFile(szRemote, szLocal, 0, &info);
+        plugin.GetFile(RemotePath(entry->fd.cFileName), target, &info);
     }
     other.Reread();
 }
@@ -442,20 +430,17 @@ void CPanel::DeleteActedOn()
     std::vector<const PanelEntry*> entries = ActedOn();
     if (!m_bPlugin || entries.empty())
         return;
-    char szQuestion[320];
-    if (entries.size() == 1)
-        std::snprintf(szQuestion, sizeof(szQuestion), "Delete \"%s\"?", entries.front()->fd.cFileName);
-    else
-        std::snprintf(szQuestion, sizeof(szQuestion), "Delete %u entries?", static_cast<unsigned>(entries.size()));
-    if (::MessageBoxA(m_Frame.m_hWnd, szQuestion, "Delete", MB_YESNO | MB_ICONQUESTION) != IDYES)
+    std::wstring question = entries.size() == 1
+                                ? L"Delete \"" + std::wstring(entries.front()->fd.cFileName) + L"\"?"
+                                : L"Delete " + std::to_wstring(entries.size()) + L" entries?";
+    if (::MessageBoxW(m_Frame.m_hWnd, question.c_str(), L"Delete", MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
     for (const PanelEntry* entry : entries) {
-        char szRemote[MAX_PATH] = {};
-        ::lstrcpynA(szRemote, RemotePath(entry->fd.cFileName).c_str(), MAX_PATH);
-        if (entry->IsFolder() && plugin.m_pRemoveDir)
-            plugin.m_pRemoveDir(szRemote);
-        else if (!entry->IsFolder() && plugin.m_pDeleteFile)
-            plugin.m_pDeleteFile(szRemote);
+        const std::wstring remote = RemotePath(entry->fd.cFileName);
+        if (entry->IsFolder())
+            plugin.RemoveDir(remote);
+        else
+            plugin.DeleteFile(remote);
     }
     Reread();
 }
@@ -510,18 +495,18 @@ void CPanel::DrawItem(const DRAWITEMSTRUCT& item) const
 
     RECT columns[3] = {};
     for (int i = 0; i < 3; ++i)
-        ::SendMessageA(m_hHeader, HDM_GETITEMRECT, i, reinterpret_cast<LPARAM>(&columns[i]));
+        ::SendMessageW(m_hHeader, HDM_GETITEMRECT, i, reinterpret_cast<LPARAM>(&columns[i]));
     const int yIcon = rc.top + (rc.bottom - rc.top - kIconSize) / 2;
     if (entry.hIcon)
         ::DrawIconEx(hdc, rc.left + 2, yIcon, entry.hIcon, kIconSize, kIconSize, 0, nullptr, DI_NORMAL);
     RECT cell = {rc.left + kIconSize + 6, rc.top, columns[0].right - 2, rc.bottom};
-    std::string name = entry.IsFolder() && !entry.IsParent() ? std::string("[") + entry.fd.cFileName + "]"
+    std::wstring name = entry.IsFolder() && !entry.IsParent() ? std::wstring(L"[") + entry.fd.cFileName + L"]"
                                                               : entry.fd.cFileName;
-    ::DrawTextA(hdc, name.c_str(), -1, &cell, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
+    ::DrawTextW(hdc, name.c_str(), -1, &cell, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
     cell = {columns[1].left + 2, rc.top, columns[1].right - 4, rc.bottom};
-    ::DrawTextA(hdc, SizeText(entry).c_str(), -1, &cell, DT_SINGLELINE | DT_VCENTER | DT_RIGHT | DT_NOPREFIX);
+    ::DrawTextW(hdc, SizeText(entry).c_str(), -1, &cell, DT_SINGLELINE | DT_VCENTER | DT_RIGHT | DT_NOPREFIX);
     cell = {columns[2].left + 4, rc.top, columns[2].right - 2, rc.bottom};
-    ::DrawTextA(hdc, DateText(entry.fd.ftLastWriteTime).c_str(), -1, &cell,
+    ::DrawTextW(hdc, DateText(entry.fd.ftLastWriteTime).c_str(), -1, &cell,
                 DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
 }
 
@@ -553,7 +538,7 @@ LRESULT CALLBACK CPanel::ListProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lP
             ::InvalidateRect(self->m_hCaption, nullptr, TRUE);
             break;
         case WM_LBUTTONDBLCLK: {
-            LRESULT r = ::CallWindowProcA(g_pfnListBox, hWnd, uMsg, wParam, lParam);
+            LRESULT r = ::CallWindowProcW(g_pfnListBox, hWnd, uMsg, wParam, lParam);
             self->Open(false);
             return r;
         }
@@ -561,7 +546,7 @@ LRESULT CALLBACK CPanel::ListProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lP
             break;
         }
     }
-    return ::CallWindowProcA(g_pfnListBox, hWnd, uMsg, wParam, lParam);
+    return ::CallWindowProcW(g_pfnListBox, hWnd, uMsg, wParam, lParam);
 }
 
 LRESULT CALLBACK CPanel::TabsProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
@@ -575,7 +560,7 @@ LRESULT CALLBACK CPanel::TabsProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lP
             ::InvalidateRect(self->m_hList, nullptr, TRUE);
         return 0;
     }
-    return ::DefWindowProcA(hWnd, uMsg, wParam, lParam);
+    return ::DefWindowProcW(hWnd, uMsg, wParam, lParam);
 }
 
 // The caption line (and the plain panel behind it): its text, on the active
@@ -593,13 +578,13 @@ LRESULT CALLBACK CPanel::CaptionProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM
         ::SetBkMode(hdc, TRANSPARENT);
         ::SetTextColor(hdc, ::GetSysColor(bActive ? COLOR_CAPTIONTEXT : COLOR_INACTIVECAPTIONTEXT));
         auto hOld = ::SelectObject(hdc, ::GetStockObject(DEFAULT_GUI_FONT));
-        char szText[MAX_PATH] = {};
-        ::GetWindowTextA(hWnd, szText, sizeof(szText));
+        wchar_t szText[MAX_PATH] = {};
+        ::GetWindowTextW(hWnd, szText, MAX_PATH);
         rc.left += 4;
-        ::DrawTextA(hdc, szText, -1, &rc, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_PATH_ELLIPSIS);
+        ::DrawTextW(hdc, szText, -1, &rc, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_PATH_ELLIPSIS);
         ::SelectObject(hdc, hOld);
         ::EndPaint(hWnd, &ps);
         return 0;
     }
-    return ::DefWindowProcA(hWnd, uMsg, wParam, lParam);
+    return ::DefWindowProcW(hWnd, uMsg, wParam, lParam);
 }

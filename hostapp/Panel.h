@@ -9,7 +9,7 @@
 class CHostFrame;
 
 struct PanelEntry {
-    WIN32_FIND_DATAA fd{};
+    WIN32_FIND_DATAW fd{};
     HICON hIcon = nullptr;
     bool bDestroyIcon = false;
     bool bSelected = false;
@@ -31,8 +31,8 @@ public:
     void Layout(int x, int y, int cx, int cyList);
 
     // A folder of the plugin ("\", "\SERVER1") or a local folder ("C:\x\").
-    void ShowPlugin(const std::string& strPath);
-    void ShowLocal(const std::string& strFolder);
+    void ShowPlugin(const std::wstring& strPath);
+    void ShowLocal(const std::wstring& strFolder);
     void Reread();
     void ClearEntries();
 
@@ -40,7 +40,7 @@ public:
     // cursor; never "..".
     std::vector<const PanelEntry*> ActedOn() const;
     // Their names, CR LF between them.
-    std::string SelectedNames() const;
+    std::wstring SelectedNames() const;
     int CursorIndex() const;
     void SetCursor(int nIndex);
     void ToggleMark(int nIndex);
@@ -55,7 +55,7 @@ public:
     void DrawItem(const DRAWITEMSTRUCT& item) const;
 
     bool m_bPlugin = false;
-    std::string m_strPath;
+    std::wstring m_strPath;
     std::vector<PanelEntry> m_Entries;
     HWND m_hList = nullptr;
     HWND m_hPanel = nullptr;
@@ -68,10 +68,10 @@ private:
     int m_nSide;
 
     // The host path of an entry of a plugin folder.
-    std::string RemotePath(const std::string& name) const;
+    std::wstring RemotePath(const std::wstring& name) const;
     void ReadPlugin();
     void ReadLocal();
-    void Fill(const std::string& strKeepCursor, const std::vector<std::string>& marked);
+    void Fill(const std::wstring& strKeepCursor, const std::vector<std::wstring>& marked);
     void UpdateCaption();
     bool OnKey(WPARAM wKey, bool bAlt);
     static LRESULT CALLBACK ListProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);

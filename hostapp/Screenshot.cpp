@@ -67,7 +67,7 @@ std::vector<uint8_t> StoredZlib(const std::vector<uint8_t>& raw)
 
 } // namespace
 
-bool SaveWindowPng(HWND hWnd, const std::string& strPath)
+bool SaveWindowPng(HWND hWnd, const std::wstring& strPath)
 {
     RECT rc{};
     if (!::GetWindowRect(hWnd, &rc))
@@ -122,7 +122,7 @@ bool SaveWindowPng(HWND hWnd, const std::string& strPath)
     PutChunk(png, "IHDR", header);
     PutChunk(png, "IDAT", StoredZlib(raw));
     PutChunk(png, "IEND", {});
-    FILE* f = std::fopen(strPath.c_str(), "wb");
+    FILE* f = ::_wfopen(strPath.c_str(), L"wb");
     if (!f)
         return false;
     ok = std::fwrite(png.data(), 1, png.size(), f) == png.size();

@@ -4,4 +4,4 @@
 #include <string>
 
 // false when the window could not be read or the file not written.
-bool SaveWindowPng(HWND hWnd, const std::string& strPath);
+bool SaveWindowPng(HWND hWnd, const std::wstring& strPath);

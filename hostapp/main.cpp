@@ -1,61 +1,88 @@
 // The host program: shows a file-system plugin in two panels the way the
 // file manager does, so that the plugin can be tried without it.
-//   corvelhost [--screenshot FILE.png] [module [plugin folder [local folder]]]
+//   corvelhost [--ansi] [--screenshot FILE.png] [module [plugin folder [local folder]]]
 // The module defaults to the plugin beside the program, the plugin folder to
-// its root, the local folder to the current one. With --screenshot the
-// program saves a picture of its window once it has been drawn, and ends.
+// its root, the local folder to the current one. The plugin is called
+// through its UTF-16 entry points where it has them, as the file manager
+// does; --ansi calls the 8-bit ones, as older versions did. With
+// --screenshot the program saves a picture of its window once it has been
+// drawn, and ends.
 #include "hostapp/HostFrame.h"
 #include "hostapp/Screenshot.h"
 
 #include <objbase.h>
+#include <shellapi.h>
 
 #include <cstdio>
-#include <cstring>
+#include <cwchar>
 #include <string>
+#include <vector>
 
 namespace {
 
-std::string ProgramFolder()
+std::wstring ProgramFolder()
 {
-    char path[MAX_PATH] = {};
-    DWORD n = ::GetModuleFileNameA(nullptr, path, MAX_PATH);
+    wchar_t path[MAX_PATH] = {};
+    DWORD n = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
     if (n == 0 || n >= MAX_PATH)
         return {};
-    char* slash = std::strrchr(path, '\\');
-    return std::string(path, slash ? static_cast<size_t>(slash - path + 1) : 0);
+    wchar_t* slash = std::wcsrchr(path, L'\\');
+    return std::wstring(path, slash ? static_cast<size_t>(slash - path + 1) : 0);
 }
 
-std::string CurrentFolder()
+std::wstring CurrentFolder()
 {
-    char path[MAX_PATH] = {};
-    DWORD n = ::GetCurrentDirectoryA(MAX_PATH, path);
-    return n && n < MAX_PATH ? path : "C:\\";
+    wchar_t path[MAX_PATH] = {};
+    DWORD n = ::GetCurrentDirectoryW(MAX_PATH, path);
+    return n && n < MAX_PATH ? path : L"C:\\";
+}
+
+// The command line's words in UTF-16, whatever the code page.
+std::vector<std::wstring> Arguments()
+{
+    std::vector<std::wstring> words;
+    int argc = 0;
+    if (wchar_t** argv = ::CommandLineToArgvW(::GetCommandLineW(), &argc)) {
+        for (int i = 1; i < argc; ++i)
+            words.emplace_back(argv[i]);
+        ::LocalFree(argv);
+    }
+    return words;
 }
 
 } // namespace
 
-int main(int argc, char** argv)
+int main()
 {
-    std::string screenshot;
-    int first = 1;
-    if (argc > 2 && std::strcmp(argv[1], "--screenshot") == 0) {
-        screenshot = argv[2];
-        first = 3;
+    std::vector<std::wstring> args = Arguments();
+    std::wstring screenshot;
+    bool bAnsi = false;
+    size_t first = 0;
+    for (bool bOption = true; bOption && first < args.size();) {
+        bOption = false;
+        if (args[first] == L"--ansi") {
+            bAnsi = true;
+            ++first;
+            bOption = true;
+        } else if (args[first] == L"--screenshot" && first + 1 < args.size()) {
+            screenshot = args[first + 1];
+            first += 2;
+            bOption = true;
+        }
     }
-    auto arg = [&](int i) -> const char* { return first + i < argc ? argv[first + i] : nullptr; };
-    std::string module = arg(0) ? arg(0) : ProgramFolder() + (sizeof(void*) == 8 ? "Corvel.wfx64" : "Corvel.wfx");
-    std::string pluginFolder = arg(1) ? arg(1) : "\\";
-    std::string localFolder = arg(2) ? arg(2) : CurrentFolder();
+    auto arg = [&](size_t i) -> const std::wstring* { return first + i < args.size() ? &args[first + i] : nullptr; };
+    std::wstring module = arg(0) ? *arg(0) : ProgramFolder() + (sizeof(void*) == 8 ? L"Corvel.wfx64" : L"Corvel.wfx");
+    std::wstring pluginFolder = arg(1) ? *arg(1) : L"\\";
+    std::wstring localFolder = arg(2) ? *arg(2) : CurrentFolder();
 
     // The plugin relies on the host thread having initialised COM.
     HRESULT hrCom = ::CoInitialize(nullptr);
     CHostFrame frame;
-    if (!frame.Create(module, pluginFolder, localFolder)) {
+    if (!frame.Create(module, pluginFolder, localFolder, SW_SHOW, bAnsi)) {
         DWORD dwError = ::GetLastError();
-        char text[MAX_PATH + 64];
-        std::snprintf(text, sizeof(text), "Cannot load %s (error %lu).", module.c_str(), dwError);
-        std::fprintf(stderr, "%s\n", text);
-        ::MessageBoxA(nullptr, text, "Corvel host", MB_ICONERROR | MB_OK);
+        std::wstring text = L"Cannot load " + module + L" (error " + std::to_wstring(dwError) + L").";
+        std::fwprintf(stderr, L"%ls\n", text.c_str());
+        ::MessageBoxW(nullptr, text.c_str(), L"Corvel host", MB_ICONERROR | MB_OK);
         if (SUCCEEDED(hrCom))
             ::CoUninitialize();
         return 2;
@@ -65,14 +92,14 @@ int main(int argc, char** argv)
         ::SetTimer(nullptr, kScreenshotTimer, 1500, nullptr);
     int status = 0;
     MSG msg;
-    while (::GetMessageA(&msg, nullptr, 0, 0) > 0) {
+    while (::GetMessageW(&msg, nullptr, 0, 0) > 0) {
         if (msg.message == WM_TIMER && msg.hwnd == nullptr && !screenshot.empty()) {
             // Drawn by now: the listing and its icons came before the timer.
             ::RedrawWindow(frame.m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
             if (SaveWindowPng(frame.m_hWnd, screenshot)) {
-                std::printf("%s\n", screenshot.c_str());
+                std::fwprintf(stdout, L"%ls\n", screenshot.c_str());
             } else {
-                std::fprintf(stderr, "cannot save %s\n", screenshot.c_str());
+                std::fwprintf(stderr, L"cannot save %ls\n", screenshot.c_str());
                 status = 1;
             }
             std::fflush(stdout);
@@ -81,7 +108,7 @@ int main(int argc, char** argv)
             continue;
         }
         ::TranslateMessage(&msg);
-        ::DispatchMessageA(&msg);
+        ::DispatchMessageW(&msg);
     }
     // The plugin writes its settings as it is unloaded, through COM.
     frame.Close();

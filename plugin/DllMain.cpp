@@ -11,7 +11,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID pvRes
         if (dwReason == DLL_PROCESS_ATTACH) {
             RecordModule(hInstance);
             g_Config.Load();
-            g_Plugin.m_hHostWnd = ::FindWindowA("TTOTAL_CMD", nullptr);
+            g_Plugin.m_hHostWnd = ::FindWindowW(L"TTOTAL_CMD", nullptr);
         } else if (dwReason == DLL_PROCESS_DETACH && !pvReserved) {
             // Unloaded by FreeLibrary: the process goes on, COM and the XML
             // engine still work. When the process is ending (pvReserved set)

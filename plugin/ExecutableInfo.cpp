@@ -1,124 +1,23 @@
 #include "plugin/ExecutableInfo.h"
 
-#include "platform/Handles.h"
-
-#include <shlwapi.h>
-
-#include <cstring>
-#include <vector>
-
-namespace {
-
-using Wow64DisableFn = BOOL(WINAPI*)(PVOID*);
-using Wow64RevertFn = BOOL(WINAPI*)(PVOID);
-
-} // namespace
-
-void ClearFindData(WIN32_FIND_DATAA* pFindData)
+void ClearFindData(WIN32_FIND_DATAW* pFindData)
 {
     ZeroMemory(pFindData, sizeof(*pFindData));
     pFindData->ftCreationTime = {0xFFFFFFFF, 0xFFFFFFFF};
     pFindData->ftLastWriteTime = {0xFFFFFFFF, 0xFFFFFFFF};
 }
 
-void ReadExecutableInfo(const char* pszPath, WIN32_FIND_DATAA* pFindData)
+ExecutableFields ClearedFields() noexcept
 {
-    ClearFindData(pFindData);
-    if (!pszPath || !*pszPath)
-        return;
-    corvel::UniqueFile file(
-        ::CreateFileA(pszPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
-    if (!file)
-        return;
-    ::GetFileTime(file.get(), &pFindData->ftCreationTime, &pFindData->ftLastAccessTime,
-                  &pFindData->ftLastWriteTime);
-    DWORD high = 0;
-    ::SetLastError(NO_ERROR);
-    DWORD low = ::GetFileSize(file.get(), &high);
-    if (low == INVALID_FILE_SIZE && ::GetLastError() != NO_ERROR)
-        return;
-    pFindData->nFileSizeLow = low;
-    pFindData->nFileSizeHigh = high;
+    return {{0xFFFFFFFF, 0xFFFFFFFF}, {0, 0}, {0xFFFFFFFF, 0xFFFFFFFF}, 0, 0};
 }
 
-std::string PathOnComputer(const std::string& path, const char* pszComputer)
+ExecutableFields FieldsOf(const WIN32_FILE_ATTRIBUTE_DATA& file) noexcept
 {
-    if (!pszComputer)
-        return path.size() < MAX_PATH ? path : std::string();
-    // "C:\..." only: a relative path or a share name means something else
-    // on the remote computer than here.
-    const char drive = static_cast<char>(path.empty() ? 0 : path[0] | 0x20);
-    if (path.size() < 3 || drive < 'a' || drive > 'z' || path[1] != ':' || path[2] != '\\')
-        return {};
-    while (*pszComputer == '\\')
-        ++pszComputer;
-    if (!*pszComputer || std::strpbrk(pszComputer, "\\/"))
-        return {};
-    std::string share = "\\\\";
-    share += pszComputer;
-    share += '\\';
-    share += path[0];
-    share += '$';
-    share.append(path, 2, std::string::npos);
-    return share.size() < MAX_PATH ? share : std::string();
+    return {file.ftCreationTime, file.ftLastAccessTime, file.ftLastWriteTime, file.nFileSizeHigh, file.nFileSizeLow};
 }
 
-std::string ResolveExecutablePath(const std::string& binaryPath, const char* pszComputer)
-{
-    if (binaryPath.empty())
-        return {};
-    std::string whole = PathOnComputer(binaryPath, pszComputer);
-    if (!whole.empty() && ::PathFileExistsA(whole.c_str()))
-        return whole;
-
-    // Arguments and quotes go first, on the whole line: the file's name may
-    // fit even when the line does not.
-    std::vector<char> line(binaryPath.begin(), binaryPath.end());
-    line.push_back('\0');
-    ::PathRemoveArgsA(line.data());
-    ::PathUnquoteSpacesA(line.data());
-    std::string file = PathOnComputer(line.data(), pszComputer);
-    if (file.empty())
-        return {};
-
-    char path[MAX_PATH];
-    std::memcpy(path, file.c_str(), file.size() + 1);
-    if (!::PathFileExistsA(path))
-        ::PathAddExtensionA(path, ".exe");
-    return path;
-}
-
-void ReadServiceExecutable(const std::string& binaryPath, const char* pszComputer, WIN32_FIND_DATAA* pFindData)
-{
-    // Services run as native processes: a 32-bit process on 64-bit Windows
-    // would otherwise see the 32-bit copy under system32, or nothing where
-    // there is none. The switch is per thread and absent from 32-bit systems
-    // (and from those before XP x64), where nothing is redirected. No DLL
-    // may be loaded while it is off: it would come from the 64-bit folder.
-    HMODULE kernel = ::GetModuleHandleA("kernel32.dll");
-    auto disable = kernel ? reinterpret_cast<Wow64DisableFn>(
-                                ::GetProcAddress(kernel, "Wow64DisableWow64FsRedirection"))
-                          : nullptr;
-    auto revert = kernel ? reinterpret_cast<Wow64RevertFn>(::GetProcAddress(kernel, "Wow64RevertWow64FsRedirection"))
-                         : nullptr;
-    PVOID previous = nullptr;
-    const bool off = disable && revert && disable(&previous);
-    try {
-        ReadExecutableInfo(ResolveExecutablePath(binaryPath, pszComputer).c_str(), pFindData);
-    } catch (...) {
-        ClearFindData(pFindData);
-    }
-    if (off)
-        revert(previous);
-}
-
-ExecutableFields FieldsOf(const WIN32_FIND_DATAA& findData) noexcept
-{
-    return {findData.ftCreationTime, findData.ftLastAccessTime, findData.ftLastWriteTime, findData.nFileSizeHigh,
-            findData.nFileSizeLow};
-}
-
-void ApplyFields(const ExecutableFields& fields, WIN32_FIND_DATAA* pFindData) noexcept
+void ApplyFields(const ExecutableFields& fields, WIN32_FIND_DATAW* pFindData) noexcept
 {
     ClearFindData(pFindData);
     pFindData->ftCreationTime = fields.ftCreationTime;

@@ -2,6 +2,7 @@
 // computer folder: the pseudo entry adds a computer, the root shows the
 // settings, a computer folder is tested, a service shows its sheet.
 #include "config/PluginConfig.h"
+#include "plugin/EntryNames.h"
 #include "plugin/ServicePlugin.h"
 #include "res/StringIds.h"
 #include "service/ServiceManager.h"
@@ -9,18 +10,18 @@
 #include "ui/ServicePropertySheet.h"
 #include "ui/Strings.h"
 
-#include <cstring>
+#include <cwchar>
 
 namespace {
 
-bool IsVerb(const char* pszVerb, const char* pszName) noexcept
+bool IsVerb(const wchar_t* pszVerb, const wchar_t* pszName) noexcept
 {
-    return pszVerb && ::lstrcmpiA(pszVerb, pszName) == 0;
+    return pszVerb && ::lstrcmpiW(pszVerb, pszName) == 0;
 }
 
 } // namespace
 
-bool CServicePlugin::IsComputerAccessible(const char* pszComputer)
+bool CServicePlugin::IsComputerAccessible(const wchar_t* pszComputer)
 {
     // The connection slot only: the current computer stays as it is.
     bool bOpened = g_ServiceManager.Open(pszComputer, GENERIC_READ);
@@ -28,20 +29,20 @@ bool CServicePlugin::IsComputerAccessible(const char* pszComputer)
     return bOpened;
 }
 
-int CServicePlugin::ExecuteFile(HWND, char* pszRemoteName, char* pszVerb)
+int CServicePlugin::ExecuteFile(HWND, wchar_t* pszRemoteName, wchar_t* pszVerb)
 {
     try {
-        bool bOpen = IsVerb(pszVerb, "open");
-        if (!bOpen && !IsVerb(pszVerb, "properties"))
+        bool bOpen = IsVerb(pszVerb, L"open");
+        if (!bOpen && !IsVerb(pszVerb, L"properties"))
             return 0;
-        char szName[kEntryNameSize] = {};
-        PathToEntryName(pszRemoteName ? pszRemoteName : "", szName);
+        wchar_t szName[kEntryNameSize] = {};
+        PathToEntryName(pszRemoteName ? pszRemoteName : L"", szName);
 
         // In this order: a computer and a service of the same name are the
         // computer.
-        if (std::strcmp(szName, kRemoteComputerEntry) == 0) {
+        if (std::wcscmp(szName, kRemoteComputerEntry) == 0) {
             AskForComputerToAdd(m_hHostWnd);
-        } else if (szName[0] == '\0') {
+        } else if (szName[0] == L'\0') {
             CServicePropertySheet::ShowSettingsSheet();
         } else if (g_Config.HasComputer(szName)) {
             if (!bOpen)
@@ -53,8 +54,11 @@ int CServicePlugin::ExecuteFile(HWND, char* pszRemoteName, char* pszVerb)
                 g_Config.RemoveComputer(szName);
             return 1;
         } else {
-            // No listed service of that name shows no sheet.
-            CServicePropertySheet::ShowServiceSheet(szName);
+            // No listed service of that name shows no sheet. An alias
+            // opens the sheet of the service it stands for.
+            const CServiceInfo* pService = FindListedService(szName);
+            if (pService)
+                CServicePropertySheet::ShowServiceSheet(pService->m_strDisplayName.c_str());
         }
         RefreshPanel();
         return 0;
@@ -63,11 +67,11 @@ int CServicePlugin::ExecuteFile(HWND, char* pszRemoteName, char* pszVerb)
     }
 }
 
-BOOL CServicePlugin::RemoveDir(char* pszRemoteName)
+BOOL CServicePlugin::RemoveDir(wchar_t* pszRemoteName)
 {
     try {
-        char szName[kEntryNameSize] = {};
-        PathToEntryName(pszRemoteName ? pszRemoteName : "", szName);
+        wchar_t szName[kEntryNameSize] = {};
+        PathToEntryName(pszRemoteName ? pszRemoteName : L"", szName);
         if (!szName[0] || !g_Config.HasComputer(szName))
             return FALSE;
         g_Config.RemoveComputer(szName);

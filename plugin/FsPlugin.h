@@ -1,7 +1,14 @@
 #pragma once
 // The base of the plugin object: one virtual operation per entry point, in the
-// entry points' order.
+// entry points' order. Texts are UTF-16; the 8-bit entry points convert at
+// the edge (plugin/Exports.cpp).
 #include "plugin/FsPluginApi.h"
+
+#include <string>
+
+// Which edge a listing is for: the names an 8-bit host gets must survive
+// its code page.
+enum class NameForm { kWide, kAnsi };
 
 class CFsPlugin {
 public:
@@ -9,15 +16,22 @@ public:
 
     virtual void GetDefRootName(char* pszDefRootName, int nMaxLen);
     virtual int Init(int nPluginNr, FsProgressProc pProgress, FsLogProc pLog, FsRequestProc pRequest);
-    virtual HANDLE FindFirst(char* pszPath, WIN32_FIND_DATAA* pFindData);
-    virtual BOOL FindNext(HANDLE hSearch, WIN32_FIND_DATAA* pFindData);
+    virtual HANDLE FindFirst(wchar_t* pszPath, WIN32_FIND_DATAW* pFindData, NameForm form);
+    virtual BOOL FindNext(HANDLE hSearch, WIN32_FIND_DATAW* pFindData, NameForm form);
     virtual int FindClose(HANDLE hSearch);
-    virtual int GetFile(char* pszRemoteName, char* pszLocalName, int nCopyFlags, FsRemoteInfo* pRemoteInfo);
-    virtual int PutFile(char* pszLocalName, char* pszRemoteName, int nCopyFlags);
-    virtual BOOL DeleteFile(char* pszRemoteName);
-    virtual BOOL RemoveDir(char* pszRemoteName);
-    virtual int ExecuteFile(HWND hMainWin, char* pszRemoteName, char* pszVerb);
-    virtual int ExtractCustomIcon(char* pszRemoteName, int nExtractFlags, HICON* phIcon);
+    virtual int GetFile(wchar_t* pszRemoteName, wchar_t* pszLocalName, int nCopyFlags, FsRemoteInfo* pRemoteInfo);
+    virtual int PutFile(wchar_t* pszLocalName, wchar_t* pszRemoteName, int nCopyFlags);
+    virtual BOOL DeleteFile(wchar_t* pszRemoteName);
+    virtual BOOL RemoveDir(wchar_t* pszRemoteName);
+    virtual int ExecuteFile(HWND hMainWin, wchar_t* pszRemoteName, wchar_t* pszVerb);
+    virtual int ExtractCustomIcon(wchar_t* pszRemoteName, int nExtractFlags, HICON* phIcon);
+
+    // What the host told with FsSetDefaultParams (zero and empty when it
+    // did not call it).
+    void SetDefaultParams(const FsDefaultParams& params);
+    DWORD m_dwHostInterfaceLow = 0;
+    DWORD m_dwHostInterfaceHigh = 0;
+    std::wstring m_strHostIniName;
 
     HWND m_hHostWnd;
 
@@ -31,3 +45,4 @@ extern CFsPlugin* g_pPlugin;
 // The plugin's root name; the host window uses the same text to recognise
 // the panel that shows the plugin.
 inline constexpr char kRootName[] = "Corvel";
+inline constexpr wchar_t kRootNameW[] = L"Corvel";

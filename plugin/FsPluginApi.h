@@ -1,5 +1,7 @@
 #pragma once
-// The file-system plugin interface of the host, as the host calls it.
+// The file-system plugin interface of the host, as the host calls it: the
+// 8-bit entry points of older hosts and the UTF-16 ones that current hosts
+// call wherever a plugin exports them.
 #include <windows.h>
 
 extern "C" {
@@ -9,6 +11,10 @@ typedef int(__stdcall* FsProgressProc)(int nPluginNr, char* pszSource, char* psz
 typedef void(__stdcall* FsLogProc)(int nPluginNr, int nMsgType, char* pszText);
 typedef BOOL(__stdcall* FsRequestProc)(int nPluginNr, int nRequestType, char* pszCustomTitle,
                                        char* pszCustomText, char* pszReturnedText, int nMaxLen);
+typedef int(__stdcall* FsProgressProcW)(int nPluginNr, WCHAR* pszSource, WCHAR* pszTarget, int nPercent);
+typedef void(__stdcall* FsLogProcW)(int nPluginNr, int nMsgType, WCHAR* pszText);
+typedef BOOL(__stdcall* FsRequestProcW)(int nPluginNr, int nRequestType, WCHAR* pszCustomTitle,
+                                        WCHAR* pszCustomText, WCHAR* pszReturnedText, int nMaxLen);
 
 // What the host knows of a file it copies out of the plugin.
 struct FsRemoteInfo {
@@ -16,6 +22,15 @@ struct FsRemoteInfo {
     DWORD dwSizeHigh;
     FILETIME ftLastWriteTime;
     int nAttr;
+};
+
+// What the host tells the plugin once, before FsInit: the interface version
+// it speaks and its suggested settings file.
+struct FsDefaultParams {
+    int nSize;
+    DWORD dwInterfaceVersionLow;
+    DWORD dwInterfaceVersionHigh;
+    char szDefaultIniName[MAX_PATH];
 };
 
 // Results of FsGetFile and FsPutFile.
@@ -37,5 +52,16 @@ BOOL __stdcall FsDeleteFile(char* pszRemoteName);
 BOOL __stdcall FsRemoveDir(char* pszRemoteName);
 int __stdcall FsExecuteFile(HWND hMainWin, char* pszRemoteName, char* pszVerb);
 int __stdcall FsExtractCustomIcon(char* pszRemoteName, int nExtractFlags, HICON* phIcon);
+
+int __stdcall FsInitW(int nPluginNr, FsProgressProcW pProgress, FsLogProcW pLog, FsRequestProcW pRequest);
+HANDLE __stdcall FsFindFirstW(WCHAR* pszPath, WIN32_FIND_DATAW* pFindData);
+BOOL __stdcall FsFindNextW(HANDLE hSearch, WIN32_FIND_DATAW* pFindData);
+int __stdcall FsGetFileW(WCHAR* pszRemoteName, WCHAR* pszLocalName, int nCopyFlags, FsRemoteInfo* pRemoteInfo);
+int __stdcall FsPutFileW(WCHAR* pszLocalName, WCHAR* pszRemoteName, int nCopyFlags);
+BOOL __stdcall FsDeleteFileW(WCHAR* pszRemoteName);
+BOOL __stdcall FsRemoveDirW(WCHAR* pszRemoteName);
+int __stdcall FsExecuteFileW(HWND hMainWin, WCHAR* pszRemoteName, WCHAR* pszVerb);
+int __stdcall FsExtractCustomIconW(WCHAR* pszRemoteName, int nExtractFlags, HICON* phIcon);
+void __stdcall FsSetDefaultParams(FsDefaultParams* pParams);
 
 } // extern "C"

@@ -3,6 +3,7 @@
 #include "config/PluginConfig.h"
 #include "platform/Handles.h"
 #include "platform/HeapBuffer.h"
+#include "plugin/EntryNames.h"
 #include "plugin/PathNames.h"
 #include "plugin/ServicePlugin.h"
 #include "res/resource.h"
@@ -10,7 +11,7 @@
 
 #include <shellapi.h>
 
-#include <cstring>
+#include <cwchar>
 #include <string>
 
 namespace {
@@ -18,19 +19,19 @@ namespace {
 // The host's file version, false when its version resource cannot be read.
 bool ReadHostVersion(DWORD& dwMS, DWORD& dwLS)
 {
-    char path[MAX_PATH] = {};
-    DWORD length = ::GetModuleFileNameA(nullptr, path, MAX_PATH);
+    wchar_t path[MAX_PATH] = {};
+    DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
     if (length == 0 || length >= MAX_PATH)
         return false;
     DWORD dwHandle = 0;
-    DWORD size = ::GetFileVersionInfoSizeA(path, &dwHandle);
+    DWORD size = ::GetFileVersionInfoSizeW(path, &dwHandle);
     corvel::HeapBuffer buffer;
-    if (size == 0 || !buffer.grow(size) || !::GetFileVersionInfoA(path, 0, size, buffer.get()))
+    if (size == 0 || !buffer.grow(size) || !::GetFileVersionInfoW(path, 0, size, buffer.get()))
         return false;
     void* pBlock = nullptr;
     UINT blockSize = 0;
-    char root[] = "\\";
-    if (!::VerQueryValueA(buffer.get(), root, &pBlock, &blockSize) || !pBlock ||
+    wchar_t root[] = L"\\";
+    if (!::VerQueryValueW(buffer.get(), root, &pBlock, &blockSize) || !pBlock ||
         blockSize < sizeof(VS_FIXEDFILEINFO))
         return false;
     const auto* info = static_cast<const VS_FIXEDFILEINFO*>(pBlock);
@@ -41,34 +42,34 @@ bool ReadHostVersion(DWORD& dwMS, DWORD& dwLS)
     return true;
 }
 
-void SetDefaultValue(const std::string& key, const std::string& value)
+void SetDefaultValue(const std::wstring& key, const std::wstring& value)
 {
     corvel::UniqueKey hKey;
-    if (::RegCreateKeyA(HKEY_CLASSES_ROOT, key.c_str(), hKey.put()) != ERROR_SUCCESS)
+    if (::RegCreateKeyW(HKEY_CLASSES_ROOT, key.c_str(), hKey.put()) != ERROR_SUCCESS)
         return;
-    ::RegSetValueExA(hKey.get(), nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                     static_cast<DWORD>(value.size() + 1));
+    ::RegSetValueExW(hKey.get(), nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                     static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
 }
 
 // The extension ".S" becomes the file type "S.file", shown with the icon at
 // `pszIconSuffix` of the module. Failures (no rights on the classes) are
 // left unreported: the host then shows its usual icon.
-void RegisterStateFileType(const char* pszState, const char* pszModulePath, const char* pszIconSuffix)
+void RegisterStateFileType(const wchar_t* pszState, const wchar_t* pszModulePath, const wchar_t* pszIconSuffix)
 {
-    const std::string fileType = std::string(pszState) + ".file";
-    SetDefaultValue(std::string(".") + pszState, fileType);
-    SetDefaultValue(fileType + "\\DefaultIcon", std::string(pszModulePath) + pszIconSuffix);
+    const std::wstring fileType = std::wstring(pszState) + L".file";
+    SetDefaultValue(std::wstring(L".") + pszState, fileType);
+    SetDefaultValue(fileType + L"\\DefaultIcon", std::wstring(pszModulePath) + pszIconSuffix);
 }
 
 HICON LoadModuleIcon(HINSTANCE hInstance, WORD wId)
 {
-    return ::LoadIconA(hInstance, MAKEINTRESOURCEA(wId));
+    return ::LoadIconW(hInstance, MAKEINTRESOURCEW(wId));
 }
 
 HICON LoadResourceIcon(HINSTANCE hInstance, WORD wId)
 {
     // Size 0 without LR_DEFAULTSIZE: the resource's own size.
-    return static_cast<HICON>(::LoadImageA(hInstance, MAKEINTRESOURCEA(wId), IMAGE_ICON, 0, 0, 0));
+    return static_cast<HICON>(::LoadImageW(hInstance, MAKEINTRESOURCEW(wId), IMAGE_ICON, 0, 0, 0));
 }
 
 // Draws the badge into one of the copy's bitmaps at the lower right quarter.
@@ -103,28 +104,28 @@ int CServicePlugin::Init(int, FsProgressProc, FsLogProc, FsRequestProc)
         m_hIconComputer = LoadModuleIcon(m_hInstance, IDI_COMPUTER);
         return 0;
     }
-    char modulePath[MAX_PATH] = {};
-    DWORD length = ::GetModuleFileNameA(m_hInstance, modulePath, MAX_PATH);
+    wchar_t modulePath[MAX_PATH] = {};
+    DWORD length = ::GetModuleFileNameW(m_hInstance, modulePath, MAX_PATH);
     // A cut path would name another file as the icon's source.
     if (length == 0 || length >= MAX_PATH)
         return 0;
-    for (const char* state : {"Running", "Paused", "Stopped"})
-        RegisterStateFileType(state, modulePath, ",1");
+    for (const wchar_t* state : {L"Running", L"Paused", L"Stopped"})
+        RegisterStateFileType(state, modulePath, L",1");
     return 0;
 }
 
-int CServicePlugin::ExtractCustomIcon(char* pszRemoteName, int nExtractFlags, HICON* phIcon)
+int CServicePlugin::ExtractCustomIcon(wchar_t* pszRemoteName, int nExtractFlags, HICON* phIcon)
 {
     if (!phIcon)
         return FS_ICON_USEDEFAULT;
-    char name[kEntryNameSize];
+    wchar_t name[kEntryNameSize];
     PathToEntryName(pszRemoteName, name);
     if (!*name)
         return FS_ICON_USEDEFAULT;
 
     const bool bSmall = (nExtractFlags & FS_ICONFLAG_SMALL) != 0;
     HICON hIcon = nullptr;
-    if (std::strcmp(name, kRemoteComputerEntry) == 0) {
+    if (std::wcscmp(name, kRemoteComputerEntry) == 0) {
         hIcon = bSmall ? m_hIconRemoteSmall : m_hIconRemoteBig;
     } else if (g_Config.HasComputer(name)) {
         hIcon = m_hIconComputer;
@@ -135,7 +136,7 @@ int CServicePlugin::ExtractCustomIcon(char* pszRemoteName, int nExtractFlags, HI
         TrimEntryName(name);
         // A name the list does not hold (a pending state shown as the
         // extension, or a list that changed since) has no state to show.
-        if (const CServiceInfo* pService = g_ServiceManager.FindByDisplayName(name))
+        if (const CServiceInfo* pService = FindListedService(name))
             hIcon = GetStateIcon(pService);
     }
     // No icon (an old host, a failed load, a state without a badge): the

@@ -4,47 +4,49 @@
 // configuration and the executable of every service are read while the
 // enumeration's connection is open, on a few threads at once (a remote
 // computer costs network round trips per service), and the later entries
-// need nothing more.
+// need nothing more. The files' part is bounded (plugin/ListingReads.h).
 #include "config/PluginConfig.h"
 #include "platform/ErrorCode.h"
-#include "platform/WorkerThreads.h"
+#include "plugin/EntryNames.h"
 #include "plugin/ExecutableInfo.h"
+#include "plugin/ListingReads.h"
 #include "plugin/PathNames.h"
 #include "plugin/ServicePlugin.h"
 #include "service/ServiceManager.h"
 #include "ui/Strings.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
 
 // The blanks before the dot that tell the states apart when the state is not
 // shown as the extension.
-const char* StateMarks(DWORD state) noexcept
+const wchar_t* StateMarks(DWORD state) noexcept
 {
     switch (state) {
     case SERVICE_STOPPED:
-    case SERVICE_STOP_PENDING: return " ";
+    case SERVICE_STOP_PENDING: return L" ";
     case SERVICE_PAUSE_PENDING:
-    case SERVICE_PAUSED: return "  ";
-    default: return "";
+    case SERVICE_PAUSED: return L"  ";
+    default: return L"";
     }
 }
 
-std::string EntryNameOf(const CServiceInfo& service)
+std::wstring EntryNameOf(const CServiceInfo& service, NameForm form)
 {
-    std::string name = service.m_strDisplayName;
+    std::wstring name = EntryBaseOf(service, form);
     if (g_Config.m_bAddExtension) {
-        name += '.';
+        name += L'.';
         name += service.GetStateName();
     } else {
         name += StateMarks(service.m_dwCurrentState);
-        name += ". ";
+        name += L". ";
     }
     return name;
 }
 
-void FillNamedEntry(WIN32_FIND_DATAA* pFindData, const std::string& name, DWORD dwAttributes)
+void FillNamedEntry(WIN32_FIND_DATAW* pFindData, const std::wstring& name, DWORD dwAttributes)
 {
     ClearFindData(pFindData);
     pFindData->dwFileAttributes = dwAttributes;
@@ -57,82 +59,64 @@ HANDLE NothingListed(DWORD dwError)
     return INVALID_HANDLE_VALUE;
 }
 
-// A thread is worth starting for this many services; a short list is read on
-// the host's thread alone. The service manager answers concurrent callers,
-// but a local one gains little beyond a few; a remote one waits on the
-// network and gains from more.
+// The service manager answers concurrent callers, but a local one gains
+// little beyond a few threads; a remote one waits on the network and gains
+// from more. A thread is worth starting for this many services; one always
+// is, for the file probes that the host's thread never makes.
 constexpr LONG kServicesPerThread = 16;
 constexpr LONG kMaxThreadsLocal = 8;
 constexpr LONG kMaxThreadsRemote = 16;
 
-// What the threads share: each takes the next service until none is left.
-struct ReadJob {
-    SC_HANDLE hManager;
-    const char* pszComputer;
-    std::vector<CServiceInfo>& services;
-    std::vector<ExecutableFields>& fields; // empty when it could not be had
-    volatile LONG nNext;
-};
-
-void ReadService(ReadJob& job, LONG index, corvel::HeapBuffer& scratch) noexcept
-{
-    // A failure here (no configuration, no file, no memory) is this entry's
-    // alone: it keeps its cleared times and size.
-    try {
-        CServiceInfo& service = job.services[index];
-        service.QueryConfig(job.hManager, scratch);
-        if (job.fields.empty())
-            return;
-        WIN32_FIND_DATAA found;
-        ReadServiceExecutable(service.m_strBinaryPath, job.pszComputer, &found);
-        job.fields[index] = FieldsOf(found);
-    } catch (...) {
+// The listed services' configurations, read over the listing's connection;
+// each record keeps what its query gave.
+class ServiceConfigs final : public corvel::ListedConfigs {
+public:
+    ServiceConfigs(SC_HANDLE hManager, std::vector<CServiceInfo>& services) noexcept
+        : m_hManager(hManager), m_services(services)
+    {
     }
-}
+    bool Query(LONG index, corvel::HeapBuffer& scratch, std::wstring& commandLine) noexcept override
+    {
+        // A failure here (no configuration, no memory) is this entry's
+        // alone: it keeps its cleared times and size.
+        try {
+            CServiceInfo& service = m_services[static_cast<size_t>(index)];
+            if (!service.QueryConfig(m_hManager, scratch))
+                return false;
+            commandLine = service.m_strBinaryPath;
+            return true;
+        } catch (...) {
+            return false;
+        }
+    }
 
-DWORD WINAPI ReadServices(void* pJob) noexcept
-{
-    auto& job = *static_cast<ReadJob*>(pJob);
-    // Each thread grows its own block to the largest configuration it meets.
-    corvel::HeapBuffer scratch;
-    const LONG count = static_cast<LONG>(job.services.size());
-    for (LONG index; (index = ::InterlockedIncrement(&job.nNext) - 1) < count;)
-        ReadService(job, index, scratch);
-    return 0;
-}
+private:
+    SC_HANDLE m_hManager;
+    std::vector<CServiceInfo>& m_services;
+};
 
 // The configuration of every listed service and the times and size of its
 // executable, read over the open connection before the first entry.
 void ReadListedServices(SC_HANDLE hManager, std::vector<ExecutableFields>& fields)
 {
     std::vector<CServiceInfo>& services = g_ServiceManager.m_ServiceList;
-    fields.clear();
-    try {
-        WIN32_FIND_DATAA cleared;
-        ClearFindData(&cleared);
-        fields.assign(services.size(), FieldsOf(cleared));
-    } catch (...) {
-        // No room for the fields: the configurations are still read, and the
-        // entries show no file.
-        fields.clear();
-    }
-    const char* computer = g_Config.GetCurrentComputer();
-    ReadJob job{hManager, computer, services, fields, 0};
+    const wchar_t* computer = g_Config.GetCurrentComputer();
     const LONG count = static_cast<LONG>(services.size());
     const LONG most = computer ? kMaxThreadsRemote : kMaxThreadsLocal;
     const LONG threads = count / kServicesPerThread < most ? count / kServicesPerThread : most;
-    corvel::RunOnThreads(ReadServices, &job, threads > 1 ? threads - 1 : 0);
+    ServiceConfigs configs(hManager, services);
+    corvel::ReadListing(computer, count, configs, {std::max<LONG>(threads - 1, 1)}, fields);
 }
 
 } // namespace
 
-HANDLE CServicePlugin::FindFirst(char* pszPath, WIN32_FIND_DATAA* pFindData)
+HANDLE CServicePlugin::FindFirst(wchar_t* pszPath, WIN32_FIND_DATAW* pFindData, NameForm form)
 {
     // Every entry is written through the host's block: without one there is
     // nothing to list into.
     if (!pFindData)
         return NothingListed(ERROR_INVALID_PARAMETER);
-    char name[kEntryNameSize];
+    wchar_t name[kEntryNameSize];
     PathToEntryName(pszPath, name);
     if (*name && !g_Config.HasComputer(name))
         return NothingListed(ERROR_PATH_NOT_FOUND);
@@ -149,34 +133,41 @@ HANDLE CServicePlugin::FindFirst(char* pszPath, WIN32_FIND_DATAA* pFindData)
             ShowErrorBox(corvel::ErrorFromWin32(error));
             return NothingListed(error);
         }
-        g_ServiceManager.EnumServices();
+        if (!g_ServiceManager.EnumServices()) {
+            // A list that could not be read whole is no listing: shown as a
+            // failed connection is, never as an empty folder.
+            DWORD error = ::GetLastError();
+            g_Config.m_nCurrent = nPrevious;
+            ShowErrorBox(corvel::ErrorFromWin32(error));
+            return NothingListed(error);
+        }
         ReadListedServices(session.Handle(), m_ListedFields);
     }
     m_nFindIndex = 0;
     g_Config.RestartComputerIteration();
 
     if (!g_Config.GetCurrentComputer() && g_Config.m_bDisplayRemoteComp) {
-        FillNamedEntry(pFindData, std::string(kRemoteComputerEntry) + ". ", 0);
+        FillNamedEntry(pFindData, std::wstring(kRemoteComputerEntry) + L". ", 0);
         return nullptr;
     }
     if (m_nFindIndex < g_ServiceManager.GetCount()) {
-        FillFindData(m_nFindIndex++, pFindData);
+        FillFindData(m_nFindIndex++, pFindData, form);
         return nullptr;
     }
     // No service: the root may still hold computer folders.
-    if (FindNext(nullptr, pFindData))
+    if (FindNext(nullptr, pFindData, form))
         return nullptr;
     return NothingListed(ERROR_NO_MORE_FILES);
 }
 
-BOOL CServicePlugin::FindNext(HANDLE, WIN32_FIND_DATAA* pFindData)
+BOOL CServicePlugin::FindNext(HANDLE, WIN32_FIND_DATAW* pFindData, NameForm form)
 {
     if (!pFindData) {
         ::SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
     if (!g_Config.GetCurrentComputer()) {
-        if (const char* computer = g_Config.NextComputer()) {
+        if (const wchar_t* computer = g_Config.NextComputer()) {
             FillNamedEntry(pFindData, computer, FILE_ATTRIBUTE_DIRECTORY);
             return TRUE;
         }
@@ -186,11 +177,11 @@ BOOL CServicePlugin::FindNext(HANDLE, WIN32_FIND_DATAA* pFindData)
         std::vector<ExecutableFields>().swap(m_ListedFields);
         return FALSE;
     }
-    FillFindData(m_nFindIndex++, pFindData);
+    FillFindData(m_nFindIndex++, pFindData, form);
     return TRUE;
 }
 
-void CServicePlugin::FillFindData(LONG nIndex, WIN32_FIND_DATAA* pFindData)
+void CServicePlugin::FillFindData(LONG nIndex, WIN32_FIND_DATAW* pFindData, NameForm form)
 {
     CServiceInfo* pService = g_ServiceManager.GetAt(nIndex);
     if (!pService)
@@ -199,5 +190,5 @@ void CServicePlugin::FillFindData(LONG nIndex, WIN32_FIND_DATAA* pFindData)
         ApplyFields(m_ListedFields[static_cast<size_t>(nIndex)], pFindData);
     else
         ClearFindData(pFindData);
-    CopyEntryName(pFindData->cFileName, EntryNameOf(*pService));
+    CopyEntryName(pFindData->cFileName, EntryNameOf(*pService, form));
 }

@@ -201,19 +201,6 @@ void EndProbe(Job& job) noexcept
     }
 }
 
-ExecutableFields FieldsOf(const WIN32_FILE_ATTRIBUTE_DATA& data) noexcept
-{
-    return {data.ftCreationTime, data.ftLastAccessTime, data.ftLastWriteTime, data.nFileSizeHigh,
-            data.nFileSizeLow};
-}
-
-ExecutableFields ClearedFields() noexcept
-{
-    WIN32_FIND_DATAA cleared;
-    ClearFindData(&cleared);
-    return FieldsOf(cleared);
-}
-
 // One lookup, as the service manager sees the file: the times, size and
 // attributes in one call, without opening the file.
 bool LookUp(const std::wstring& name, WIN32_FILE_ATTRIBUTE_DATA& data, DWORD& error) noexcept

@@ -1,6 +1,4 @@
-// Entry names from host paths. The text is walked character by character
-// (CharNextA), so a trail byte of a double-byte character is never taken for
-// a backslash, a blank or a letter of a state name.
+// Entry names from host paths.
 #include "plugin/PathNames.h"
 
 #include "config/PluginConfig.h"
@@ -10,69 +8,44 @@
 
 namespace {
 
-bool IsTrimmed(char c) noexcept { return c == ' ' || c == '.' || c == '\\'; }
+bool IsTrimmed(wchar_t c) noexcept { return c == L' ' || c == L'.' || c == L'\\'; }
 
-// Calls f(offset, length) for each character of the text.
-template <class F>
-void ForEachChar(const char* text, F f)
-{
-    for (const char* p = text; *p;) {
-        const char* next = ::CharNextA(p);
-        if (next <= p)
-            next = p + 1;
-        f(static_cast<size_t>(p - text), static_cast<size_t>(next - p));
-        p = next;
-    }
-}
+bool IsHighSurrogate(wchar_t c) noexcept { return c >= 0xD800 && c <= 0xDBFF; }
 
 // The length the text keeps once its trailing blanks, dots and backslashes
 // are gone.
-size_t TrimmedLength(const char* text)
+size_t TrimmedLength(const std::wstring& text) noexcept
 {
-    size_t keep = 0;
-    ForEachChar(text, [&](size_t at, size_t len) {
-        if (len != 1 || !IsTrimmed(text[at]))
-            keep = at + len;
-    });
+    size_t keep = text.size();
+    while (keep > 0 && IsTrimmed(text[keep - 1]))
+        --keep;
     return keep;
-}
-
-// Offset of the first occurrence of `needle` that starts on a character
-// boundary, or npos.
-size_t FindAtBoundary(const std::string& text, const char* needle)
-{
-    size_t found = std::string::npos;
-    size_t n = std::strlen(needle);
-    ForEachChar(text.c_str(), [&](size_t at, size_t) {
-        if (found == std::string::npos && text.compare(at, n, needle) == 0)
-            found = at;
-    });
-    return found;
-}
-
-size_t LastCharStart(const std::string& text)
-{
-    size_t last = std::string::npos;
-    ForEachChar(text.c_str(), [&](size_t at, size_t) { last = at; });
-    return last;
-}
-
-size_t LastBackslash(const std::string& text)
-{
-    size_t last = std::string::npos;
-    ForEachChar(text.c_str(), [&](size_t at, size_t len) {
-        if (len == 1 && text[at] == '\\')
-            last = at;
-    });
-    return last;
 }
 
 } // namespace
 
-void TrimEntryName(char* pszText)
+void TrimEntryName(wchar_t* pszText)
 {
     if (pszText)
-        pszText[TrimmedLength(pszText)] = '\0';
+        pszText[TrimmedLength(pszText)] = L'\0';
+}
+
+void CopyEntryName(wchar_t* pszField, const std::wstring& name)
+{
+    if (!pszField)
+        return;
+    size_t n = std::wcslen(name.c_str());
+    if (n >= kEntryNameSize) {
+        // Room for the mark, never half a surrogate pair before it.
+        size_t cut = kEntryNameSize - 2;
+        if (IsHighSurrogate(name[cut - 1]))
+            --cut;
+        std::wmemcpy(pszField, name.data(), cut);
+        pszField[cut] = L'~';
+        pszField[cut + 1] = L'\0';
+        return;
+    }
+    std::wmemcpy(pszField, name.c_str(), n + 1);
 }
 
 void CopyEntryName(char* pszField, const std::string& name)
@@ -82,12 +55,19 @@ void CopyEntryName(char* pszField, const std::string& name)
     size_t n = std::strlen(name.c_str());
     if (n >= kEntryNameSize) {
         // Room for the mark: the longest whole-character prefix of at most
-        // kEntryNameSize - 2 bytes.
+        // kEntryNameSize - 2 bytes, walked with CharNextA so that a trail
+        // byte of a double-byte character is never cut off its lead.
         size_t cut = 0;
-        ForEachChar(name.c_str(), [&](size_t at, size_t len) {
-            if (at + len <= kEntryNameSize - 2)
-                cut = at + len;
-        });
+        for (const char* p = name.c_str(); *p;) {
+            const char* next = ::CharNextA(p);
+            if (next <= p)
+                next = p + 1;
+            size_t end = static_cast<size_t>(next - name.c_str());
+            if (end > kEntryNameSize - 2)
+                break;
+            cut = end;
+            p = next;
+        }
         std::memcpy(pszField, name.data(), cut);
         pszField[cut] = '~';
         pszField[cut + 1] = '\0';
@@ -96,27 +76,26 @@ void CopyEntryName(char* pszField, const std::string& name)
     std::memcpy(pszField, name.c_str(), n + 1);
 }
 
-void PathToEntryName(const char* pszPath, char* pszName)
+void PathToEntryName(const wchar_t* pszPath, wchar_t* pszName)
 {
     if (!pszName)
         return;
-    std::string name = pszPath ? pszPath : "";
-    if (!name.empty() && name.front() == '\\')
+    std::wstring name = pszPath ? pszPath : L"";
+    if (!name.empty() && name.front() == L'\\')
         name.erase(0, 1);
-    size_t last = LastCharStart(name);
-    if (last != std::string::npos && last + 1 == name.size() && name[last] == '\\')
+    if (!name.empty() && name.back() == L'\\')
         name.pop_back();
     if (g_Config.m_bAddExtension) {
-        for (const char* state : {"Running", "Stopped", "Paused"}) {
-            size_t at = FindAtBoundary(name, state);
-            if (at != std::string::npos)
+        for (const wchar_t* state : {L"Running", L"Stopped", L"Paused"}) {
+            size_t at = name.find(state);
+            if (at != std::wstring::npos)
                 name.resize(at);
         }
     }
-    size_t slash = LastBackslash(name);
-    if (slash != std::string::npos)
+    size_t slash = name.rfind(L'\\');
+    if (slash != std::wstring::npos)
         name.erase(0, slash + 1);
     // Trimmed before any cut: a cut name never trims back to a real one.
-    name.resize(TrimmedLength(name.c_str()));
+    name.resize(TrimmedLength(name));
     CopyEntryName(pszName, name);
 }

@@ -8,16 +8,18 @@
 inline constexpr size_t kEntryNameSize = MAX_PATH;
 
 // The pseudo entry that adds a remote computer, as PathToEntryName gives it.
-inline constexpr char kRemoteComputerEntry[] = "#Remote computer";
+inline constexpr wchar_t kRemoteComputerEntry[] = L"#Remote computer";
 
 // Writes the display name or computer name that the host's path designates
 // into `pszName` (kEntryNameSize characters); the root gives the empty name.
-void PathToEntryName(const char* pszPath, char* pszName);
+void PathToEntryName(const wchar_t* pszPath, wchar_t* pszName);
 
 // In place: removes trailing blanks, dots and backslashes.
-void TrimEntryName(char* pszText);
+void TrimEntryName(wchar_t* pszText);
 
 // Copies a name into a field of kEntryNameSize characters. A name that does
 // not fit is cut at a character boundary and ends in '~': longer than the
 // part kept, it no longer designates the service or computer it came from.
+void CopyEntryName(wchar_t* pszField, const std::wstring& name);
+// The same for the 8-bit entry points, in the code page's characters.
 void CopyEntryName(char* pszField, const std::string& name);

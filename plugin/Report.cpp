@@ -3,6 +3,8 @@
 
 #include "platform/ErrorCode.h"
 #include "platform/Handles.h"
+#include "platform/Text.h"
+#include "plugin/EntryNames.h"
 #include "plugin/PathNames.h"
 #include "plugin/ServicePlugin.h"
 #include "service/ServiceManager.h"
@@ -10,62 +12,67 @@
 
 #include <shlwapi.h>
 
-#include <cstring>
+#include <cwchar>
 
 namespace {
 
 // Labels are padded so that every value starts in column 19.
-void AppendLine(std::string& text, const char* label, const std::string& value)
+void AppendLine(std::wstring& text, const wchar_t* label, const std::wstring& value)
 {
-    std::string padded = label;
-    padded.resize(16, ' ');
+    std::wstring padded = label;
+    padded.resize(16, L' ');
     text += padded;
-    text += ": ";
+    text += L": ";
     text += value;
-    text += '\n';
+    text += L'\n';
 }
 
 } // namespace
 
-std::string BuildServiceReport(const CServiceInfo& service)
+std::wstring BuildServiceReport(const CServiceInfo& service)
 {
-    std::string text;
-    AppendLine(text, "Name", service.m_strName);
-    AppendLine(text, "Display name", service.m_strDisplayName);
-    AppendLine(text, "Executable path", service.m_strBinaryPath);
-    text += '\n';
-    AppendLine(text, "State", service.GetStateName());
+    std::wstring text;
+    AppendLine(text, L"Name", service.m_strName);
+    AppendLine(text, L"Display name", service.m_strDisplayName);
+    AppendLine(text, L"Executable path", service.m_strBinaryPath);
+    text += L'\n';
+    AppendLine(text, L"State", service.GetStateName());
     if (!service.m_strDescription.empty()) {
-        text += '\n';
-        AppendLine(text, "Description", service.m_strDescription);
+        text += L'\n';
+        AppendLine(text, L"Description", service.m_strDescription);
     }
     return text;
 }
 
-int CServicePlugin::GetFile(char* pszRemoteName, char* pszLocalName, int, FsRemoteInfo*)
+std::string ReportFileBytes(const std::wstring& text)
 {
-    char name[kEntryNameSize];
+    return "\xEF\xBB\xBF" + corvel::WideToUtf8(text);
+}
+
+int CServicePlugin::GetFile(wchar_t* pszRemoteName, wchar_t* pszLocalName, int, FsRemoteInfo*)
+{
+    wchar_t name[kEntryNameSize];
     PathToEntryName(pszRemoteName, name);
-    if (std::strcmp(name, kRemoteComputerEntry) == 0 || !pszLocalName)
+    if (std::wcscmp(name, kRemoteComputerEntry) == 0 || !pszLocalName)
         return FS_FILE_OK;
-    CServiceInfo* service = g_ServiceManager.FindByDisplayName(name);
+    CServiceInfo* service = FindListedService(name);
     if (!service)
         return FS_FILE_OK;
 
     // The host's buffer holds kEntryNameSize characters: ".txt" is added only
     // when it fits, and only when the name has no extension of its own.
     TrimEntryName(pszLocalName);
-    if (std::strlen(pszLocalName) + 4 < kEntryNameSize)
-        ::PathAddExtensionA(pszLocalName, ".txt");
+    if (std::wcslen(pszLocalName) + 4 < kEntryNameSize)
+        ::PathAddExtensionW(pszLocalName, L".txt");
 
     {
         CManagerSession session(GENERIC_READ);
         if (session)
             service->QueryDescription(session.Handle());
     }
-    std::string text = BuildServiceReport(*service);
+    std::string text = ReportFileBytes(BuildServiceReport(*service));
 
-    corvel::UniqueFile file(::CreateFileA(pszLocalName, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+    corvel::UniqueFile file(::CreateFileW(pszLocalName, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                                           FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) {
         ShowErrorBox(corvel::LastErrorCode());

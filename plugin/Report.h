@@ -4,5 +4,9 @@
 
 class CServiceInfo;
 
-// 8-bit text, LF line ends, no terminating NUL.
-std::string BuildServiceReport(const CServiceInfo& service);
+// The text, LF line ends.
+std::wstring BuildServiceReport(const CServiceInfo& service);
+
+// The bytes of the report's file: UTF-8 after a byte-order mark, so that
+// any editor shows every name; no terminating NUL.
+std::string ReportFileBytes(const std::wstring& text);

@@ -4,7 +4,7 @@
 
 CServicePlugin::CServicePlugin()
 {
-    m_HostWindow.SetName(kRootName);
+    m_HostWindow.SetName(kRootNameW);
     m_HostWindow.Hook(true);
     m_HostWindow.Subclass();
 }
@@ -21,11 +21,11 @@ CServicePlugin::~CServicePlugin()
 }
 
 // Services are deleted only from their property sheet.
-BOOL CServicePlugin::DeleteFile(char*) { return TRUE; }
+BOOL CServicePlugin::DeleteFile(wchar_t*) { return TRUE; }
 
 // Sent, not posted: the host has listed the folder again when this returns.
 void CServicePlugin::RefreshPanel()
 {
     if (m_hHostWnd)
-        ::SendMessageA(m_hHostWnd, kHostCommandMessage, kHostRereadPanel, 0);
+        ::SendMessageW(m_hHostWnd, kHostCommandMessage, kHostRereadPanel, 0);
 }

@@ -17,17 +17,17 @@ public:
     CServicePlugin& operator=(const CServicePlugin&) = delete;
 
     int Init(int nPluginNr, FsProgressProc pProgress, FsLogProc pLog, FsRequestProc pRequest) override;
-    HANDLE FindFirst(char* pszPath, WIN32_FIND_DATAA* pFindData) override;
-    BOOL FindNext(HANDLE hSearch, WIN32_FIND_DATAA* pFindData) override;
-    int GetFile(char* pszRemoteName, char* pszLocalName, int nCopyFlags, FsRemoteInfo* pRemoteInfo) override;
-    BOOL DeleteFile(char* pszRemoteName) override;
-    BOOL RemoveDir(char* pszRemoteName) override;
-    int ExecuteFile(HWND hMainWin, char* pszRemoteName, char* pszVerb) override;
-    int ExtractCustomIcon(char* pszRemoteName, int nExtractFlags, HICON* phIcon) override;
+    HANDLE FindFirst(wchar_t* pszPath, WIN32_FIND_DATAW* pFindData, NameForm form) override;
+    BOOL FindNext(HANDLE hSearch, WIN32_FIND_DATAW* pFindData, NameForm form) override;
+    int GetFile(wchar_t* pszRemoteName, wchar_t* pszLocalName, int nCopyFlags, FsRemoteInfo* pRemoteInfo) override;
+    BOOL DeleteFile(wchar_t* pszRemoteName) override;
+    BOOL RemoveDir(wchar_t* pszRemoteName) override;
+    int ExecuteFile(HWND hMainWin, wchar_t* pszRemoteName, wchar_t* pszVerb) override;
+    int ExtractCustomIcon(wchar_t* pszRemoteName, int nExtractFlags, HICON* phIcon) override;
 
     // Listing (plugin/Listing.cpp): the entry of the listed service at that
     // index; nothing when there is none.
-    void FillFindData(LONG nIndex, WIN32_FIND_DATAA* pFindData);
+    void FillFindData(LONG nIndex, WIN32_FIND_DATAW* pFindData, NameForm form = NameForm::kWide);
 
     // Icons (plugin/Icons.cpp).
     bool HostSupportsCustomIcons();
@@ -36,7 +36,7 @@ public:
 
     // Execute verbs (plugin/Execute.cpp): true when the computer's service
     // manager answers.
-    bool IsComputerAccessible(const char* pszComputer);
+    bool IsComputerAccessible(const wchar_t* pszComputer);
 
     // Asks the host to reread the panel.
     void RefreshPanel();

@@ -1,6 +1,7 @@
 #include "runwrap/Commands.h"
 
 #include "platform/Handles.h"
+#include "platform/Text.h"
 #include "plugin/Globals.h"
 #include "runwrap/AppSettings.h"
 #include "runwrap/ConsoleStreams.h"
@@ -99,7 +100,7 @@ DWORD CheckOurs(ConsoleStreams& io, const std::string& name)
         io.Error("the service manager cannot be opened: " + ErrorText(e));
         return e;
     }
-    CServiceInfo service(name.c_str());
+    CServiceInfo service(corvel::AnsiToWide(name).c_str());
     if (!service.QueryConfig(manager.get())) {
         UniqueScHandle probe(::OpenServiceA(manager.get(), name.c_str(), SERVICE_QUERY_CONFIG));
         DWORD e = probe ? ERROR_GEN_FAILURE : ::GetLastError();
@@ -107,8 +108,9 @@ DWORD CheckOurs(ConsoleStreams& io, const std::string& name)
                                                    : "service " + name + " cannot be read: " + ErrorText(e));
         return e;
     }
-    if (::lstrcmpiA(FileNameOf(service.m_strBinaryPath).c_str(), "runwrap.exe") != 0) {
-        io.Error(name + " is no runwrap service: it runs " + service.m_strBinaryPath);
+    const std::string binaryPath = corvel::WideToAnsi(service.m_strBinaryPath);
+    if (::lstrcmpiA(FileNameOf(binaryPath).c_str(), "runwrap.exe") != 0) {
+        io.Error(name + " is no runwrap service: it runs " + binaryPath);
         return ERROR_NOT_SUPPORTED;
     }
     return 0;
@@ -316,7 +318,8 @@ DWORD Install(ConsoleStreams& io, const std::vector<std::string>& args)
     // The plugin's install code puts the wrapper beside its module: here,
     // this program's own folder.
     RecordModule(nullptr);
-    DWORD code = InstallApplicationService(args[1].c_str(), args[2].c_str(), parameters.c_str());
+    DWORD code = InstallApplicationService(corvel::AnsiToWide(args[1]).c_str(), corvel::AnsiToWide(args[2]).c_str(),
+                                           corvel::AnsiToWide(parameters).c_str());
     if (code) {
         DWORD e = Win32Of(code);
         io.Error("service " + args[1] + " cannot be installed: " + ErrorText(e));
@@ -385,13 +388,13 @@ DWORD Status(ConsoleStreams& io, const std::vector<std::string>& args)
     if (DWORD e = CheckOurs(io, args[1]))
         return e;
     UniqueScHandle manager(::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT));
-    CServiceInfo service(args[1].c_str());
+    CServiceInfo service(corvel::AnsiToWide(args[1]).c_str());
     if (!manager || !service.RefreshStatus(manager.get())) {
         DWORD e = ::GetLastError();
         io.Error("service " + args[1] + " cannot be queried: " + ErrorText(e));
         return e;
     }
-    io.Out(std::string(service.GetStateName()) + "\r\n");
+    io.Out(corvel::WideToAnsi(service.GetStateName()) + "\r\n");
     return 0;
 }
 

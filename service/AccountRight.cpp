@@ -3,7 +3,6 @@
 #include "platform/ErrorCode.h"
 #include "platform/Handles.h"
 #include "platform/ScopeExit.h"
-#include "platform/Text.h"
 #include "service/ServiceInfo.h"
 
 #include <cstring>
@@ -16,15 +15,15 @@ constexpr LONG kStatusObjectNameNotFound = static_cast<LONG>(0xC0000034);
 
 // The SID of an account. The buffers grow to the sizes the lookup reports,
 // so an account whose domain has a long name is found too.
-DWORD LookUpAccount(const char* pszComputer, const char* pszAccount, std::vector<BYTE>& sid)
+DWORD LookUpAccount(const wchar_t* pszComputer, const wchar_t* pszAccount, std::vector<BYTE>& sid)
 {
     sid.assign(SECURITY_MAX_SID_SIZE, 0);
-    std::vector<char> domain(16);
+    std::vector<wchar_t> domain(16);
     for (int tries = 0; tries < 4; ++tries) {
         DWORD sidSize = static_cast<DWORD>(sid.size());
         DWORD domainSize = static_cast<DWORD>(domain.size());
         SID_NAME_USE use{};
-        if (::LookupAccountNameA(pszComputer, pszAccount, sid.data(), &sidSize, domain.data(), &domainSize, &use))
+        if (::LookupAccountNameW(pszComputer, pszAccount, sid.data(), &sidSize, domain.data(), &domainSize, &use))
             return 0;
         DWORD error = ::GetLastError();
         bool grows = sidSize > sid.size() || domainSize > domain.size();
@@ -58,18 +57,18 @@ bool SameRight(const LSA_UNICODE_STRING& a, const LSA_UNICODE_STRING& b) noexcep
 
 } // namespace
 
-DWORD GrantAccountRight(const char* pszComputer, const char* pszAccount, const char* pszRight)
+DWORD GrantAccountRight(const wchar_t* pszComputer, const wchar_t* pszAccount, const wchar_t* pszRight)
 {
-    const char* account = pszAccount ? pszAccount : "";
-    if (account[0] == '.' && account[1] == '\\')
+    const wchar_t* account = pszAccount ? pszAccount : L"";
+    if (account[0] == L'.' && account[1] == L'\\')
         account += 2;
     const bool remote = pszComputer && *pszComputer;
     std::vector<BYTE> sid;
     if (DWORD code = LookUpAccount(remote ? pszComputer : nullptr, account, sid))
         return code;
 
-    const std::wstring computer = corvel::AnsiToWide(remote ? pszComputer : "");
-    const std::wstring rightText = corvel::AnsiToWide(pszRight ? pszRight : "");
+    const std::wstring computer = remote ? pszComputer : L"";
+    const std::wstring rightText = pszRight ? pszRight : L"";
     LSA_UNICODE_STRING computerName{}, right{};
     if (!ToLsaString(computer, computerName) || !ToLsaString(rightText, right))
         return corvel::ErrorFromWin32(ERROR_INVALID_PARAMETER);

@@ -1,6 +1,6 @@
 #pragma once
-// Service-manager functions that Windows NT 4.0 lacks (QueryServiceConfig2A,
-// ChangeServiceConfig2A) are looked up in advapi32 when needed, so that the
+// Service-manager functions that Windows NT 4.0 lacks (QueryServiceConfig2W,
+// ChangeServiceConfig2W) are looked up in advapi32 when needed, so that the
 // module still loads there and only the description degrades.
 #include "platform/Handles.h"
 
@@ -22,7 +22,7 @@ private:
     FARPROC m_proc;
 };
 
-using QueryServiceConfig2AFn = BOOL(WINAPI*)(SC_HANDLE, DWORD, BYTE*, DWORD, DWORD*);
-using ChangeServiceConfig2AFn = BOOL(WINAPI*)(SC_HANDLE, DWORD, void*);
+using QueryServiceConfig2WFn = BOOL(WINAPI*)(SC_HANDLE, DWORD, BYTE*, DWORD, DWORD*);
+using ChangeServiceConfig2WFn = BOOL(WINAPI*)(SC_HANDLE, DWORD, void*);
 
 } // namespace corvel

@@ -9,28 +9,28 @@
 #include "service/ServicePath.h"
 #include "ui/Strings.h"
 
-#include <cstring>
+#include <cwchar>
 
 using corvel::IsOnPath;
 
-void CDependencyDlg::CollectRequired(const char* pszServiceName)
+void CDependencyDlg::CollectRequired(const wchar_t* pszServiceName)
 {
     Path path;
     CollectRequired(pszServiceName, path);
 }
 
-void CDependencyDlg::CollectRequired(const char* pszServiceName, Path& path)
+void CDependencyDlg::CollectRequired(const wchar_t* pszServiceName, Path& path)
 {
     SC_HANDLE hManager = g_ServiceManager.Handle();
-    QUERY_SERVICE_CONFIGA* pConfig = QueryRawConfig(hManager, pszServiceName);
+    QUERY_SERVICE_CONFIGW* pConfig = QueryRawConfig(hManager, pszServiceName);
     if (!pConfig)
         return;
     corvel::ScopeExit freeConfig([pConfig] { FreeRawConfig(pConfig); });
 
     path.emplace_back(pszServiceName);
     corvel::ScopeExit leave([&path] { path.pop_back(); });
-    for (const char* pszDependency = pConfig->lpDependencies; pszDependency && *pszDependency;
-         pszDependency += std::strlen(pszDependency) + 1) {
+    for (const wchar_t* pszDependency = pConfig->lpDependencies; pszDependency && *pszDependency;
+         pszDependency += std::wcslen(pszDependency) + 1) {
         // A load order group ("+Group") cannot be opened: it keeps state 0
         // and counts as not running.
         CServiceInfo dependency(pszDependency);
@@ -47,13 +47,13 @@ void CDependencyDlg::CollectRequired(const char* pszServiceName, Path& path)
     }
 }
 
-void CDependencyDlg::CollectDependents(const char* pszServiceName)
+void CDependencyDlg::CollectDependents(const wchar_t* pszServiceName)
 {
     Path path;
     CollectDependents(pszServiceName, path);
 }
 
-void CDependencyDlg::CollectDependents(const char* pszServiceName, Path& path)
+void CDependencyDlg::CollectDependents(const wchar_t* pszServiceName, Path& path)
 {
     std::vector<CServiceInfo> dependents;
     if (!g_ServiceManager.EnumDependents(pszServiceName, dependents))
@@ -70,11 +70,11 @@ void CDependencyDlg::CollectDependents(const char* pszServiceName, Path& path)
     }
 }
 
-void CDependencyDlg::BuildStartList(const char* pszServiceName) { BuildList(pszServiceName, true); }
+void CDependencyDlg::BuildStartList(const wchar_t* pszServiceName) { BuildList(pszServiceName, true); }
 
-void CDependencyDlg::BuildStopList(const char* pszServiceName) { BuildList(pszServiceName, false); }
+void CDependencyDlg::BuildStopList(const wchar_t* pszServiceName) { BuildList(pszServiceName, false); }
 
-void CDependencyDlg::BuildList(const char* pszServiceName, bool bStart)
+void CDependencyDlg::BuildList(const wchar_t* pszServiceName, bool bStart)
 {
     m_List.clear();
     m_bStart = bStart;

@@ -7,12 +7,12 @@ namespace corvel {
 
 namespace {
 
-int Compare(const std::string& name, const char* pszName) noexcept
+int Compare(const std::wstring& name, const wchar_t* pszName) noexcept
 {
-    return ::lstrcmpA(name.c_str(), pszName);
+    return ::lstrcmpW(name.c_str(), pszName);
 }
 
-int Scan(const std::vector<CServiceInfo>& list, const char* pszName) noexcept
+int Scan(const std::vector<CServiceInfo>& list, const wchar_t* pszName) noexcept
 {
     for (size_t i = 0; i < list.size(); ++i) {
         if (Compare(list[i].m_strDisplayName, pszName) == 0)
@@ -47,7 +47,7 @@ void MergeSort(std::vector<int>& items, Less less)
 
 } // namespace
 
-int DisplayNameIndex::Find(const std::vector<CServiceInfo>& list, const char* pszName) noexcept
+int DisplayNameIndex::Find(const std::vector<CServiceInfo>& list, const wchar_t* pszName) noexcept
 {
     if (!pszName)
         return -1;
@@ -113,7 +113,7 @@ void DisplayNameIndex::Build(const std::vector<CServiceInfo>& list)
     m_bBuilt = true;
 }
 
-int DisplayNameIndex::FindOrdered(const char* pszName) noexcept
+int DisplayNameIndex::FindOrdered(const wchar_t* pszName) noexcept
 {
     const size_t n = m_Sorted.size();
     // Whatever record the name equals, the answer is the first of its run.

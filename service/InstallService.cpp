@@ -5,7 +5,6 @@
 #include "platform/ErrorCode.h"
 #include "platform/Handles.h"
 #include "platform/ModuleFolder.h"
-#include "platform/Text.h"
 #include "service/ServiceInfo.h"
 #include "service/ServiceManager.h"
 
@@ -13,10 +12,9 @@ namespace {
 
 // The wrapper's full path, always quoted so that a folder with blanks is
 // never read as a shorter program followed by arguments. Empty when the
-// module's folder is unknown or cannot be written in the ANSI code page: a
-// relative or mangled path would make the service manager run some other
-// program.
-std::string WrapperCommand()
+// module's folder is unknown: a relative path would make the service
+// manager run some other program.
+std::wstring WrapperCommand()
 {
     std::wstring path = g_strModuleFolder;
     if (path.empty())
@@ -24,68 +22,65 @@ std::string WrapperCommand()
     if (path.back() != L'\\')
         path += L'\\';
     path += L"runwrap.exe";
-    std::string ansi = corvel::WideToAnsi(path);
-    if (corvel::AnsiToWide(ansi) != path)
-        return {};
-    return '"' + ansi + '"';
+    return L'"' + path + L'"';
 }
 
 // The application as the wrapper gets it: quotes the user typed around it
 // are dropped, then a path with a blank is enclosed in quotes (at any length,
 // where a MAX_PATH buffer would leave a long path bare).
-std::string QuotedIfBlank(const char* pszPath)
+std::wstring QuotedIfBlank(const wchar_t* pszPath)
 {
-    std::string path = pszPath ? pszPath : "";
-    if (path.size() >= 2 && path.front() == '"' && path.back() == '"')
+    std::wstring path = pszPath ? pszPath : L"";
+    if (path.size() >= 2 && path.front() == L'"' && path.back() == L'"')
         path = path.substr(1, path.size() - 2);
-    if (path.find_first_of(" \t") != std::string::npos)
-        path = '"' + path + '"';
+    if (path.find_first_of(L" \t") != std::wstring::npos)
+        path = L'"' + path + L'"';
     return path;
 }
 
-LONG SetText(HKEY hKey, const char* pszName, const std::string& text)
+LONG SetText(HKEY hKey, const wchar_t* pszName, const std::wstring& text)
 {
-    return ::RegSetValueExA(hKey, pszName, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                            static_cast<DWORD>(text.size() + 1));
+    return ::RegSetValueExW(hKey, pszName, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                            static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
 }
 
 // The values go to the registry of the computer the service was created on,
 // where the wrapper reads them.
-LONG WriteParameters(const char* pszComputer, const std::string& keyPath, const std::string& application,
-                     const char* pszArgs)
+LONG WriteParameters(const wchar_t* pszComputer, const std::wstring& keyPath, const std::wstring& application,
+                     const wchar_t* pszArgs)
 {
     corvel::UniqueKey remote;
     HKEY machine = HKEY_LOCAL_MACHINE;
     if (pszComputer && *pszComputer) {
-        if (LONG rc = ::RegConnectRegistryA(pszComputer, HKEY_LOCAL_MACHINE, remote.put()))
+        if (LONG rc = ::RegConnectRegistryW(pszComputer, HKEY_LOCAL_MACHINE, remote.put()))
             return rc;
         machine = remote.get();
     }
     corvel::UniqueKey key;
-    LONG rc = ::RegCreateKeyExA(machine, keyPath.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE,
+    LONG rc = ::RegCreateKeyExW(machine, keyPath.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE,
                                 nullptr, key.put(), nullptr);
     if (rc == ERROR_SUCCESS)
-        rc = SetText(key.get(), "Application", application);
+        rc = SetText(key.get(), L"Application", application);
     if (rc == ERROR_SUCCESS && pszArgs && *pszArgs)
-        rc = SetText(key.get(), "AppParameters", pszArgs);
+        rc = SetText(key.get(), L"AppParameters", pszArgs);
     return rc;
 }
 
 } // namespace
 
-DWORD InstallApplicationService(const char* pszServiceName, const char* pszAppPath, const char* pszAppArgs)
+DWORD InstallApplicationService(const wchar_t* pszServiceName, const wchar_t* pszAppPath, const wchar_t* pszAppArgs)
 {
-    const char* name = pszServiceName ? pszServiceName : "";
-    const std::string wrapper = WrapperCommand();
+    const wchar_t* name = pszServiceName ? pszServiceName : L"";
+    const std::wstring wrapper = WrapperCommand();
     if (wrapper.empty())
         return corvel::ErrorFromWin32(ERROR_BAD_PATHNAME);
-    const std::string application = QuotedIfBlank(pszAppPath);
-    const std::string keyPath = std::string("SYSTEM\\CurrentControlSet\\Services\\") + name + "\\Parameters";
+    const std::wstring application = QuotedIfBlank(pszAppPath);
+    const std::wstring keyPath = std::wstring(L"SYSTEM\\CurrentControlSet\\Services\\") + name + L"\\Parameters";
 
     CManagerSession session(SC_MANAGER_CREATE_SERVICE);
     if (!session)
         return corvel::LastFailureCode();
-    corvel::UniqueScHandle service(::CreateServiceA(session.Handle(), name, name, SERVICE_ALL_ACCESS,
+    corvel::UniqueScHandle service(::CreateServiceW(session.Handle(), name, name, SERVICE_ALL_ACCESS,
                                                     SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START,
                                                     SERVICE_ERROR_NORMAL, wrapper.c_str(), nullptr, nullptr,
                                                     nullptr, nullptr, nullptr));

@@ -9,9 +9,9 @@ namespace {
 // Opens the service by name and hands it to `change`, which returns the
 // platform call's BOOL.
 template <class Change>
-DWORD WithService(SC_HANDLE hManager, const std::string& name, DWORD dwAccess, Change change)
+DWORD WithService(SC_HANDLE hManager, const std::wstring& name, DWORD dwAccess, Change change)
 {
-    corvel::UniqueScHandle service(::OpenServiceA(hManager, name.c_str(), dwAccess));
+    corvel::UniqueScHandle service(::OpenServiceW(hManager, name.c_str(), dwAccess));
     if (!service)
         return corvel::LastFailureCode();
     return change(service.get()) ? 0 : corvel::LastFailureCode();
@@ -20,12 +20,12 @@ DWORD WithService(SC_HANDLE hManager, const std::string& name, DWORD dwAccess, C
 } // namespace
 
 DWORD CServiceInfo::ChangeConfig(SC_HANDLE hManager, DWORD dwServiceType, DWORD dwStartType, DWORD dwErrorControl,
-                                 const char* pszBinaryPath, const char* pszLoadOrderGroup, DWORD* pdwTagId,
-                                 const char* pszDependencies, const char* pszStartName, const char* pszPassword,
-                                 const char* pszDisplayName)
+                                 const wchar_t* pszBinaryPath, const wchar_t* pszLoadOrderGroup, DWORD* pdwTagId,
+                                 const wchar_t* pszDependencies, const wchar_t* pszStartName, const wchar_t* pszPassword,
+                                 const wchar_t* pszDisplayName)
 {
     return WithService(hManager, m_strName, SERVICE_CHANGE_CONFIG, [&](SC_HANDLE service) {
-        return ::ChangeServiceConfigA(service, dwServiceType, dwStartType, dwErrorControl, pszBinaryPath,
+        return ::ChangeServiceConfigW(service, dwServiceType, dwStartType, dwErrorControl, pszBinaryPath,
                                       pszLoadOrderGroup, pdwTagId, pszDependencies, pszStartName, pszPassword,
                                       pszDisplayName);
     });
@@ -37,22 +37,22 @@ DWORD CServiceInfo::SetStartType(SC_HANDLE hManager, DWORD dwStartType)
                         nullptr, nullptr, nullptr, nullptr);
 }
 
-DWORD CServiceInfo::SetDisplayNameAndPath(SC_HANDLE hManager, const char* pszDisplayName, const char* pszBinaryPath)
+DWORD CServiceInfo::SetDisplayNameAndPath(SC_HANDLE hManager, const wchar_t* pszDisplayName, const wchar_t* pszBinaryPath)
 {
     return ChangeConfig(hManager, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, pszBinaryPath, nullptr,
                         nullptr, nullptr, nullptr, nullptr, pszDisplayName);
 }
 
-DWORD CServiceInfo::SetDescription(SC_HANDLE hManager, const char* pszDescription)
+DWORD CServiceInfo::SetDescription(SC_HANDLE hManager, const wchar_t* pszDescription)
 {
-    corvel::CAdvapiFunction change2("ChangeServiceConfig2A");
+    corvel::CAdvapiFunction change2("ChangeServiceConfig2W");
     if (!change2.Loaded())
         return corvel::LastFailureCode();
-    auto changeConfig2 = change2.Get<corvel::ChangeServiceConfig2AFn>();
+    auto changeConfig2 = change2.Get<corvel::ChangeServiceConfig2WFn>();
     if (!changeConfig2)
         return corvel::ErrorFromWin32(ERROR_PROC_NOT_FOUND);
     return WithService(hManager, m_strName, SERVICE_CHANGE_CONFIG, [&](SC_HANDLE service) {
-        SERVICE_DESCRIPTIONA description{const_cast<char*>(pszDescription)};
+        SERVICE_DESCRIPTIONW description{const_cast<wchar_t*>(pszDescription)};
         return changeConfig2(service, SERVICE_CONFIG_DESCRIPTION, &description);
     });
 }

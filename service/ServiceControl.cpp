@@ -37,7 +37,7 @@ bool SendControl(SC_HANDLE hService, DWORD dwControl) noexcept
 template <class Request>
 DWORD Control(CServiceInfo& service, SC_HANDLE hManager, DWORD dwAccess, DWORD dwTargetState, Request send)
 {
-    corvel::UniqueScHandle hService(::OpenServiceA(hManager, service.m_strName.c_str(), dwAccess));
+    corvel::UniqueScHandle hService(::OpenServiceW(hManager, service.m_strName.c_str(), dwAccess));
     if (!hService)
         return corvel::LastFailureCode();
     if (!send(hService.get()))
@@ -54,7 +54,7 @@ DWORD CServiceInfo::Start(SC_HANDLE hManager)
     return Control(*this, hManager, SERVICE_START | SERVICE_PAUSE_CONTINUE | SERVICE_QUERY_STATUS, SERVICE_RUNNING,
                    [bContinue](SC_HANDLE hService) {
                        return bContinue ? SendControl(hService, SERVICE_CONTROL_CONTINUE)
-                                        : ::StartServiceA(hService, 0, nullptr) != FALSE;
+                                        : ::StartServiceW(hService, 0, nullptr) != FALSE;
                    });
 }
 

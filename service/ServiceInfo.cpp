@@ -2,23 +2,34 @@
 
 #include "platform/Handles.h"
 
-CServiceInfo::CServiceInfo(const ENUM_SERVICE_STATUSA& entry)
-    : m_strName(entry.lpServiceName ? entry.lpServiceName : ""),
-      m_strDisplayName(entry.lpDisplayName ? entry.lpDisplayName : ""),
+CServiceInfo::CServiceInfo(const ENUM_SERVICE_STATUS_PROCESSW& entry)
+    : m_strName(entry.lpServiceName ? entry.lpServiceName : L""),
+      m_strDisplayName(entry.lpDisplayName ? entry.lpDisplayName : L""),
+      m_dwServiceType(entry.ServiceStatusProcess.dwServiceType),
+      m_dwCurrentState(entry.ServiceStatusProcess.dwCurrentState),
+      m_dwControlsAccepted(entry.ServiceStatusProcess.dwControlsAccepted),
+      m_dwProcessId(entry.ServiceStatusProcess.dwProcessId)
+{
+}
+
+CServiceInfo::CServiceInfo(const ENUM_SERVICE_STATUSW& entry)
+    : m_strName(entry.lpServiceName ? entry.lpServiceName : L""),
+      m_strDisplayName(entry.lpDisplayName ? entry.lpDisplayName : L""),
       m_dwServiceType(entry.ServiceStatus.dwServiceType),
       m_dwCurrentState(entry.ServiceStatus.dwCurrentState),
       m_dwControlsAccepted(entry.ServiceStatus.dwControlsAccepted)
 {
 }
 
-CServiceInfo::CServiceInfo(const char* name) : m_strName(name ? name : "") {}
+CServiceInfo::CServiceInfo(const wchar_t* name) : m_strName(name ? name : L"") {}
 
 CServiceInfo::CServiceInfo(const CServiceInfo& other)
     : m_strName(other.m_strName),
       m_strDisplayName(other.m_strDisplayName),
       m_dwServiceType(other.m_dwServiceType),
       m_dwCurrentState(other.m_dwCurrentState),
-      m_dwControlsAccepted(other.m_dwControlsAccepted)
+      m_dwControlsAccepted(other.m_dwControlsAccepted),
+      m_dwProcessId(other.m_dwProcessId)
 {
 }
 
@@ -31,25 +42,25 @@ CServiceInfo& CServiceInfo::operator=(const CServiceInfo& other)
     return *this;
 }
 
-const char* CServiceInfo::StateName(DWORD state) noexcept
+const wchar_t* CServiceInfo::StateName(DWORD state) noexcept
 {
     switch (state) {
-    case SERVICE_STOPPED: return "Stopped";
-    case SERVICE_START_PENDING: return "Start pending";
-    case SERVICE_STOP_PENDING: return "Stop pending";
-    case SERVICE_RUNNING: return "Running";
-    case SERVICE_CONTINUE_PENDING: return "Continue pending";
-    case SERVICE_PAUSE_PENDING: return "Pause pending";
-    case SERVICE_PAUSED: return "Paused";
-    default: return "Unknown";
+    case SERVICE_STOPPED: return L"Stopped";
+    case SERVICE_START_PENDING: return L"Start pending";
+    case SERVICE_STOP_PENDING: return L"Stop pending";
+    case SERVICE_RUNNING: return L"Running";
+    case SERVICE_CONTINUE_PENDING: return L"Continue pending";
+    case SERVICE_PAUSE_PENDING: return L"Pause pending";
+    case SERVICE_PAUSED: return L"Paused";
+    default: return L"Unknown";
     }
 }
 
-const char* CServiceInfo::GetStateName() const noexcept { return StateName(m_dwCurrentState); }
+const wchar_t* CServiceInfo::GetStateName() const noexcept { return StateName(m_dwCurrentState); }
 
 bool CServiceInfo::RefreshStatus(SC_HANDLE hManager)
 {
-    corvel::UniqueScHandle service(::OpenServiceA(hManager, m_strName.c_str(), SERVICE_QUERY_STATUS));
+    corvel::UniqueScHandle service(::OpenServiceW(hManager, m_strName.c_str(), SERVICE_QUERY_STATUS));
     if (!service)
         return false;
     SERVICE_STATUS status{};

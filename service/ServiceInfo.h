@@ -7,22 +7,25 @@
 
 class CServiceInfo {
 public:
-    std::string m_strName;
-    std::string m_strDisplayName;
+    std::wstring m_strName;
+    std::wstring m_strDisplayName;
     DWORD m_dwServiceType = 0;
     DWORD m_dwCurrentState = 0;
     DWORD m_dwControlsAccepted = 0;
     DWORD m_dwWin32ExitCode = 0;
     DWORD m_dwStartType = 0;
     DWORD m_dwErrorControl = 0;
-    std::string m_strBinaryPath;
-    std::string m_strStartName;
-    std::string m_strDescription;
+    // From the enumeration: 0 when the service is not running.
+    DWORD m_dwProcessId = 0;
+    std::wstring m_strBinaryPath;
+    std::wstring m_strStartName;
+    std::wstring m_strDescription;
     LONG m_nAccountKind = 0;
 
     CServiceInfo() = default;
-    explicit CServiceInfo(const ENUM_SERVICE_STATUSA& entry);
-    explicit CServiceInfo(const char* name);
+    explicit CServiceInfo(const ENUM_SERVICE_STATUS_PROCESSW& entry);
+    explicit CServiceInfo(const ENUM_SERVICE_STATUSW& entry);
+    explicit CServiceInfo(const wchar_t* name);
 
     // A copy carries the identity and status only; its configuration is
     // filled by its own queries, so it never describes a stale entry.
@@ -31,8 +34,8 @@ public:
     CServiceInfo(CServiceInfo&&) noexcept = default;
     CServiceInfo& operator=(CServiceInfo&&) noexcept = default;
 
-    const char* GetStateName() const noexcept;
-    static const char* StateName(DWORD state) noexcept;
+    const wchar_t* GetStateName() const noexcept;
+    static const wchar_t* StateName(DWORD state) noexcept;
 
     bool RefreshStatus(SC_HANDLE hManager);
 
@@ -45,12 +48,12 @@ public:
 
     // Changes: 0 or an error code. None of them updates the record.
     DWORD ChangeConfig(SC_HANDLE hManager, DWORD dwServiceType, DWORD dwStartType, DWORD dwErrorControl,
-                       const char* pszBinaryPath, const char* pszLoadOrderGroup, DWORD* pdwTagId,
-                       const char* pszDependencies, const char* pszStartName, const char* pszPassword,
-                       const char* pszDisplayName);
+                       const wchar_t* pszBinaryPath, const wchar_t* pszLoadOrderGroup, DWORD* pdwTagId,
+                       const wchar_t* pszDependencies, const wchar_t* pszStartName, const wchar_t* pszPassword,
+                       const wchar_t* pszDisplayName);
     DWORD SetStartType(SC_HANDLE hManager, DWORD dwStartType);
-    DWORD SetDisplayNameAndPath(SC_HANDLE hManager, const char* pszDisplayName, const char* pszBinaryPath);
-    DWORD SetDescription(SC_HANDLE hManager, const char* pszDescription);
+    DWORD SetDisplayNameAndPath(SC_HANDLE hManager, const wchar_t* pszDisplayName, const wchar_t* pszBinaryPath);
+    DWORD SetDescription(SC_HANDLE hManager, const wchar_t* pszDescription);
     DWORD Remove(SC_HANDLE hManager);
 
     // Control with the progress window: 0 or an error code.
@@ -62,16 +65,16 @@ public:
 
 // The raw configuration block of a service (with its load order group and
 // dependency list), from the C runtime heap; free it with FreeRawConfig.
-QUERY_SERVICE_CONFIGA* QueryRawConfig(SC_HANDLE hManager, const char* pszServiceName);
-void FreeRawConfig(QUERY_SERVICE_CONFIGA* pConfig) noexcept;
+QUERY_SERVICE_CONFIGW* QueryRawConfig(SC_HANDLE hManager, const wchar_t* pszServiceName);
+void FreeRawConfig(QUERY_SERVICE_CONFIGW* pConfig) noexcept;
 
 // Account kinds kept in m_nAccountKind.
 enum : LONG { kAccountLocalSystem = 0, kAccountLocalService = 1, kAccountNetworkService = 2, kAccountOther = 3 };
-LONG AccountKindOf(const char* pszStartName) noexcept;
+LONG AccountKindOf(const wchar_t* pszStartName) noexcept;
 
 // Registers an application to run as a service under the wrapper beside the
 // module: 0 or an error code.
-DWORD InstallApplicationService(const char* pszServiceName, const char* pszAppPath, const char* pszAppArgs);
+DWORD InstallApplicationService(const wchar_t* pszServiceName, const wchar_t* pszAppPath, const wchar_t* pszAppArgs);
 
 // Grants an account a user right: 0 added, 1 already held, else an error code.
-DWORD GrantAccountRight(const char* pszComputer, const char* pszAccount, const char* pszRight);
+DWORD GrantAccountRight(const wchar_t* pszComputer, const wchar_t* pszAccount, const wchar_t* pszRight);

@@ -12,17 +12,19 @@ public:
     corvel::UniqueScHandle m_hSCManager;
     std::vector<CServiceInfo> m_ServiceList;
 
-    bool Open(const char* pszComputer, DWORD dwAccess);
+    bool Open(const wchar_t* pszComputer, DWORD dwAccess);
     bool Close();
     SC_HANDLE Handle() const noexcept { return m_hSCManager.get(); }
 
+    // The whole list, followed on the resume handle until it is complete.
+    // False (with the last error, and an empty list) when it cannot be.
     bool EnumServices();
-    bool EnumDependents(const char* pszServiceName, std::vector<CServiceInfo>& list);
+    bool EnumDependents(const wchar_t* pszServiceName, std::vector<CServiceInfo>& list);
 
     int GetCount() const noexcept { return static_cast<int>(m_ServiceList.size()); }
     CServiceInfo* GetAt(int index) noexcept;
-    CServiceInfo* FindByDisplayName(const char* pszDisplayName) noexcept;
-    int FindIndexByDisplayName(const char* pszDisplayName) const noexcept;
+    CServiceInfo* FindByDisplayName(const wchar_t* pszDisplayName) noexcept;
+    int FindIndexByDisplayName(const wchar_t* pszDisplayName) const noexcept;
 
 private:
     // Follows m_ServiceList by itself: it compares its names with the list's.

@@ -11,10 +11,10 @@ namespace corvel {
 
 // Service names are compared without regard to case, as the service manager
 // does.
-inline bool IsOnPath(const std::vector<std::string>& path, const char* pszName) noexcept
+inline bool IsOnPath(const std::vector<std::wstring>& path, const wchar_t* pszName) noexcept
 {
     return std::any_of(path.begin(), path.end(),
-                       [pszName](const std::string& s) { return ::lstrcmpiA(s.c_str(), pszName) == 0; });
+                       [pszName](const std::wstring& s) { return ::lstrcmpiW(s.c_str(), pszName) == 0; });
 }
 
 } // namespace corvel

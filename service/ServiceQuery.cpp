@@ -8,17 +8,17 @@
 
 namespace {
 
-std::string TextOf(const char* text) { return text ? text : ""; }
+std::wstring TextOf(const wchar_t* text) { return text ? text : L""; }
 
 } // namespace
 
-LONG AccountKindOf(const char* pszStartName) noexcept
+LONG AccountKindOf(const wchar_t* pszStartName) noexcept
 {
-    if (!pszStartName || ::lstrcmpiA(pszStartName, "LocalSystem") == 0)
+    if (!pszStartName || ::lstrcmpiW(pszStartName, L"LocalSystem") == 0)
         return kAccountLocalSystem;
-    if (::lstrcmpiA(pszStartName, "NT AUTHORITY\\LocalService") == 0)
+    if (::lstrcmpiW(pszStartName, L"NT AUTHORITY\\LocalService") == 0)
         return kAccountLocalService;
-    if (::lstrcmpiA(pszStartName, "NT AUTHORITY\\NetworkService") == 0)
+    if (::lstrcmpiW(pszStartName, L"NT AUTHORITY\\NetworkService") == 0)
         return kAccountNetworkService;
     return kAccountOther;
 }
@@ -31,20 +31,20 @@ bool CServiceInfo::QueryConfig(SC_HANDLE hManager)
 
 bool CServiceInfo::QueryConfig(SC_HANDLE hManager, corvel::HeapBuffer& buffer)
 {
-    corvel::UniqueScHandle service(::OpenServiceA(hManager, m_strName.c_str(), GENERIC_READ));
+    corvel::UniqueScHandle service(::OpenServiceW(hManager, m_strName.c_str(), SERVICE_QUERY_CONFIG));
     if (!service)
         return false;
     bool ok = corvel::GrowingQuery(buffer, [&](void* p, DWORD size, DWORD* needed) {
-        return ::QueryServiceConfigA(service.get(), static_cast<QUERY_SERVICE_CONFIGA*>(p), size, needed);
+        return ::QueryServiceConfigW(service.get(), static_cast<QUERY_SERVICE_CONFIGW*>(p), size, needed);
     });
     if (!ok || !buffer.get())
         return false;
 
     // The texts are built first so that a failure leaves the record whole.
-    const auto& config = *buffer.as<QUERY_SERVICE_CONFIGA>();
-    std::string path = TextOf(config.lpBinaryPathName);
-    std::string account = TextOf(config.lpServiceStartName);
-    std::string displayName = TextOf(config.lpDisplayName);
+    const auto& config = *buffer.as<QUERY_SERVICE_CONFIGW>();
+    std::wstring path = TextOf(config.lpBinaryPathName);
+    std::wstring account = TextOf(config.lpServiceStartName);
+    std::wstring displayName = TextOf(config.lpDisplayName);
     m_dwServiceType = config.dwServiceType;
     m_dwStartType = config.dwStartType;
     m_dwErrorControl = config.dwErrorControl;
@@ -57,16 +57,16 @@ bool CServiceInfo::QueryConfig(SC_HANDLE hManager, corvel::HeapBuffer& buffer)
 
 bool CServiceInfo::QueryDescription(SC_HANDLE hManager)
 {
-    corvel::CAdvapiFunction query2("QueryServiceConfig2A");
+    corvel::CAdvapiFunction query2("QueryServiceConfig2W");
     if (!query2.Loaded())
         return false;
-    auto queryConfig2 = query2.Get<corvel::QueryServiceConfig2AFn>();
+    auto queryConfig2 = query2.Get<corvel::QueryServiceConfig2WFn>();
     if (!queryConfig2) {
-        m_strDescription = "<< Not supported in NT 4.0 >>";
+        m_strDescription = L"<< Not supported in NT 4.0 >>";
         return true;
     }
 
-    corvel::UniqueScHandle service(::OpenServiceA(hManager, m_strName.c_str(), GENERIC_READ));
+    corvel::UniqueScHandle service(::OpenServiceW(hManager, m_strName.c_str(), SERVICE_QUERY_CONFIG));
     if (!service)
         return false;
     corvel::HeapBuffer buffer;
@@ -76,32 +76,32 @@ bool CServiceInfo::QueryDescription(SC_HANDLE hManager)
     // A service without a description answers with a null text: it has the
     // empty description, not the one the record held before.
     if (ok && buffer.get())
-        m_strDescription = TextOf(buffer.as<SERVICE_DESCRIPTIONA>()->lpDescription);
+        m_strDescription = TextOf(buffer.as<SERVICE_DESCRIPTIONW>()->lpDescription);
     return true;
 }
 
-QUERY_SERVICE_CONFIGA* QueryRawConfig(SC_HANDLE hManager, const char* pszServiceName)
+QUERY_SERVICE_CONFIGW* QueryRawConfig(SC_HANDLE hManager, const wchar_t* pszServiceName)
 {
-    corvel::UniqueScHandle service(::OpenServiceA(hManager, pszServiceName, SERVICE_QUERY_CONFIG));
+    corvel::UniqueScHandle service(::OpenServiceW(hManager, pszServiceName, SERVICE_QUERY_CONFIG));
     if (!service)
         return nullptr;
     DWORD needed = 0;
-    if (::QueryServiceConfigA(service.get(), nullptr, 0, &needed) || ::GetLastError() != ERROR_INSUFFICIENT_BUFFER ||
-        needed < sizeof(QUERY_SERVICE_CONFIGA))
+    if (::QueryServiceConfigW(service.get(), nullptr, 0, &needed) || ::GetLastError() != ERROR_INSUFFICIENT_BUFFER ||
+        needed < sizeof(QUERY_SERVICE_CONFIGW))
         return nullptr;
     // The reported size is the (perhaps remote) manager's word, not ours.
     if (needed > corvel::kMaxAnswerSize) {
         ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
-    auto* config = static_cast<QUERY_SERVICE_CONFIGA*>(std::malloc(needed));
+    auto* config = static_cast<QUERY_SERVICE_CONFIGW*>(std::malloc(needed));
     if (!config)
         return nullptr;
-    if (!::QueryServiceConfigA(service.get(), config, needed, &needed)) {
+    if (!::QueryServiceConfigW(service.get(), config, needed, &needed)) {
         std::free(config);
         return nullptr;
     }
     return config;
 }
 
-void FreeRawConfig(QUERY_SERVICE_CONFIGA* pConfig) noexcept { std::free(pConfig); }
+void FreeRawConfig(QUERY_SERVICE_CONFIGW* pConfig) noexcept { std::free(pConfig); }

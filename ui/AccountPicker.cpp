@@ -2,7 +2,6 @@
 
 #include "platform/ComPtr.h"
 #include "platform/ErrorCode.h"
-#include "platform/Text.h"
 #include "ui/Strings.h"
 
 #include <objsel.h>
@@ -57,15 +56,15 @@ bool SidBytesOf(const wchar_t* pwzPath, std::vector<BYTE>& sid)
     return sid.size() >= kSidHeader && sid.size() == kSidHeader + 4u * sid[1] && ::IsValidSid(sid.data());
 }
 
-// LookupAccountSidA with buffers grown to the sizes the system reports.
-bool LookupSid(const char* pszComputer, PSID pSid, std::string& strName, std::string& strDomain)
+// LookupAccountSidW with buffers grown to the sizes the system reports.
+bool LookupSid(const wchar_t* pszComputer, PSID pSid, std::wstring& strName, std::wstring& strDomain)
 {
     DWORD cchName = 257, cchDomain = 16;
     for (int attempt = 0; attempt < 3; ++attempt) {
-        std::vector<char> name(cchName + 1), domain(cchDomain + 1);
+        std::vector<wchar_t> name(cchName + 1), domain(cchDomain + 1);
         DWORD cchNameIn = cchName, cchDomainIn = cchDomain;
         SID_NAME_USE use{};
-        if (::LookupAccountSidA(pszComputer, pSid, name.data(), &cchNameIn, domain.data(), &cchDomainIn, &use)) {
+        if (::LookupAccountSidW(pszComputer, pSid, name.data(), &cchNameIn, domain.data(), &cchDomainIn, &use)) {
             strName = name.data();
             strDomain = domain.data();
             return true;
@@ -80,29 +79,29 @@ bool LookupSid(const char* pszComputer, PSID pSid, std::string& strName, std::st
 
 } // namespace
 
-DWORD AccountFromSidPath(const wchar_t* pwzPath, const char* pszComputer, std::string& strAccount)
+DWORD AccountFromSidPath(const wchar_t* pwzPath, const wchar_t* pszComputer, std::wstring& strAccount)
 {
     std::vector<BYTE> sid;
     if (!SidBytesOf(pwzPath, sid))
         return static_cast<DWORD>(E_UNEXPECTED);
-    const char* pszLookup = pszComputer && *pszComputer ? pszComputer : nullptr;
-    std::string strName, strDomain;
+    const wchar_t* pszLookup = pszComputer && *pszComputer ? pszComputer : nullptr;
+    std::wstring strName, strDomain;
     if (!LookupSid(pszLookup, sid.data(), strName, strDomain))
         return corvel::LastFailureCode();
-    char szComputer[MAX_COMPUTERNAME_LENGTH + 1] = {};
-    DWORD cchComputer = sizeof(szComputer);
-    if (!::GetComputerNameA(szComputer, &cchComputer))
+    wchar_t szComputer[MAX_COMPUTERNAME_LENGTH + 1] = {};
+    DWORD cchComputer = MAX_COMPUTERNAME_LENGTH + 1;
+    if (!::GetComputerNameW(szComputer, &cchComputer))
         return corvel::LastFailureCode();
     // The computer running the plugin is "." (as the log-on right grant and
     // the service manager accept it).
-    const char* pszDomain = ::lstrcmpiA(szComputer, strDomain.c_str()) == 0 ? "." : strDomain.c_str();
-    char szAccount[kMaxAccountName + 1] = {};
-    FormatInserts(szAccount, sizeof(szAccount), "%1\\%2", pszDomain, strName.c_str());
+    const wchar_t* pszDomain = ::lstrcmpiW(szComputer, strDomain.c_str()) == 0 ? L"." : strDomain.c_str();
+    wchar_t szAccount[kMaxAccountName + 1] = {};
+    FormatInserts(szAccount, kMaxAccountName + 1, L"%1\\%2", pszDomain, strName.c_str());
     strAccount = szAccount;
     return 0;
 }
 
-DWORD PickAccount(HWND hOwner, const char* pszComputer, std::string& strAccount)
+DWORD PickAccount(HWND hOwner, const wchar_t* pszComputer, std::wstring& strAccount)
 {
     corvel::ComPtr<IDsObjectPicker> picker;
     HRESULT hr = ::CoCreateInstance(CLSID_DsObjectPicker, nullptr, CLSCTX_INPROC_SERVER, IID_IDsObjectPicker,
@@ -117,7 +116,7 @@ DWORD PickAccount(HWND hOwner, const char* pszComputer, std::string& strAccount)
     scope.flScope = DSOP_SCOPE_FLAG_STARTING_SCOPE | DSOP_SCOPE_FLAG_WANT_SID_PATH;
     scope.FilterFlags.Uplevel.flBothModes = DSOP_FILTER_USERS;
     scope.FilterFlags.flDownlevel = DSOP_DOWNLEVEL_FILTER_USERS;
-    std::wstring computer = pszComputer ? corvel::AnsiToWide(pszComputer) : std::wstring();
+    std::wstring computer = pszComputer ? pszComputer : L"";
     DSOP_INIT_INFO init{};
     init.cbSize = sizeof(init);
     init.pwzTargetComputer = computer.empty() ? nullptr : computer.c_str();
@@ -129,7 +128,7 @@ DWORD PickAccount(HWND hOwner, const char* pszComputer, std::string& strAccount)
     if (picker->InvokeDialog(hOwner, data.put()) != S_OK || !data)
         return S_FALSE;
 
-    FORMATETC format{static_cast<CLIPFORMAT>(::RegisterClipboardFormatA("CFSTR_DSOP_DS_SELECTION_LIST")), nullptr,
+    FORMATETC format{static_cast<CLIPFORMAT>(::RegisterClipboardFormatW(L"CFSTR_DSOP_DS_SELECTION_LIST")), nullptr,
                      DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
     STGMEDIUM medium{};
     hr = data->GetData(&format, &medium);

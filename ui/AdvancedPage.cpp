@@ -12,29 +12,28 @@ namespace {
 
 // Fixed English texts, not in the string table; the index is the error
 // control value.
-constexpr const char* kErrorControls[] = {"Ignore", "Normal", "Severe", "Critical"};
+constexpr const wchar_t* kErrorControls[] = {L"Ignore", L"Normal", L"Severe", L"Critical"};
 
-constexpr char kLocalSystem[] = "LocalSystem";
-constexpr char kLocalService[] = "NT AUTHORITY\\LocalService";
-constexpr char kNetworkService[] = "NT AUTHORITY\\NetworkService";
+constexpr wchar_t kLocalSystem[] = L"LocalSystem";
+constexpr wchar_t kLocalService[] = L"NT AUTHORITY\\LocalService";
+constexpr wchar_t kNetworkService[] = L"NT AUTHORITY\\NetworkService";
 
 // A secret read from a field: wiped when it goes.
 class CSecretText {
 public:
-    explicit CSecretText(std::string strText) : m_strText(std::move(strText)) {}
-    ~CSecretText() { ::SecureZeroMemory(m_strText.data(), m_strText.size()); }
+    explicit CSecretText(std::wstring strText) : m_strText(std::move(strText)) {}
+    ~CSecretText() { ::SecureZeroMemory(m_strText.data(), m_strText.size() * sizeof(wchar_t)); }
     CSecretText(const CSecretText&) = delete;
     CSecretText& operator=(const CSecretText&) = delete;
-    const std::string& Text() const noexcept { return m_strText; }
+    const std::wstring& Text() const noexcept { return m_strText; }
 
 private:
-    std::string m_strText;
+    std::wstring m_strText;
 };
 
 void ShowPasswordMismatch()
 {
-    std::string strText = LoadResString(IDS_PASSWORD_MISMATCH);
-    ::MessageBoxA(::GetForegroundWindow(), strText.c_str(), kCaption, MB_ICONERROR);
+    ShowMessageBox(LoadResString(IDS_PASSWORD_MISMATCH), MB_ICONERROR);
 }
 
 } // namespace
@@ -88,7 +87,7 @@ BOOL CAdvancedPage::OnInitDialog()
         for (int nId : {IDC_ACCOUNT, IDC_PASSWORD, IDC_CONFIRM, IDC_BROWSE_ACCOUNT})
             ::EnableWindow(GetDlgItem(nId), FALSE);
     }
-    for (const char* pszText : kErrorControls)
+    for (const wchar_t* pszText : kErrorControls)
         SendDlgItemMessage(IDC_ERROR_CONTROL, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(pszText));
     // A value outside the list selects nothing.
     DWORD dwIndex = service.m_dwErrorControl;
@@ -118,6 +117,10 @@ BOOL CAdvancedPage::OnCommand(WORD wId, WORD wNotifyCode, HWND)
         if (wNotifyCode != BN_CLICKED)
             return FALSE;
         UpdateEnabling();
+        if (wId == IDC_INTERACTIVE)
+            m_bInteractiveChanged = true;
+        else if (wId != IDC_BROWSE_ACCOUNT)
+            m_bAccountChanged = true;
         MarkChanged();
         if (wId == IDC_BROWSE_ACCOUNT)
             OnBrowse();
@@ -131,11 +134,14 @@ BOOL CAdvancedPage::OnCommand(WORD wId, WORD wNotifyCode, HWND)
         // placeholders, which are never written.
         if (wId != IDC_ACCOUNT)
             m_bPlaceholders = false;
+        else
+            m_bAccountChanged = true;
         MarkChanged();
         return TRUE;
     case IDC_ERROR_CONTROL:
         if (wNotifyCode != CBN_SELCHANGE)
             return FALSE;
+        m_bErrorControlChanged = true;
         MarkChanged();
         return TRUE;
     default:
@@ -145,7 +151,7 @@ BOOL CAdvancedPage::OnCommand(WORD wId, WORD wNotifyCode, HWND)
 
 void CAdvancedPage::OnBrowse()
 {
-    std::string strAccount;
+    std::wstring strAccount;
     DWORD dwResult = PickAccount(m_hWnd, g_Config.GetCurrentComputer(), strAccount);
     if (dwResult == 0)
         SetDlgItemText(IDC_ACCOUNT, strAccount.c_str());
@@ -160,11 +166,11 @@ bool CAdvancedPage::Apply()
     CServiceInfo& service = *m_pService;
     DWORD dwServiceType = service.m_dwServiceType;
     LONG nKind = kAccountOther;
-    std::string strAccount;
+    std::wstring strAccount;
     // Built-in accounts are written with an empty password; an untouched
     // placeholder is not written at all (the password stays as it is).
-    CSecretText password(IsSelected(IDC_THIS_ACCOUNT) && !m_bPlaceholders ? GetDlgItemText(IDC_PASSWORD) : "");
-    const char* pszPassword = "";
+    CSecretText password(IsSelected(IDC_THIS_ACCOUNT) && !m_bPlaceholders ? GetDlgItemText(IDC_PASSWORD) : L"");
+    const wchar_t* pszPassword = L"";
     if (IsSelected(IDC_LOCAL_SYSTEM)) {
         nKind = kAccountLocalSystem;
         strAccount = kLocalSystem;
@@ -192,28 +198,45 @@ bool CAdvancedPage::Apply()
             pszPassword = password.Text().c_str();
         }
     }
-    service.m_nAccountKind = nKind;
-    // No selection gives -1, which leaves the error control unchanged.
-    auto dwErrorControl = static_cast<DWORD>(SendDlgItemMessage(IDC_ERROR_CONTROL, CB_GETCURSEL));
+    // Only what the user changed is written: the account name as the field
+    // shows it is not written back when the account was left alone, nor the
+    // service type or the error control.
+    // The desktop flag goes with the account: the service manager checks the
+    // two together.
+    const bool bWriteAccount = m_bAccountChanged;
+    const bool bWriteType = m_bAccountChanged || m_bInteractiveChanged;
+    // No selection gives -1, which leaves the error control unchanged too.
+    auto dwErrorControl = m_bErrorControlChanged
+                              ? static_cast<DWORD>(SendDlgItemMessage(IDC_ERROR_CONTROL, CB_GETCURSEL))
+                              : SERVICE_NO_CHANGE;
+    // A password typed for the account as it stands is written alone.
+    const wchar_t* pszWrittenPassword = bWriteAccount || (nKind == kAccountOther) ? pszPassword : nullptr;
 
     DWORD dwResult = 0;
     {
         CManagerSession session(GENERIC_READ);
-        dwResult = service.ChangeConfig(session.Handle(), dwServiceType, SERVICE_NO_CHANGE, dwErrorControl, nullptr,
-                                        nullptr, nullptr, nullptr, strAccount.c_str(), pszPassword, nullptr);
+        dwResult = service.ChangeConfig(session.Handle(), bWriteType ? dwServiceType : SERVICE_NO_CHANGE,
+                                        SERVICE_NO_CHANGE, dwErrorControl, nullptr, nullptr, nullptr, nullptr,
+                                        bWriteAccount ? strAccount.c_str() : nullptr, pszWrittenPassword, nullptr);
     }
     if (dwResult != 0) {
         ShowErrorBox(dwResult);
         return false;
     }
+    if (bWriteType)
+        service.m_dwServiceType = dwServiceType;
+    if (bWriteAccount) {
+        service.m_nAccountKind = nKind;
+        service.m_strStartName = strAccount;
+    }
+    m_bAccountChanged = m_bInteractiveChanged = m_bErrorControlChanged = false;
     // Applied: the typed password leaves the fields.
     if (nKind == kAccountOther && pszPassword)
         FillPlaceholders();
     m_bModified = false;
-    if (nKind != kAccountOther)
+    if (nKind != kAccountOther || !(bWriteAccount || pszWrittenPassword))
         return true;
-    const char* pszComputer = g_Config.GetCurrentComputer();
-    DWORD dwGrant = GrantAccountRight(pszComputer, strAccount.c_str(), kLogonRight);
+    DWORD dwGrant = GrantAccountRight(g_Config.GetCurrentComputer(), strAccount.c_str(), kLogonRight);
     // 1: the account holds the right already.
     if (dwGrant != 0 && dwGrant != 1) {
         ShowErrorBox(dwGrant);

@@ -10,9 +10,9 @@ public:
 
     // What the two password fields show for a specific account: the real
     // password is never read. Untouched, they are never written.
-    static constexpr char kPasswordPlaceholder[] = "8103592746";
-    static constexpr char kConfirmPlaceholder[] = "6470259318";
-    static constexpr char kLogonRight[] = "SeServiceLogonRight";
+    static constexpr wchar_t kPasswordPlaceholder[] = L"8103592746";
+    static constexpr wchar_t kConfirmPlaceholder[] = L"6470259318";
+    static constexpr wchar_t kLogonRight[] = L"SeServiceLogonRight";
 
 protected:
     BOOL OnInitDialog() override;
@@ -29,4 +29,10 @@ private:
     // filled.
     bool m_bPlaceholders = false;
     bool m_bFilling = false;
+    // What the user changed since the page was filled or applied: the
+    // account (its option or its name), the desktop interaction, the error
+    // control. The rest is written as "no change".
+    bool m_bAccountChanged = false;
+    bool m_bInteractiveChanged = false;
+    bool m_bErrorControlChanged = false;
 };

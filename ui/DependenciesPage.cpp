@@ -8,7 +8,7 @@
 #include "service/ServicePath.h"
 #include "ui/Strings.h"
 
-#include <cstring>
+#include <cwchar>
 
 namespace {
 
@@ -25,7 +25,7 @@ int ImageOfState(DWORD dwState) noexcept
 
 void AddResourceIcon(HIMAGELIST hImages, WORD wId)
 {
-    corvel::UniqueIcon icon(static_cast<HICON>(::LoadImageA(ResourceInstance(), MAKEINTRESOURCEA(wId), IMAGE_ICON,
+    corvel::UniqueIcon icon(static_cast<HICON>(::LoadImageW(ResourceInstance(), MAKEINTRESOURCEW(wId), IMAGE_ICON,
                                                             kIconSize, kIconSize, LR_DEFAULTCOLOR)));
     // An icon that cannot be loaded keeps its place: the indexes stay.
     if (!icon || ::ImageList_AddIcon(hImages, icon.get()) < 0)
@@ -44,12 +44,12 @@ void AddStateIcon(HIMAGELIST hImages, DWORD dwState)
 
 // Whether a service's dependency list names the service, or a load order
 // group ("+Group") the service belongs to.
-bool NamesService(const char* pszDependencies, const char* pszName, const char* pszGroup) noexcept
+bool NamesService(const wchar_t* pszDependencies, const wchar_t* pszName, const wchar_t* pszGroup) noexcept
 {
-    for (const char* p = pszDependencies; p && *p; p += std::strlen(p) + 1) {
-        if (::lstrcmpiA(p, pszName) == 0)
+    for (const wchar_t* p = pszDependencies; p && *p; p += std::wcslen(p) + 1) {
+        if (::lstrcmpiW(p, pszName) == 0)
             return true;
-        if (p[0] == '+' && pszGroup && *pszGroup && ::lstrcmpiA(p + 1, pszGroup) == 0)
+        if (p[0] == L'+' && pszGroup && *pszGroup && ::lstrcmpiW(p + 1, pszGroup) == 0)
             return true;
     }
     return false;
@@ -82,7 +82,7 @@ BOOL CDependenciesPage::OnInitDialog()
     LocalizeDialog(m_hWnd);
     CreateImageList();
     SendDlgItemMessage(kIdUpperTree, TVM_SETIMAGELIST, TVSIL_NORMAL, reinterpret_cast<LPARAM>(m_hImageList));
-    const char* pszService = m_pService ? m_pService->m_strName.c_str() : "";
+    const wchar_t* pszService = m_pService ? m_pService->m_strName.c_str() : L"";
     {
         CManagerSession session(GENERIC_READ);
         SC_HANDLE hManager = session ? session.Handle() : nullptr;
@@ -93,7 +93,7 @@ BOOL CDependenciesPage::OnInitDialog()
             InsertEntry(kIdLowerTree, TVI_ROOT, TVI_LAST, LoadResString(IDS_NO_DEPENDENCIES).c_str(),
                         kImageNoDependencies, nullptr);
     }
-    const char* pszDisplayName = m_pService ? m_pService->m_strDisplayName.c_str() : "";
+    const wchar_t* pszDisplayName = m_pService ? m_pService->m_strDisplayName.c_str() : L"";
     SetDlgItemFormat(m_hWnd, kIdDependsOnLabel, pszDisplayName);
     SetDlgItemFormat(m_hWnd, kIdNeededByLabel, pszDisplayName);
     return TRUE;
@@ -104,7 +104,7 @@ void CDependenciesPage::FillUpperTree(SC_HANDLE hManager)
     if (!m_pService)
         return;
     // A configuration that cannot be read leaves the tree empty.
-    QUERY_SERVICE_CONFIGA* pConfig = QueryRawConfig(hManager, m_pService->m_strName.c_str());
+    QUERY_SERVICE_CONFIGW* pConfig = QueryRawConfig(hManager, m_pService->m_strName.c_str());
     if (!pConfig)
         return;
     corvel::ScopeExit freeConfig([pConfig] { FreeRawConfig(pConfig); });
@@ -117,23 +117,23 @@ void CDependenciesPage::FillUpperTree(SC_HANDLE hManager)
     InsertRequired(hManager, TVI_ROOT, pConfig->lpDependencies, path);
 }
 
-void CDependenciesPage::InsertRequired(SC_HANDLE hManager, HTREEITEM hParent, const char* pszDependencies,
+void CDependenciesPage::InsertRequired(SC_HANDLE hManager, HTREEITEM hParent, const wchar_t* pszDependencies,
                                        Path& path)
 {
-    for (const char* p = pszDependencies; p && *p; p += std::strlen(p) + 1)
+    for (const wchar_t* p = pszDependencies; p && *p; p += std::wcslen(p) + 1)
         InsertRequiredService(hManager, hParent, p, path);
 }
 
-void CDependenciesPage::InsertRequiredService(SC_HANDLE hManager, HTREEITEM hParent, const char* pszName, Path& path)
+void CDependenciesPage::InsertRequiredService(SC_HANDLE hManager, HTREEITEM hParent, const wchar_t* pszName, Path& path)
 {
     // A load order group, a missing service or one we may not read: left out.
-    QUERY_SERVICE_CONFIGA* pConfig = QueryRawConfig(hManager, pszName);
+    QUERY_SERVICE_CONFIGW* pConfig = QueryRawConfig(hManager, pszName);
     if (!pConfig)
         return;
     corvel::ScopeExit freeConfig([pConfig] { FreeRawConfig(pConfig); });
     CServiceInfo record(pszName);
     record.RefreshStatus(hManager);
-    HTREEITEM hItem = InsertEntry(kIdUpperTree, hParent, TVI_LAST, pConfig->lpDisplayName ? pConfig->lpDisplayName : "",
+    HTREEITEM hItem = InsertEntry(kIdUpperTree, hParent, TVI_LAST, pConfig->lpDisplayName ? pConfig->lpDisplayName : L"",
                                   ImageOfState(record.m_dwCurrentState), nullptr);
     // A service already on the path is shown but not entered again: a cycle
     // would otherwise fill the tree without end.
@@ -144,7 +144,7 @@ void CDependenciesPage::InsertRequiredService(SC_HANDLE hManager, HTREEITEM hPar
     InsertRequired(hManager, hItem, pConfig->lpDependencies, path);
 }
 
-bool CDependenciesPage::InsertDependents(SC_HANDLE hManager, HTREEITEM hParent, const char* pszName)
+bool CDependenciesPage::InsertDependents(SC_HANDLE hManager, HTREEITEM hParent, const wchar_t* pszName)
 {
     std::vector<CServiceInfo> dependents;
     if (!g_ServiceManager.EnumDependents(pszName, dependents))
@@ -152,14 +152,14 @@ bool CDependenciesPage::InsertDependents(SC_HANDLE hManager, HTREEITEM hParent, 
     // The service manager names indirect dependents too: an entry shows only
     // those that name this service (or its load order group) themselves;
     // the others appear when their own parent is expanded.
-    std::string strGroup;
-    if (QUERY_SERVICE_CONFIGA* pOwn = QueryRawConfig(hManager, pszName)) {
-        strGroup = pOwn->lpLoadOrderGroup ? pOwn->lpLoadOrderGroup : "";
+    std::wstring strGroup;
+    if (QUERY_SERVICE_CONFIGW* pOwn = QueryRawConfig(hManager, pszName)) {
+        strGroup = pOwn->lpLoadOrderGroup ? pOwn->lpLoadOrderGroup : L"";
         FreeRawConfig(pOwn);
     }
     bool bInserted = false;
     for (CServiceInfo& dependent : dependents) {
-        if (QUERY_SERVICE_CONFIGA* pConfig = QueryRawConfig(hManager, dependent.m_strName.c_str())) {
+        if (QUERY_SERVICE_CONFIGW* pConfig = QueryRawConfig(hManager, dependent.m_strName.c_str())) {
             bool bDirect = NamesService(pConfig->lpDependencies, pszName, strGroup.c_str());
             FreeRawConfig(pConfig);
             if (!bDirect)
@@ -175,14 +175,14 @@ bool CDependenciesPage::InsertDependents(SC_HANDLE hManager, HTREEITEM hParent, 
     return bInserted;
 }
 
-HTREEITEM CDependenciesPage::InsertEntry(int nTree, HTREEITEM hParent, HTREEITEM hAfter, const char* pszText,
-                                         int nImage, const std::string* pName)
+HTREEITEM CDependenciesPage::InsertEntry(int nTree, HTREEITEM hParent, HTREEITEM hAfter, const wchar_t* pszText,
+                                         int nImage, const std::wstring* pName)
 {
-    TVINSERTSTRUCTA insert{};
+    TVINSERTSTRUCTW insert{};
     insert.hParent = hParent;
     insert.hInsertAfter = hAfter;
     insert.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE;
-    insert.item.pszText = const_cast<char*>(pszText);
+    insert.item.pszText = const_cast<wchar_t*>(pszText);
     insert.item.iImage = nImage;
     insert.item.iSelectedImage = nImage;
     if (pName) {
@@ -193,7 +193,7 @@ HTREEITEM CDependenciesPage::InsertEntry(int nTree, HTREEITEM hParent, HTREEITEM
         insert.item.cChildren = I_CHILDRENCALLBACK;
     }
     return reinterpret_cast<HTREEITEM>(
-        SendDlgItemMessage(nTree, TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&insert)));
+        SendDlgItemMessage(nTree, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&insert)));
 }
 
 BOOL CDependenciesPage::OnNotify(int, NMHDR* pHeader, LRESULT& lResult)
@@ -204,7 +204,7 @@ BOOL CDependenciesPage::OnNotify(int, NMHDR* pHeader, LRESULT& lResult)
     case TVN_GETDISPINFOA:
     case TVN_GETDISPINFOW: {
         // The item part of both forms has the same layout but for the text.
-        auto* pInfo = reinterpret_cast<NMTVDISPINFOA*>(pHeader);
+        auto* pInfo = reinterpret_cast<NMTVDISPINFOW*>(pHeader);
         if (pInfo->item.mask & TVIF_CHILDREN)
             pInfo->item.cChildren = 1;
         lResult = 0;
@@ -212,7 +212,7 @@ BOOL CDependenciesPage::OnNotify(int, NMHDR* pHeader, LRESULT& lResult)
     }
     case TVN_ITEMEXPANDINGA:
     case TVN_ITEMEXPANDINGW:
-        OnExpanding(*reinterpret_cast<NMTREEVIEWA*>(pHeader));
+        OnExpanding(*reinterpret_cast<NMTREEVIEWW*>(pHeader));
         // The expansion proceeds.
         lResult = FALSE;
         return TRUE;
@@ -220,19 +220,19 @@ BOOL CDependenciesPage::OnNotify(int, NMHDR* pHeader, LRESULT& lResult)
     }
 }
 
-void CDependenciesPage::OnExpanding(const NMTREEVIEWA& notice)
+void CDependenciesPage::OnExpanding(const NMTREEVIEWW& notice)
 {
     // The low bits are the action (collapse, expand, toggle).
     if ((notice.action & 0x0003) != TVE_EXPAND || !notice.itemNew.hItem)
         return;
     HWND hTree = GetDlgItem(kIdLowerTree);
-    TVITEMA item{};
+    TVITEMW item{};
     item.mask = TVIF_HANDLE | TVIF_STATE | TVIF_PARAM;
     item.hItem = notice.itemNew.hItem;
     item.stateMask = TVIS_EXPANDEDONCE;
-    if (!::SendMessageA(hTree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item)))
+    if (!::SendMessageW(hTree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item)))
         return;
-    auto* pName = reinterpret_cast<const std::string*>(item.lParam);
+    auto* pName = reinterpret_cast<const std::wstring*>(item.lParam);
     if ((item.state & TVIS_EXPANDEDONCE) || !pName)
         return;
     bool bInserted = false;
@@ -241,11 +241,11 @@ void CDependenciesPage::OnExpanding(const NMTREEVIEWA& notice)
         if (session)
             bInserted = InsertDependents(session.Handle(), item.hItem, pName->c_str());
     }
-    TVITEMA update{};
+    TVITEMW update{};
     update.mask = TVIF_HANDLE | TVIF_STATE | TVIF_CHILDREN;
     update.hItem = item.hItem;
     update.state = TVIS_EXPANDEDONCE;
     update.stateMask = TVIS_EXPANDEDONCE;
     update.cChildren = bInserted ? 1 : 0;
-    ::SendMessageA(hTree, TVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&update));
+    ::SendMessageW(hTree, TVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&update));
 }

@@ -26,19 +26,19 @@ protected:
     BOOL OnNotify(int nId, NMHDR* pHeader, LRESULT& lResult) override;
 
 private:
-    using Path = std::vector<std::string>;
+    using Path = std::vector<std::wstring>;
 
     void CreateImageList();
     void FillUpperTree(SC_HANDLE hManager);
-    void InsertRequired(SC_HANDLE hManager, HTREEITEM hParent, const char* pszDependencies, Path& path);
-    void InsertRequiredService(SC_HANDLE hManager, HTREEITEM hParent, const char* pszName, Path& path);
+    void InsertRequired(SC_HANDLE hManager, HTREEITEM hParent, const wchar_t* pszDependencies, Path& path);
+    void InsertRequiredService(SC_HANDLE hManager, HTREEITEM hParent, const wchar_t* pszName, Path& path);
     // The direct dependents of a service under the parent entry, sorted by
     // text; false when none was inserted.
-    bool InsertDependents(SC_HANDLE hManager, HTREEITEM hParent, const char* pszName);
-    void OnExpanding(const NMTREEVIEWA& notice);
-    HTREEITEM InsertEntry(int nTree, HTREEITEM hParent, HTREEITEM hAfter, const char* pszText, int nImage,
-                          const std::string* pName);
+    bool InsertDependents(SC_HANDLE hManager, HTREEITEM hParent, const wchar_t* pszName);
+    void OnExpanding(const NMTREEVIEWW& notice);
+    HTREEITEM InsertEntry(int nTree, HTREEITEM hParent, HTREEITEM hAfter, const wchar_t* pszText, int nImage,
+                          const std::wstring* pName);
 
     // The service names the lower tree's entries carry; released with the page.
-    std::deque<std::string> m_Names;
+    std::deque<std::wstring> m_Names;
 };

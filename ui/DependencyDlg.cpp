@@ -15,7 +15,7 @@ HIMAGELIST CreateServiceImages()
     HIMAGELIST hImages = ::ImageList_Create(kIconSize, kIconSize, ILC_COLOR32 | ILC_MASK, 1, 1);
     if (!hImages)
         return nullptr;
-    auto hIcon = static_cast<HICON>(::LoadImageA(ResourceInstance(), MAKEINTRESOURCEA(IDI_SERVICE_BASE), IMAGE_ICON,
+    auto hIcon = static_cast<HICON>(::LoadImageW(ResourceInstance(), MAKEINTRESOURCEW(IDI_SERVICE_BASE), IMAGE_ICON,
                                                  kIconSize, kIconSize, LR_DEFAULTCOLOR));
     if (hIcon) {
         ::ImageList_AddIcon(hImages, hIcon);
@@ -24,14 +24,14 @@ HIMAGELIST CreateServiceImages()
     return hImages;
 }
 
-void InsertItemAtTop(HWND hList, const char* pszText)
+void InsertItemAtTop(HWND hList, const wchar_t* pszText)
 {
-    LVITEMA item{};
+    LVITEMW item{};
     item.mask = LVIF_TEXT | LVIF_IMAGE;
     item.iItem = 0;
-    item.pszText = const_cast<char*>(pszText);
+    item.pszText = const_cast<wchar_t*>(pszText);
     item.iImage = 0;
-    ::SendMessageA(hList, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
+    ::SendMessageW(hList, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
 }
 
 } // namespace
@@ -44,12 +44,12 @@ BOOL CDependencyDlg::OnInitDialog()
     // The list view destroys the image list with itself.
     m_hImageList = CreateServiceImages();
     if (m_hImageList)
-        ::SendMessageA(hList, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(m_hImageList));
+        ::SendMessageW(hList, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(m_hImageList));
 
-    LVCOLUMNA column{};
+    LVCOLUMNW column{};
     column.mask = LVCF_WIDTH;
-    ::SendMessageA(hList, LVM_INSERTCOLUMNA, 0, reinterpret_cast<LPARAM>(&column));
-    ::SendMessageA(hList, LVM_SETCOLUMNWIDTH, 0, LVSCW_AUTOSIZE);
+    ::SendMessageW(hList, LVM_INSERTCOLUMNW, 0, reinterpret_cast<LPARAM>(&column));
+    ::SendMessageW(hList, LVM_SETCOLUMNWIDTH, 0, LVSCW_AUTOSIZE);
 
     // Each item goes on top: the list shows the services in the reverse of
     // the order they are acted on. The query gives each its display name,
@@ -62,7 +62,7 @@ BOOL CDependencyDlg::OnInitDialog()
             InsertItemAtTop(hList, service.m_strDisplayName.c_str());
         }
     }
-    ::SendMessageA(hList, LVM_SETCOLUMNWIDTH, 0, LVSCW_AUTOSIZE);
+    ::SendMessageW(hList, LVM_SETCOLUMNWIDTH, 0, LVSCW_AUTOSIZE);
 
     SetDlgItemText(kIdInfo,
                    FormatResString(m_bStart ? IDS_WHEN_STARTS : IDS_WHEN_STOPS, m_strServiceName.c_str()).c_str());

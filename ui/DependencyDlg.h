@@ -14,7 +14,7 @@ class CDependencyDlg : public CDialog {
 public:
     enum : int { kIdList = 1013, kIdInfo = 1014, kIdQuestion = 1015 };
 
-    std::string m_strServiceName;
+    std::wstring m_strServiceName;
     // The services to act on first, in the order they are acted on.
     std::vector<CServiceInfo> m_List;
     bool m_bStart = true;
@@ -24,8 +24,8 @@ public:
     HIMAGELIST m_hImageList = nullptr;
 
     // Fill m_List for the service named, from the current computer.
-    void BuildStartList(const char* pszServiceName);
-    void BuildStopList(const char* pszServiceName);
+    void BuildStartList(const wchar_t* pszServiceName);
+    void BuildStopList(const wchar_t* pszServiceName);
 
     // 0 or an error code: the result of starting (stopping) the service
     // itself. "No" in the dialog gives 0 and changes nothing.
@@ -33,8 +33,8 @@ public:
     DWORD StopWithDependents(CServiceInfo& service);
 
     // Append to m_List, on the open manager connection.
-    void CollectRequired(const char* pszServiceName);
-    void CollectDependents(const char* pszServiceName);
+    void CollectRequired(const wchar_t* pszServiceName);
+    void CollectDependents(const wchar_t* pszServiceName);
 
 protected:
     BOOL OnInitDialog() override;
@@ -43,10 +43,10 @@ protected:
 private:
     // The services the recursion is inside of: a dependency cycle that a
     // service manager let through is not followed round again.
-    using Path = std::vector<std::string>;
-    void CollectRequired(const char* pszServiceName, Path& path);
-    void CollectDependents(const char* pszServiceName, Path& path);
-    void BuildList(const char* pszServiceName, bool bStart);
+    using Path = std::vector<std::wstring>;
+    void CollectRequired(const wchar_t* pszServiceName, Path& path);
+    void CollectDependents(const wchar_t* pszServiceName, Path& path);
+    void BuildList(const wchar_t* pszServiceName, bool bStart);
     DWORD ActWithList(CServiceInfo& service, bool bStart);
     DWORD ConfirmAndAct(CServiceInfo& service, bool bStart);
 };

@@ -12,7 +12,7 @@
 namespace {
 
 // Fixed English texts, not in the string table; list index = start type - 2.
-constexpr const char* kStartTypes[] = {"Automatic", "Manual", "Disabled"};
+constexpr const wchar_t* kStartTypes[] = {L"Automatic", L"Manual", L"Disabled"};
 constexpr DWORD kFirstStartType = SERVICE_AUTO_START;
 constexpr UINT kFocusTabsMessage = WM_APP + 1;
 
@@ -32,7 +32,7 @@ BOOL CGeneralPage::OnInitDialog()
         CManagerSession session(GENERIC_READ);
         service.QueryConfig(session.Handle());
         SetDlgItemText(IDC_BINARY_PATH, service.m_strBinaryPath.c_str());
-        for (const char* pszText : kStartTypes)
+        for (const wchar_t* pszText : kStartTypes)
             SendDlgItemMessage(IDC_START_TYPE, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(pszText));
         // A start type outside the list (boot, system) selects nothing.
         DWORD dwIndex = service.m_dwStartType - kFirstStartType;
@@ -44,7 +44,7 @@ BOOL CGeneralPage::OnInitDialog()
     UpdateStatus();
     // No field starts with the focus (and so none starts selected): once the
     // sheet has shown the page, the focus goes to the sheet's tabs.
-    ::PostMessageA(m_hWnd, kFocusTabsMessage, 0, 0);
+    ::PostMessageW(m_hWnd, kFocusTabsMessage, 0, 0);
     return FALSE;
 }
 
@@ -52,7 +52,7 @@ BOOL CGeneralPage::OnMessage(UINT uMsg, WPARAM, LPARAM, LRESULT& lResult)
 {
     if (uMsg != kFocusTabsMessage)
         return FALSE;
-    HWND hTabs = reinterpret_cast<HWND>(::SendMessageA(GetSheet(), PSM_GETTABCONTROL, 0, 0));
+    HWND hTabs = reinterpret_cast<HWND>(::SendMessageW(GetSheet(), PSM_GETTABCONTROL, 0, 0));
     if (hTabs)
         ::SetFocus(hTabs);
     lResult = 0;
@@ -110,12 +110,12 @@ BOOL CGeneralPage::OnCommand(WORD wId, WORD wNotifyCode, HWND)
     case IDC_BINARY_PATH:
         if (wNotifyCode != EN_CHANGE)
             return FALSE;
-        MarkChanged();
+        MarkFieldChanged(wId);
         return TRUE;
     case IDC_START_TYPE:
         if (wNotifyCode != CBN_SELCHANGE)
             return FALSE;
-        MarkChanged();
+        MarkFieldChanged(wId);
         return TRUE;
     case IDC_START:
     case IDC_PAUSE:
@@ -195,6 +195,20 @@ void CGeneralPage::OnDelete()
     g_Plugin.RefreshPanel();
 }
 
+void CGeneralPage::MarkFieldChanged(WORD wId)
+{
+    if (IsInitialising())
+        return;
+    switch (wId) {
+    case IDC_DISPLAY_NAME: m_bDisplayNameChanged = true; break;
+    case IDC_BINARY_PATH: m_bPathChanged = true; break;
+    case IDC_DESCRIPTION: m_bDescriptionChanged = true; break;
+    case IDC_START_TYPE: m_bStartTypeChanged = true; break;
+    default: break;
+    }
+    MarkChanged();
+}
+
 bool CGeneralPage::Apply()
 {
     if (!m_bModified)
@@ -203,23 +217,39 @@ bool CGeneralPage::Apply()
     DWORD dwDescriptionResult = 0;
     {
         CManagerSession session(GENERIC_READ);
-        // No selection (a start type the list does not hold) leaves the start
-        // type as it is.
-        LRESULT nIndex = SendDlgItemMessage(IDC_START_TYPE, CB_GETCURSEL);
-        DWORD dwStartType = nIndex >= 0 && static_cast<size_t>(nIndex) < std::size(kStartTypes)
-                                ? kFirstStartType + static_cast<DWORD>(nIndex)
-                                : SERVICE_NO_CHANGE;
-        if (DWORD dwResult = service.SetStartType(session.Handle(), dwStartType))
-            ShowErrorBox(dwResult);
-        std::string strDisplayName = GetDlgItemText(IDC_DISPLAY_NAME);
-        std::string strBinaryPath = GetDlgItemText(IDC_BINARY_PATH);
-        std::string strDescription = GetDlgItemText(IDC_DESCRIPTION);
-        if (DWORD dwResult =
-                service.SetDisplayNameAndPath(session.Handle(), strDisplayName.c_str(), strBinaryPath.c_str()))
-            ShowErrorBox(dwResult);
-        dwDescriptionResult = service.SetDescription(session.Handle(), strDescription.c_str());
-        if (dwDescriptionResult)
-            ShowErrorBox(dwDescriptionResult);
+        // Only what the user changed is written: a field left alone is
+        // never written back (its text may have been shown differently
+        // from what the service manager holds).
+        if (m_bStartTypeChanged) {
+            // No selection (a start type the list does not hold) leaves the
+            // start type as it is.
+            LRESULT nIndex = SendDlgItemMessage(IDC_START_TYPE, CB_GETCURSEL);
+            DWORD dwStartType = nIndex >= 0 && static_cast<size_t>(nIndex) < std::size(kStartTypes)
+                                    ? kFirstStartType + static_cast<DWORD>(nIndex)
+                                    : SERVICE_NO_CHANGE;
+            if (DWORD dwResult = service.SetStartType(session.Handle(), dwStartType))
+                ShowErrorBox(dwResult);
+            else
+                m_bStartTypeChanged = false;
+        }
+        if (m_bDisplayNameChanged || m_bPathChanged) {
+            std::wstring strDisplayName = GetDlgItemText(IDC_DISPLAY_NAME);
+            std::wstring strBinaryPath = GetDlgItemText(IDC_BINARY_PATH);
+            if (DWORD dwResult = service.SetDisplayNameAndPath(
+                    session.Handle(), m_bDisplayNameChanged ? strDisplayName.c_str() : nullptr,
+                    m_bPathChanged ? strBinaryPath.c_str() : nullptr))
+                ShowErrorBox(dwResult);
+            else
+                m_bDisplayNameChanged = m_bPathChanged = false;
+        }
+        if (m_bDescriptionChanged) {
+            std::wstring strDescription = GetDlgItemText(IDC_DESCRIPTION);
+            dwDescriptionResult = service.SetDescription(session.Handle(), strDescription.c_str());
+            if (dwDescriptionResult)
+                ShowErrorBox(dwDescriptionResult);
+            else
+                m_bDescriptionChanged = false;
+        }
     }
     g_Plugin.RefreshPanel();
     // Only the description decides whether the sheet may close.

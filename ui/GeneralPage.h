@@ -21,4 +21,11 @@ private:
     void OnControlButton(WORD wId);
     void OnDelete();
     void EnableButton(int nId, bool bEnable) const noexcept;
+    void MarkFieldChanged(WORD wId);
+
+    // The fields the user changed since the page was filled or applied.
+    bool m_bDisplayNameChanged = false;
+    bool m_bPathChanged = false;
+    bool m_bDescriptionChanged = false;
+    bool m_bStartTypeChanged = false;
 };

@@ -1,12 +1,16 @@
-// The plugin's two message boxes: an error and a Yes/No question, both owned
-// by the foreground window and carrying the plugin's caption.
+// The plugin's message boxes: an error and a Yes/No question, both owned by
+// the foreground window and carrying the plugin's caption.
 #include "platform/ErrorCode.h"
 #include "ui/Strings.h"
 
+int ShowMessageBox(const std::wstring& strText, UINT uType)
+{
+    return ::MessageBoxW(::GetForegroundWindow(), strText.c_str(), kCaption, uType);
+}
+
 DWORD ShowErrorBox(DWORD dwCode)
 {
-    std::string strText = FormatErrorText(dwCode);
-    ::MessageBoxA(::GetForegroundWindow(), strText.c_str(), kCaption, MB_ICONERROR);
+    ShowMessageBox(FormatErrorText(dwCode), MB_ICONERROR);
     return dwCode;
 }
 
@@ -17,9 +21,9 @@ DWORD ShowLastErrorBox()
 
 int AskYesNo(UINT uId)
 {
-    std::string strText;
+    std::wstring strText;
     LoadResString(uId, strText);
-    int nAnswer = ::MessageBoxA(::GetForegroundWindow(), strText.c_str(), kCaption, MB_ICONEXCLAMATION | MB_YESNO);
+    int nAnswer = ShowMessageBox(strText, MB_ICONEXCLAMATION | MB_YESNO);
     // A box that could not be shown answers No: callers act only on Yes.
     return nAnswer == IDYES ? IDYES : IDNO;
 }

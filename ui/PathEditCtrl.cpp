@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr char kSelfProperty[] = "CorvelPathEdit";
+constexpr wchar_t kSelfProperty[] = L"CorvelPathEdit";
 constexpr DWORD kFileBufferChars = 260;
 constexpr DWORD kOpenFlags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
 
@@ -18,13 +18,13 @@ LONG g_nLiveControls = 0;
 
 bool RegisterPathEditClass(WNDPROC pfnProc)
 {
-    WNDCLASSEXA wc{};
+    WNDCLASSEXW wc{};
     wc.cbSize = sizeof(wc);
-    if (::GetClassInfoExA(ResourceInstance(), CPathEditCtrl::kClassName, &wc)) {
+    if (::GetClassInfoExW(ResourceInstance(), CPathEditCtrl::kClassName, &wc)) {
         // Left by an earlier load of the module at another address.
         if (wc.lpfnWndProc == pfnProc)
             return true;
-        if (!::UnregisterClassA(CPathEditCtrl::kClassName, ResourceInstance()))
+        if (!::UnregisterClassW(CPathEditCtrl::kClassName, ResourceInstance()))
             return false;
     }
     wc = {};
@@ -32,14 +32,14 @@ bool RegisterPathEditClass(WNDPROC pfnProc)
     wc.style = CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS;
     wc.lpfnWndProc = pfnProc;
     wc.hInstance = ResourceInstance();
-    wc.hCursor = ::LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));
+    wc.hCursor = ::LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));
     wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_WINDOW + 1));
     wc.lpszClassName = CPathEditCtrl::kClassName;
-    return ::RegisterClassExA(&wc) != 0;
+    return ::RegisterClassExW(&wc) != 0;
 }
 
 // Text of a window, whatever its length.
-std::string TextOf(HWND hWnd) { return CWindow(hWnd).GetWindowText(); }
+std::wstring TextOf(HWND hWnd) { return CWindow(hWnd).GetWindowText(); }
 
 } // namespace
 
@@ -48,20 +48,20 @@ CPathEditCtrl::~CPathEditCtrl()
     if (m_hWnd && ::IsWindow(m_hWnd))
         ::DestroyWindow(m_hWnd);
     if (g_nLiveControls == 0)
-        ::UnregisterClassA(kClassName, ResourceInstance());
+        ::UnregisterClassW(kClassName, ResourceInstance());
 }
 
-void CPathEditCtrl::SetFilter(const char* pszFilter)
+void CPathEditCtrl::SetFilter(const wchar_t* pszFilter)
 {
-    m_strFilter = pszFilter ? pszFilter : "";
-    for (char& c : m_strFilter)
-        if (c == '\n')
-            c = '\0';
+    m_strFilter = pszFilter ? pszFilter : L"";
+    for (wchar_t& c : m_strFilter)
+        if (c == L'\n')
+            c = L'\0';
     // Two zero characters end the list even when the text lacked its last
     // line feeds.
-    while (m_strFilter.size() < 2 || m_strFilter[m_strFilter.size() - 1] != '\0' ||
-           m_strFilter[m_strFilter.size() - 2] != '\0')
-        m_strFilter.push_back('\0');
+    while (m_strFilter.size() < 2 || m_strFilter[m_strFilter.size() - 1] != L'\0' ||
+           m_strFilter[m_strFilter.size() - 2] != L'\0')
+        m_strFilter.push_back(L'\0');
 }
 
 HWND CPathEditCtrl::ReplaceEdit(HWND hEdit)
@@ -73,14 +73,14 @@ HWND CPathEditCtrl::ReplaceEdit(HWND hEdit)
     RECT rc{};
     ::GetWindowRect(hEdit, &rc);
     ::MapWindowPoints(nullptr, hDlg, reinterpret_cast<POINT*>(&rc), 2);
-    auto dwStyle = static_cast<DWORD>(::GetWindowLongPtrA(hEdit, GWL_STYLE));
-    auto dwExStyle = static_cast<DWORD>(::GetWindowLongPtrA(hEdit, GWL_EXSTYLE));
-    auto hFont = reinterpret_cast<HFONT>(::SendMessageA(hDlg, WM_GETFONT, 0, 0));
+    auto dwStyle = static_cast<DWORD>(::GetWindowLongPtrW(hEdit, GWL_STYLE));
+    auto dwExStyle = static_cast<DWORD>(::GetWindowLongPtrW(hEdit, GWL_EXSTYLE));
+    auto hFont = reinterpret_cast<HFONT>(::SendMessageW(hDlg, WM_GETFONT, 0, 0));
 
     HWND hWnd = nullptr;
     if (RegisterPathEditClass(&CPathEditCtrl::WindowProc)) {
         // Tab and the dialog's keys reach the inner edit through this one.
-        hWnd = ::CreateWindowExA(WS_EX_CONTROLPARENT, kClassName, "", WS_CHILD | WS_VISIBLE, rc.left, rc.top,
+        hWnd = ::CreateWindowExW(WS_EX_CONTROLPARENT, kClassName, L"", WS_CHILD | WS_VISIBLE, rc.left, rc.top,
                                  rc.right - rc.left, rc.bottom - rc.top, hDlg,
                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(nId)), ResourceInstance(), this);
     }
@@ -99,57 +99,57 @@ HWND CPathEditCtrl::ReplaceEdit(HWND hEdit)
 bool CPathEditCtrl::CreateChildren(DWORD dwEditStyle, DWORD dwEditExStyle, int cx, int cy, HFONT hFont)
 {
     int nEditWidth = cx - cy - 4;
-    m_hEdit = ::CreateWindowExA(dwEditExStyle, "EDIT", "", dwEditStyle | WS_CLIPSIBLINGS, 0, 0,
+    m_hEdit = ::CreateWindowExW(dwEditExStyle, L"EDIT", L"", dwEditStyle | WS_CLIPSIBLINGS, 0, 0,
                                 nEditWidth, cy, m_hWnd, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kIdEdit)),
                                 ResourceInstance(), nullptr);
-    HWND hButton = ::CreateWindowExA(0, "BUTTON", "...", WS_CHILD | WS_VISIBLE | WS_TABSTOP, nEditWidth, -1,
+    HWND hButton = ::CreateWindowExW(0, L"BUTTON", L"...", WS_CHILD | WS_VISIBLE | WS_TABSTOP, nEditWidth, -1,
                                      cx - nEditWidth, cy + 2, m_hWnd,
                                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(kIdBrowse)), ResourceInstance(),
                                      nullptr);
     if (!m_hEdit || !hButton)
         return false;
-    ::SendMessageA(m_hEdit, WM_SETFONT, reinterpret_cast<WPARAM>(hFont), TRUE);
-    ::SendMessageA(hButton, WM_SETFONT, reinterpret_cast<WPARAM>(hFont), TRUE);
-    ::SetWindowTextA(m_hEdit, m_strPath.c_str());
+    ::SendMessageW(m_hEdit, WM_SETFONT, reinterpret_cast<WPARAM>(hFont), TRUE);
+    ::SendMessageW(hButton, WM_SETFONT, reinterpret_cast<WPARAM>(hFont), TRUE);
+    ::SetWindowTextW(m_hEdit, m_strPath.c_str());
     return true;
 }
 
 void CPathEditCtrl::OnBrowse()
 {
-    char szFile[kFileBufferChars] = {};
-    OPENFILENAMEA ofn{};
+    wchar_t szFile[kFileBufferChars] = {};
+    OPENFILENAMEW ofn{};
     // Windows NT 4.0 refuses the larger structure of Windows 2000.
     ofn.lStructSize = g_OsVersion.dwMajorVersion >= 5 || g_OsVersion.dwMajorVersion == 0 ? sizeof(ofn)
-                                                                                       : OPENFILENAME_SIZE_VERSION_400A;
+                                                                                       : OPENFILENAME_SIZE_VERSION_400W;
     ofn.hwndOwner = ::GetActiveWindow();
     ofn.lpstrFilter = m_strFilter.empty() ? nullptr : m_strFilter.c_str();
     ofn.nFilterIndex = 1;
     ofn.lpstrFile = szFile;
     ofn.nMaxFile = kFileBufferChars;
     ofn.Flags = kOpenFlags;
-    if (!::GetOpenFileNameA(&ofn))
+    if (!::GetOpenFileNameW(&ofn))
         return;
     m_strPath = szFile;
-    ::SetWindowTextA(m_hEdit, m_strPath.c_str());
+    ::SetWindowTextW(m_hEdit, m_strPath.c_str());
 }
 
 LRESULT CPathEditCtrl::Dispatch(UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
     switch (uMsg) {
     case WM_SETTEXT: {
-        auto pszText = reinterpret_cast<const char*>(lParam);
-        m_strPath = pszText ? pszText : "";
+        auto pszText = reinterpret_cast<const wchar_t*>(lParam);
+        m_strPath = pszText ? pszText : L"";
         if (m_hEdit)
-            ::SetWindowTextA(m_hEdit, m_strPath.c_str());
+            ::SetWindowTextW(m_hEdit, m_strPath.c_str());
         return TRUE;
     }
     case WM_GETTEXT: {
-        auto pszOut = reinterpret_cast<char*>(lParam);
+        auto pszOut = reinterpret_cast<wchar_t*>(lParam);
         if (!pszOut || wParam == 0)
             return 0;
         size_t n = m_strPath.size() < wParam - 1 ? m_strPath.size() : wParam - 1;
         m_strPath.copy(pszOut, n);
-        pszOut[n] = '\0';
+        pszOut[n] = L'\0';
         return static_cast<LRESULT>(n);
     }
     case WM_GETTEXTLENGTH:
@@ -177,28 +177,28 @@ LRESULT CPathEditCtrl::Dispatch(UINT uMsg, WPARAM wParam, LPARAM lParam)
     }
     default: break;
     }
-    return ::DefWindowProcA(m_hWnd, uMsg, wParam, lParam);
+    return ::DefWindowProcW(m_hWnd, uMsg, wParam, lParam);
 }
 
 LRESULT CALLBACK CPathEditCtrl::WindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
-    auto* self = static_cast<CPathEditCtrl*>(::GetPropA(hWnd, kSelfProperty));
+    auto* self = static_cast<CPathEditCtrl*>(::GetPropW(hWnd, kSelfProperty));
     if (uMsg == WM_NCCREATE) {
-        auto* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
+        auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
         self = static_cast<CPathEditCtrl*>(create->lpCreateParams);
-        if (!self || !::SetPropA(hWnd, kSelfProperty, self))
+        if (!self || !::SetPropW(hWnd, kSelfProperty, self))
             return FALSE;
         self->m_hWnd = hWnd;
         ++g_nLiveControls;
     }
     if (!self)
-        return ::DefWindowProcA(hWnd, uMsg, wParam, lParam);
+        return ::DefWindowProcW(hWnd, uMsg, wParam, lParam);
     if (uMsg == WM_NCDESTROY) {
-        ::RemovePropA(hWnd, kSelfProperty);
+        ::RemovePropW(hWnd, kSelfProperty);
         self->m_hWnd = nullptr;
         self->m_hEdit = nullptr;
         --g_nLiveControls;
-        return ::DefWindowProcA(hWnd, uMsg, wParam, lParam);
+        return ::DefWindowProcW(hWnd, uMsg, wParam, lParam);
     }
     try {
         return self->Dispatch(uMsg, wParam, lParam);

@@ -9,13 +9,13 @@
 class CPathEditCtrl : public CWindow {
 public:
     enum : int { kIdEdit = 1002, kIdBrowse = 1001 };
-    static constexpr char kClassName[] = "WTL_PathEditCtrl";
+    static constexpr wchar_t kClassName[] = L"WTL_PathEditCtrl";
 
     // The path, always the inner edit's text.
-    std::string m_strPath;
+    std::wstring m_strPath;
     // The open-file dialog's filter: its parts separated by zero characters,
     // ending in two.
-    std::string m_strFilter;
+    std::wstring m_strFilter;
 
     CPathEditCtrl() = default;
     ~CPathEditCtrl();
@@ -26,7 +26,7 @@ public:
     // control cannot be created). The control's window, or null.
     HWND ReplaceEdit(HWND hEdit);
     // Every line feed of the text becomes a zero character.
-    void SetFilter(const char* pszFilter);
+    void SetFilter(const wchar_t* pszFilter);
     // The open-file dialog; the chosen file becomes the path.
     void OnBrowse();
 

@@ -30,14 +30,14 @@ CDialogTemplate BuildTemplate()
 
 } // namespace
 
-CProgressDlg::CProgressDlg(std::string strMessage) : m_strMessage(std::move(strMessage)) {}
+CProgressDlg::CProgressDlg(std::wstring strMessage) : m_strMessage(std::move(strMessage)) {}
 
 CProgressDlg::~CProgressDlg() { Close(); }
 
 bool CProgressDlg::Show()
 {
-    m_hCancelled.reset(::CreateEventA(nullptr, TRUE, FALSE, nullptr));
-    m_hReady.reset(::CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    m_hCancelled.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    m_hReady.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
     if (!m_hCancelled || !m_hReady)
         return false;
     m_hThread.reset(::CreateThread(nullptr, 0, ThreadProc, this, 0, nullptr));
@@ -117,19 +117,19 @@ bool CProgressDlg::SleepUnlessCancelled(DWORD dwMs) const noexcept
 void CProgressDlg::StepIt() const noexcept
 {
     if (HWND hWnd = Window())
-        ::SendDlgItemMessageA(hWnd, kIdBar, PBM_STEPIT, 0, 0);
+        ::SendDlgItemMessageW(hWnd, kIdBar, PBM_STEPIT, 0, 0);
 }
 
 void CProgressDlg::SetFull() const noexcept
 {
     if (HWND hWnd = Window())
-        ::SendDlgItemMessageA(hWnd, kIdBar, PBM_SETPOS, kBarMax, 0);
+        ::SendDlgItemMessageW(hWnd, kIdBar, PBM_SETPOS, kBarMax, 0);
 }
 
 void CProgressDlg::Finish() const noexcept
 {
     if (HWND hWnd = Window())
-        ::SendMessageA(hWnd, kMsgFinish, 0, 0);
+        ::SendMessageW(hWnd, kMsgFinish, 0, 0);
 }
 
 void CProgressDlg::Close() noexcept
@@ -141,7 +141,7 @@ void CProgressDlg::Close() noexcept
     m_bClosing.store(TRUE);
     // Posted, not sent: the window may already be ending on its own.
     if (HWND hWnd = Window())
-        ::PostMessageA(hWnd, WM_CLOSE, 0, 0);
+        ::PostMessageW(hWnd, WM_CLOSE, 0, 0);
     ::WaitForSingleObject(m_hThread.get(), INFINITE);
     m_hThread.reset();
 }

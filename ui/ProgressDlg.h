@@ -16,7 +16,7 @@ public:
     enum : int { kBarMax = 100, kBarStep = 5 };
 
     // `strMessage` is the message line.
-    explicit CProgressDlg(std::string strMessage);
+    explicit CProgressDlg(std::wstring strMessage);
     // Closes the window and waits for its thread.
     ~CProgressDlg() override;
 
@@ -55,7 +55,7 @@ private:
     std::atomic<BOOL> m_bClosing{FALSE};
 
     // Set before the thread starts, read-only afterwards.
-    std::string m_strMessage;
+    std::wstring m_strMessage;
     // Signalled with the cancel flag, so that a pause ends at once.
     corvel::UniqueKernelHandle m_hCancelled;
     // Signalled when the window exists.

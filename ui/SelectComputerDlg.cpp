@@ -9,17 +9,17 @@
 
 namespace {
 
-constexpr char kBrowseTitle[] = "Select computer";
+constexpr wchar_t kBrowseTitle[] = L"Select computer";
 
 // "localhost" and "local" name this computer; any other text stands as typed.
-void ResolveLocalAlias(std::string& strName)
+void ResolveLocalAlias(std::wstring& strName)
 {
-    if (::lstrcmpiA(strName.c_str(), "localhost") != 0 && ::lstrcmpiA(strName.c_str(), "local") != 0)
+    if (::lstrcmpiW(strName.c_str(), L"localhost") != 0 && ::lstrcmpiW(strName.c_str(), L"local") != 0)
         return;
-    char szName[MAX_COMPUTERNAME_LENGTH + 1] = {};
-    DWORD cch = sizeof(szName);
-    if (::GetComputerNameA(szName, &cch))
-        strName.assign(szName, cch < sizeof(szName) ? cch : sizeof(szName) - 1);
+    wchar_t szName[MAX_COMPUTERNAME_LENGTH + 1] = {};
+    DWORD cch = MAX_COMPUTERNAME_LENGTH + 1;
+    if (::GetComputerNameW(szName, &cch))
+        strName.assign(szName, cch <= MAX_COMPUTERNAME_LENGTH ? cch : MAX_COMPUTERNAME_LENGTH);
 }
 
 } // namespace
@@ -35,7 +35,7 @@ BOOL CSelectComputerDlg::OnInitDialog()
     SetDlgItemText(IDC_SELCOMP_NAME, m_strComputer.c_str());
     HWND hEdit = GetDlgItem(IDC_SELCOMP_NAME);
     ::SetFocus(hEdit);
-    ::SendMessageA(hEdit, EM_SETSEL, 0, -1);
+    ::SendMessageW(hEdit, EM_SETSEL, 0, -1);
     return FALSE;
 }
 
@@ -63,17 +63,17 @@ void CSelectComputerDlg::OnBrowse()
     LPITEMIDLIST pidlNetwork = nullptr;
     if (FAILED(::SHGetSpecialFolderLocation(m_hWnd, CSIDL_NETWORK, &pidlNetwork)) || !pidlNetwork)
         return;
-    char szName[MAX_PATH] = {};
-    BROWSEINFOA info{};
+    wchar_t szName[MAX_PATH] = {};
+    BROWSEINFOW info{};
     info.hwndOwner = m_hWnd;
     info.pidlRoot = pidlNetwork;
     info.pszDisplayName = szName;
     info.lpszTitle = kBrowseTitle;
     info.ulFlags = BIF_BROWSEFORCOMPUTER;
-    LPITEMIDLIST pidlPicked = ::SHBrowseForFolderA(&info);
+    LPITEMIDLIST pidlPicked = ::SHBrowseForFolderW(&info);
     // A cancelled browser may leave anything in the name buffer.
     if (pidlPicked) {
-        szName[MAX_PATH - 1] = '\0';
+        szName[MAX_PATH - 1] = L'\0';
         SetDlgItemText(IDC_SELCOMP_NAME, szName);
         ::CoTaskMemFree(pidlPicked);
     }
@@ -85,7 +85,7 @@ void CSelectComputerDlg::OnOK()
     m_strComputer = GetDlgItemText(IDC_SELCOMP_NAME);
     ResolveLocalAlias(m_strComputer);
     // Proof that the computer answers; the connection is not kept.
-    const char* pszComputer = m_strComputer.empty() ? nullptr : m_strComputer.c_str();
+    const wchar_t* pszComputer = m_strComputer.empty() ? nullptr : m_strComputer.c_str();
     if (!g_ServiceManager.Open(pszComputer, GENERIC_READ)) {
         ShowLastErrorBox();
         EndDialog(IDCANCEL);
@@ -98,8 +98,8 @@ void CSelectComputerDlg::OnOK()
 void AskForComputerToAdd(HWND hOwner)
 {
     CSelectComputerDlg dlg;
-    const char* pszCurrent = g_Config.GetCurrentComputer();
-    dlg.m_strComputer = pszCurrent ? pszCurrent : "";
+    const wchar_t* pszCurrent = g_Config.GetCurrentComputer();
+    dlg.m_strComputer = pszCurrent ? pszCurrent : L"";
     if (dlg.DoModal(hOwner) == IDOK && !dlg.m_strComputer.empty())
         g_Config.AddComputerUnique(dlg.m_strComputer.c_str());
 }

@@ -10,7 +10,7 @@ class CSelectComputerDlg : public CDialog {
 public:
     // Set before showing (the current computer, empty for the local one);
     // the accepted name after IDOK.
-    std::string m_strComputer;
+    std::wstring m_strComputer;
 
     // IDOK with the accepted name, IDCANCEL otherwise.
     INT_PTR DoModal(HWND hOwner);

@@ -5,7 +5,7 @@
 CServicePage::CServicePage(UINT uTemplateId, CServiceInfo* pService)
     : CPropertyPage(uTemplateId), m_pService(pService)
 {
-    std::string strTitle;
+    std::wstring strTitle;
     if (LoadResString(uTemplateId, strTitle))
         SetTitle(strTitle);
 }

@@ -12,17 +12,17 @@
 
 namespace {
 // Not in the string table: it stays English on every system.
-constexpr char kLocalComputer[] = "local computer";
+constexpr wchar_t kLocalComputer[] = L"local computer";
 } // namespace
 
-std::string CServicePropertySheet::ServiceCaption(const char* pszDisplayName)
+std::wstring CServicePropertySheet::ServiceCaption(const wchar_t* pszDisplayName)
 {
-    const char* pszComputer = g_Config.GetCurrentComputer();
+    const wchar_t* pszComputer = g_Config.GetCurrentComputer();
     return FormatResString(IDS_PROPERTIES_CAPTION, pszDisplayName,
                            pszComputer && *pszComputer ? pszComputer : kLocalComputer);
 }
 
-bool CServicePropertySheet::ShowServiceSheet(const char* pszDisplayName)
+bool CServicePropertySheet::ShowServiceSheet(const wchar_t* pszDisplayName)
 {
     const CServiceInfo* pListed = pszDisplayName ? g_ServiceManager.FindByDisplayName(pszDisplayName) : nullptr;
     if (!pListed)

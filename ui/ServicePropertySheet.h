@@ -11,11 +11,11 @@ public:
     // The sheet of the listed service with this display name (exact,
     // case-sensitive). False, and nothing shown, when no listed service has
     // it.
-    static bool ShowServiceSheet(const char* pszDisplayName);
+    static bool ShowServiceSheet(const wchar_t* pszDisplayName);
     // The Settings page alone, captioned "Corvel 2.4".
     static void ShowSettingsSheet();
 
     // "<display name> properties (<computer>)", the computer being the
     // current one's name or "local computer".
-    static std::string ServiceCaption(const char* pszDisplayName);
+    static std::wstring ServiceCaption(const wchar_t* pszDisplayName);
 };

@@ -11,9 +11,9 @@
 namespace {
 
 // The dialog item's text cut to `nMax` characters.
-std::string ItemText(const CWindow& page, int nId, int nMax)
+std::wstring ItemText(const CWindow& page, int nId, int nMax)
 {
-    std::string text = page.GetDlgItemText(nId);
+    std::wstring text = page.GetDlgItemText(nId);
     if (text.size() > static_cast<size_t>(nMax))
         text.resize(static_cast<size_t>(nMax));
     return text;
@@ -106,9 +106,9 @@ bool CSettingsPage::Apply()
 
 void CSettingsPage::OnInstall()
 {
-    std::string strName = GetDlgItemText(kIdServiceName);
-    std::string strPath = ItemText(*this, kIdAppPath, kMaxAppText);
-    std::string strArgs = ItemText(*this, kIdAppArgs, kMaxAppText);
+    std::wstring strName = GetDlgItemText(kIdServiceName);
+    std::wstring strPath = ItemText(*this, kIdAppPath, kMaxAppText);
+    std::wstring strArgs = ItemText(*this, kIdAppArgs, kMaxAppText);
     // Nothing is checked first: the service manager's own refusal (an empty
     // or invalid name, an existing service, no rights) is what the user sees.
     DWORD dwResult = InstallApplicationService(strName.c_str(), strPath.c_str(), strArgs.c_str());

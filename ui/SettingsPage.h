@@ -26,11 +26,11 @@ public:
     };
     // The application path and its arguments are cut to this many characters.
     static constexpr int kMaxAppText = 259;
-    static constexpr char kWebText[] = "corvel.example.org";
-    static constexpr char kWebTarget[] = "https://corvel.example.org/";
-    static constexpr char kMailText[] = "corvel@example.org";
-    static constexpr char kMailTarget[] = "mailto:corvel@example.org?subject=Corvel%202.4";
-    static constexpr char kFilter[] = "Executable files\n*.exe\nAll files\n*.*\n\n";
+    static constexpr wchar_t kWebText[] = L"corvel.example.org";
+    static constexpr wchar_t kWebTarget[] = L"https://corvel.example.org/";
+    static constexpr wchar_t kMailText[] = L"corvel@example.org";
+    static constexpr wchar_t kMailTarget[] = L"mailto:corvel@example.org?subject=Corvel%202.4";
+    static constexpr wchar_t kFilter[] = L"Executable files\n*.exe\nAll files\n*.*\n\n";
 
     explicit CSettingsPage(CServiceInfo* pService = nullptr);
 

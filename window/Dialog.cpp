@@ -4,20 +4,20 @@
 #include "window/VisualStyles.h"
 
 namespace {
-constexpr char kSelfProperty[] = "CorvelDialog";
+constexpr wchar_t kSelfProperty[] = L"CorvelDialog";
 }
 
 INT_PTR CDialog::DoModal(HINSTANCE hInstance, UINT uTemplateId, HWND hOwner)
 {
     CVisualStyles styles(hInstance);
-    return ::DialogBoxParamA(hInstance, MAKEINTRESOURCEA(uTemplateId), hOwner, DialogProc,
+    return ::DialogBoxParamW(hInstance, MAKEINTRESOURCEW(uTemplateId), hOwner, DialogProc,
                              reinterpret_cast<LPARAM>(this));
 }
 
 INT_PTR CDialog::DoModalIndirect(HINSTANCE hInstance, const void* pTemplate, HWND hOwner)
 {
     CVisualStyles styles(hInstance);
-    return ::DialogBoxIndirectParamA(hInstance, static_cast<LPCDLGTEMPLATEA>(pTemplate), hOwner, DialogProc,
+    return ::DialogBoxIndirectParamW(hInstance, static_cast<LPCDLGTEMPLATEW>(pTemplate), hOwner, DialogProc,
                                      reinterpret_cast<LPARAM>(this));
 }
 
@@ -50,7 +50,7 @@ INT_PTR CDialog::Dispatch(UINT uMsg, WPARAM wParam, LPARAM lParam)
         LRESULT lResult = 0;
         if (!OnNotify(static_cast<int>(wParam), reinterpret_cast<NMHDR*>(lParam), lResult))
             return FALSE;
-        ::SetWindowLongPtrA(m_hWnd, DWLP_MSGRESULT, lResult);
+        ::SetWindowLongPtrW(m_hWnd, DWLP_MSGRESULT, lResult);
         return TRUE;
     }
     case WM_DESTROY:
@@ -60,7 +60,7 @@ INT_PTR CDialog::Dispatch(UINT uMsg, WPARAM wParam, LPARAM lParam)
         LRESULT lResult = 0;
         if (!OnMessage(uMsg, wParam, lParam, lResult))
             return FALSE;
-        ::SetWindowLongPtrA(m_hWnd, DWLP_MSGRESULT, lResult);
+        ::SetWindowLongPtrW(m_hWnd, DWLP_MSGRESULT, lResult);
         return TRUE;
     }
     }

@@ -28,7 +28,7 @@ protected:
     virtual void OnDestroy() {}
 
 private:
-    template <class T> friend INT_PTR corvel::DispatchToObject(HWND, UINT, WPARAM, LPARAM, const char*, T*) noexcept;
+    template <class T> friend INT_PTR corvel::DispatchToObject(HWND, UINT, WPARAM, LPARAM, const wchar_t*, T*) noexcept;
     static INT_PTR CALLBACK DialogProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
     INT_PTR Dispatch(UINT uMsg, WPARAM wParam, LPARAM lParam);
 };

@@ -7,17 +7,17 @@
 namespace corvel {
 
 template <class T>
-INT_PTR DispatchToObject(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, const char* pszProperty,
+INT_PTR DispatchToObject(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, const wchar_t* pszProperty,
                          T* pInitObject) noexcept
 {
     T* self = nullptr;
     if (uMsg == WM_INITDIALOG) {
         self = pInitObject;
-        ::SetPropA(hWnd, pszProperty, self);
+        ::SetPropW(hWnd, pszProperty, self);
         if (self)
             self->m_hWnd = hWnd;
     } else {
-        self = static_cast<T*>(::GetPropA(hWnd, pszProperty));
+        self = static_cast<T*>(::GetPropW(hWnd, pszProperty));
     }
     if (!self)
         return FALSE;
@@ -28,7 +28,7 @@ INT_PTR DispatchToObject(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, con
         result = FALSE;
     }
     if (uMsg == WM_NCDESTROY) {
-        ::RemovePropA(hWnd, pszProperty);
+        ::RemovePropW(hWnd, pszProperty);
         self->m_hWnd = nullptr;
     }
     return result;

@@ -19,7 +19,7 @@ public:
     void AddControl(int nId, const wchar_t* pszClass, const wchar_t* pszText, DWORD dwStyle, short x, short y,
                     short cx, short cy);
 
-    // For DialogBoxIndirectParamA; valid while the template lives and is not changed.
+    // For DialogBoxIndirectParamW; valid while the template lives and is not changed.
     const void* Data() const noexcept { return m_Words.data(); }
 
 private:

@@ -3,7 +3,7 @@
 #include <shellapi.h>
 
 namespace {
-constexpr char kSelfProperty[] = "CorvelLink";
+constexpr wchar_t kSelfProperty[] = L"CorvelLink";
 constexpr COLORREF kLinkColour = RGB(0, 0, 255);
 constexpr COLORREF kVisitedColour = RGB(128, 0, 128);
 } // namespace
@@ -12,19 +12,19 @@ CLinkCtrl::~CLinkCtrl() { Detach(); }
 
 bool CLinkCtrl::Attach(HWND hStatic)
 {
-    if (m_hWnd || !hStatic || !::IsWindow(hStatic) || ::GetPropA(hStatic, kSelfProperty))
+    if (m_hWnd || !hStatic || !::IsWindow(hStatic) || ::GetPropW(hStatic, kSelfProperty))
         return false;
     m_hWnd = hStatic;
-    ::SetPropA(hStatic, kSelfProperty, this);
+    ::SetPropW(hStatic, kSelfProperty, this);
     m_pfnStatic = reinterpret_cast<WNDPROC>(
-        ::SetWindowLongPtrA(hStatic, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CLinkCtrl::WindowProc)));
+        ::SetWindowLongPtrW(hStatic, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CLinkCtrl::WindowProc)));
     if (!m_pfnStatic) {
-        ::RemovePropA(hStatic, kSelfProperty);
+        ::RemovePropW(hStatic, kSelfProperty);
         m_hWnd = nullptr;
         return false;
     }
     // Reachable with the Tab key like any other control of the page.
-    ::SetWindowLongPtrA(hStatic, GWL_STYLE, ::GetWindowLongPtrA(hStatic, GWL_STYLE) | WS_TABSTOP);
+    ::SetWindowLongPtrW(hStatic, GWL_STYLE, ::GetWindowLongPtrW(hStatic, GWL_STYLE) | WS_TABSTOP);
     return true;
 }
 
@@ -33,17 +33,17 @@ void CLinkCtrl::Detach() noexcept
     if (!m_hWnd)
         return;
     if (m_pfnStatic)
-        ::SetWindowLongPtrA(m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_pfnStatic));
-    ::RemovePropA(m_hWnd, kSelfProperty);
+        ::SetWindowLongPtrW(m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_pfnStatic));
+    ::RemovePropW(m_hWnd, kSelfProperty);
     m_hWnd = nullptr;
     m_pfnStatic = nullptr;
 }
 
-void CLinkCtrl::SetLink(const char* pszText, const char* pszTarget)
+void CLinkCtrl::SetLink(const wchar_t* pszText, const wchar_t* pszTarget)
 {
-    m_strTarget = pszTarget ? pszTarget : "";
+    m_strTarget = pszTarget ? pszTarget : L"";
     if (m_hWnd) {
-        ::SetWindowTextA(m_hWnd, pszText ? pszText : "");
+        ::SetWindowTextW(m_hWnd, pszText ? pszText : L"");
         ::InvalidateRect(m_hWnd, nullptr, TRUE);
     }
 }
@@ -52,7 +52,7 @@ bool CLinkCtrl::Open()
 {
     if (m_strTarget.empty())
         return false;
-    HINSTANCE hResult = ::ShellExecuteA(m_hWnd ? ::GetParent(m_hWnd) : nullptr, "open", m_strTarget.c_str(), nullptr,
+    HINSTANCE hResult = ::ShellExecuteW(m_hWnd ? ::GetParent(m_hWnd) : nullptr, L"open", m_strTarget.c_str(), nullptr,
                                         nullptr, SW_SHOWNORMAL);
     if (reinterpret_cast<INT_PTR>(hResult) <= 32)
         return false;
@@ -64,14 +64,14 @@ bool CLinkCtrl::Open()
 
 HFONT CLinkCtrl::LinkFont()
 {
-    auto hFont = reinterpret_cast<HFONT>(::SendMessageA(m_hWnd, WM_GETFONT, 0, 0));
+    auto hFont = reinterpret_cast<HFONT>(::SendMessageW(m_hWnd, WM_GETFONT, 0, 0));
     if (m_hLinkFont && m_hLinkFontOf == hFont)
         return static_cast<HFONT>(m_hLinkFont.get());
-    LOGFONTA font{};
-    if (!::GetObjectA(hFont ? static_cast<HGDIOBJ>(hFont) : ::GetStockObject(DEFAULT_GUI_FONT), sizeof(font), &font))
+    LOGFONTW font{};
+    if (!::GetObjectW(hFont ? static_cast<HGDIOBJ>(hFont) : ::GetStockObject(DEFAULT_GUI_FONT), sizeof(font), &font))
         return hFont;
     font.lfUnderline = TRUE;
-    m_hLinkFont.reset(::CreateFontIndirectA(&font));
+    m_hLinkFont.reset(::CreateFontIndirectW(&font));
     m_hLinkFontOf = hFont;
     return m_hLinkFont ? static_cast<HFONT>(m_hLinkFont.get()) : hFont;
 }
@@ -86,19 +86,19 @@ void CLinkCtrl::Paint()
     ::GetClientRect(m_hWnd, &rc);
     // The page's own background, as the dialog gives it to its statics.
     auto hBrush = reinterpret_cast<HBRUSH>(
-        ::SendMessageA(::GetParent(m_hWnd), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(hdc),
+        ::SendMessageW(::GetParent(m_hWnd), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(hdc),
                        reinterpret_cast<LPARAM>(m_hWnd)));
     ::FillRect(hdc, &rc, hBrush ? hBrush : ::GetSysColorBrush(COLOR_BTNFACE));
     HGDIOBJ hOld = ::SelectObject(hdc, LinkFont());
     ::SetBkMode(hdc, TRANSPARENT);
     ::SetTextColor(hdc, m_bVisited ? kVisitedColour : kLinkColour);
-    std::string text = GetWindowText();
+    std::wstring text = GetWindowText();
     RECT rcText = rc;
-    ::DrawTextA(hdc, text.c_str(), static_cast<int>(text.size()), &rcText,
+    ::DrawTextW(hdc, text.c_str(), static_cast<int>(text.size()), &rcText,
                 DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS | DT_LEFT | DT_TOP);
     if (::GetFocus() == m_hWnd) {
         RECT rcFocus = rc;
-        ::DrawTextA(hdc, text.c_str(), static_cast<int>(text.size()), &rcFocus,
+        ::DrawTextW(hdc, text.c_str(), static_cast<int>(text.size()), &rcFocus,
                     DT_SINGLELINE | DT_NOPREFIX | DT_LEFT | DT_TOP | DT_CALCRECT);
         if (rcFocus.right > rc.right)
             rcFocus.right = rc.right;
@@ -119,8 +119,8 @@ LRESULT CLinkCtrl::Dispatch(UINT uMsg, WPARAM wParam, LPARAM lParam)
         return HTCLIENT;
     case WM_SETCURSOR: {
         // The hand cursor is Windows 2000's; older systems keep the arrow.
-        HCURSOR hHand = ::LoadCursorA(nullptr, MAKEINTRESOURCEA(32649));
-        ::SetCursor(hHand ? hHand : ::LoadCursorA(nullptr, MAKEINTRESOURCEA(32512)));
+        HCURSOR hHand = ::LoadCursorW(nullptr, MAKEINTRESOURCEW(32649));
+        ::SetCursor(hHand ? hHand : ::LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)));
         return TRUE;
     }
     case WM_LBUTTONDOWN:
@@ -164,18 +164,18 @@ LRESULT CLinkCtrl::Dispatch(UINT uMsg, WPARAM wParam, LPARAM lParam)
         break;
     default: break;
     }
-    return ::CallWindowProcA(m_pfnStatic, m_hWnd, uMsg, wParam, lParam);
+    return ::CallWindowProcW(m_pfnStatic, m_hWnd, uMsg, wParam, lParam);
 }
 
 LRESULT CALLBACK CLinkCtrl::WindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
-    auto* self = static_cast<CLinkCtrl*>(::GetPropA(hWnd, kSelfProperty));
+    auto* self = static_cast<CLinkCtrl*>(::GetPropW(hWnd, kSelfProperty));
     if (!self || !self->m_pfnStatic)
-        return ::DefWindowProcA(hWnd, uMsg, wParam, lParam);
+        return ::DefWindowProcW(hWnd, uMsg, wParam, lParam);
     if (uMsg == WM_NCDESTROY) {
         WNDPROC pfn = self->m_pfnStatic;
         self->Detach();
-        return ::CallWindowProcA(pfn, hWnd, uMsg, wParam, lParam);
+        return ::CallWindowProcW(pfn, hWnd, uMsg, wParam, lParam);
     }
     try {
         return self->Dispatch(uMsg, wParam, lParam);

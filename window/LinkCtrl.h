@@ -18,8 +18,8 @@ public:
     // Takes over the static; false when it is no window or is taken already.
     bool Attach(HWND hStatic);
     // The text shown and what the shell opens ("https://...", "mailto:...").
-    void SetLink(const char* pszText, const char* pszTarget);
-    const std::string& Target() const noexcept { return m_strTarget; }
+    void SetLink(const wchar_t* pszText, const wchar_t* pszTarget);
+    const std::wstring& Target() const noexcept { return m_strTarget; }
     bool IsVisited() const noexcept { return m_bVisited; }
 
     // Asks the shell to open the target with the verb "open"; the link shows
@@ -34,7 +34,7 @@ private:
     void Detach() noexcept;
 
     WNDPROC m_pfnStatic = nullptr;
-    std::string m_strTarget;
+    std::wstring m_strTarget;
     bool m_bVisited = false;
     bool m_bPressed = false;
     // The static's font, underlined; made when first painted.

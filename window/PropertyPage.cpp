@@ -3,16 +3,16 @@
 #include "window/DialogProc.h"
 
 namespace {
-constexpr char kSelfProperty[] = "CorvelPropertyPage";
+constexpr wchar_t kSelfProperty[] = L"CorvelPropertyPage";
 }
 
-PROPSHEETPAGEA CPropertyPage::Describe(HINSTANCE hInstance) noexcept
+PROPSHEETPAGEW CPropertyPage::Describe(HINSTANCE hInstance) noexcept
 {
-    PROPSHEETPAGEA page{};
+    PROPSHEETPAGEW page{};
     page.dwSize = sizeof(page);
     page.dwFlags = PSP_DEFAULT;
     page.hInstance = hInstance;
-    page.pszTemplate = MAKEINTRESOURCEA(m_uTemplateId);
+    page.pszTemplate = MAKEINTRESOURCEW(m_uTemplateId);
     page.pfnDlgProc = DialogProc;
     page.lParam = reinterpret_cast<LPARAM>(this);
     if (!m_strTitle.empty()) {
@@ -26,7 +26,7 @@ void CPropertyPage::SetModified(BOOL bChanged) const noexcept
 {
     HWND hSheet = GetSheet();
     if (hSheet)
-        ::SendMessageA(hSheet, bChanged ? PSM_CHANGED : PSM_UNCHANGED, reinterpret_cast<WPARAM>(m_hWnd), 0);
+        ::SendMessageW(hSheet, bChanged ? PSM_CHANGED : PSM_UNCHANGED, reinterpret_cast<WPARAM>(m_hWnd), 0);
 }
 
 INT_PTR CALLBACK CPropertyPage::DialogProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
@@ -34,13 +34,13 @@ INT_PTR CALLBACK CPropertyPage::DialogProc(HWND hWnd, UINT uMsg, WPARAM wParam, 
     // The sheet passes its copy of the page's description.
     CPropertyPage* init = nullptr;
     if (uMsg == WM_INITDIALOG && lParam)
-        init = reinterpret_cast<CPropertyPage*>(reinterpret_cast<const PROPSHEETPAGEA*>(lParam)->lParam);
+        init = reinterpret_cast<CPropertyPage*>(reinterpret_cast<const PROPSHEETPAGEW*>(lParam)->lParam);
     return corvel::DispatchToObject(hWnd, uMsg, wParam, lParam, kSelfProperty, init);
 }
 
 INT_PTR CPropertyPage::Result(LRESULT lResult) const noexcept
 {
-    ::SetWindowLongPtrA(m_hWnd, DWLP_MSGRESULT, lResult);
+    ::SetWindowLongPtrW(m_hWnd, DWLP_MSGRESULT, lResult);
     return TRUE;
 }
 

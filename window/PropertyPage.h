@@ -18,12 +18,12 @@ public:
 
     UINT TemplateId() const noexcept { return m_uTemplateId; }
     // The tab title; empty keeps the template's caption.
-    void SetTitle(const std::string& strTitle) { m_strTitle = strTitle; }
-    const std::string& Title() const noexcept { return m_strTitle; }
+    void SetTitle(const std::wstring& strTitle) { m_strTitle = strTitle; }
+    const std::wstring& Title() const noexcept { return m_strTitle; }
 
     // The platform's description of the page, on the template of hInstance.
     // The page object must outlive the sheet it is shown in.
-    PROPSHEETPAGEA Describe(HINSTANCE hInstance) noexcept;
+    PROPSHEETPAGEW Describe(HINSTANCE hInstance) noexcept;
 
     HWND GetSheet() const noexcept { return ::GetParent(m_hWnd); }
     // Enables (or, with FALSE, takes back) the sheet's Apply for this page.
@@ -55,7 +55,7 @@ protected:
     virtual void OnReset() {}
 
 private:
-    template <class T> friend INT_PTR corvel::DispatchToObject(HWND, UINT, WPARAM, LPARAM, const char*, T*) noexcept;
+    template <class T> friend INT_PTR corvel::DispatchToObject(HWND, UINT, WPARAM, LPARAM, const wchar_t*, T*) noexcept;
     static INT_PTR CALLBACK DialogProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
     INT_PTR Dispatch(UINT uMsg, WPARAM wParam, LPARAM lParam);
     INT_PTR Result(LRESULT lResult) const noexcept;
@@ -64,6 +64,6 @@ private:
     bool OnSheetNotify(const NMHDR& header, LRESULT& lResult);
 
     UINT m_uTemplateId;
-    std::string m_strTitle;
+    std::wstring m_strTitle;
     bool m_bInitialising = false;
 };

@@ -4,26 +4,26 @@
 
 namespace {
 
-using CreatePageFn = HPROPSHEETPAGE(WINAPI*)(LPCPROPSHEETPAGEA);
+using CreatePageFn = HPROPSHEETPAGE(WINAPI*)(LPCPROPSHEETPAGEW);
 using DestroyPageFn = BOOL(WINAPI*)(HPROPSHEETPAGE);
-using PropertySheetFn = INT_PTR(WINAPI*)(LPCPROPSHEETHEADERA);
+using PropertySheetFn = INT_PTR(WINAPI*)(LPCPROPSHEETHEADERW);
 using InitControlsFn = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
 
 // The sheet functions of the common controls the styles resolve to, else the
 // ones the module imports.
 struct SheetFunctions {
-    CreatePageFn create = ::CreatePropertySheetPageA;
+    CreatePageFn create = ::CreatePropertySheetPageW;
     DestroyPageFn destroy = ::DestroyPropertySheetPage;
-    PropertySheetFn show = ::PropertySheetA;
+    PropertySheetFn show = ::PropertySheetW;
     InitControlsFn init = ::InitCommonControlsEx;
 
     explicit SheetFunctions(HMODULE hComctl) noexcept
     {
         if (!hComctl)
             return;
-        auto c = reinterpret_cast<CreatePageFn>(::GetProcAddress(hComctl, "CreatePropertySheetPageA"));
+        auto c = reinterpret_cast<CreatePageFn>(::GetProcAddress(hComctl, "CreatePropertySheetPageW"));
         auto d = reinterpret_cast<DestroyPageFn>(::GetProcAddress(hComctl, "DestroyPropertySheetPage"));
-        auto s = reinterpret_cast<PropertySheetFn>(::GetProcAddress(hComctl, "PropertySheetA"));
+        auto s = reinterpret_cast<PropertySheetFn>(::GetProcAddress(hComctl, "PropertySheetW"));
         auto i = reinterpret_cast<InitControlsFn>(::GetProcAddress(hComctl, "InitCommonControlsEx"));
         if (c && d && s && i) {
             create = c;
@@ -36,7 +36,7 @@ struct SheetFunctions {
 
 } // namespace
 
-INT_PTR CPropertySheet::DoModal(HINSTANCE hInstance, HWND hOwner, const char* pszCaption, UINT nStartPage)
+INT_PTR CPropertySheet::DoModal(HINSTANCE hInstance, HWND hOwner, const wchar_t* pszCaption, UINT nStartPage)
 {
     if (m_Pages.empty())
         return -1;
@@ -49,7 +49,7 @@ INT_PTR CPropertySheet::DoModal(HINSTANCE hInstance, HWND hOwner, const char* ps
     std::vector<HPROPSHEETPAGE> handles;
     handles.reserve(m_Pages.size());
     for (CPropertyPage* page : m_Pages) {
-        PROPSHEETPAGEA description = page->Describe(hInstance);
+        PROPSHEETPAGEW description = page->Describe(hInstance);
         HPROPSHEETPAGE handle = sheet.create(&description);
         if (!handle) {
             // Pages not handed to a sheet are the caller's to destroy.
@@ -62,7 +62,7 @@ INT_PTR CPropertySheet::DoModal(HINSTANCE hInstance, HWND hOwner, const char* ps
         handles.push_back(handle);
     }
 
-    PROPSHEETHEADERA header{};
+    PROPSHEETHEADERW header{};
     header.dwSize = sizeof(header);
     // The caption as given, without the platform's "Properties for"; no
     // help of any kind.
@@ -81,5 +81,5 @@ void CPropertySheet::EndSheet(HWND hPage) noexcept
 {
     HWND hSheet = ::GetParent(hPage);
     if (hSheet)
-        ::SendMessageA(hSheet, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
+        ::SendMessageW(hSheet, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
 }

@@ -18,7 +18,7 @@ public:
     // Shows the sheet modally on hOwner with exactly this caption, starting
     // on page nStartPage; the page templates come from hInstance. The
     // platform's result, -1 when the sheet could not be shown.
-    INT_PTR DoModal(HINSTANCE hInstance, HWND hOwner, const char* pszCaption, UINT nStartPage = 0);
+    INT_PTR DoModal(HINSTANCE hInstance, HWND hOwner, const wchar_t* pszCaption, UINT nStartPage = 0);
 
     // Closes the sheet a page belongs to as Cancel does: no page is applied.
     static void EndSheet(HWND hPage) noexcept;

@@ -1,18 +1,18 @@
 #include "window/Window.h"
 
-std::string CWindow::GetDlgItemText(int nId) const
+std::wstring CWindow::GetDlgItemText(int nId) const
 {
     HWND item = GetDlgItem(nId);
-    return item ? CWindow(item).GetWindowText() : std::string();
+    return item ? CWindow(item).GetWindowText() : std::wstring();
 }
 
-std::string CWindow::GetWindowText() const
+std::wstring CWindow::GetWindowText() const
 {
-    int n = ::GetWindowTextLengthA(m_hWnd);
+    int n = ::GetWindowTextLengthW(m_hWnd);
     if (n <= 0)
         return {};
-    std::string text(static_cast<size_t>(n) + 1, '\0');
-    int got = ::GetWindowTextA(m_hWnd, text.data(), n + 1);
+    std::wstring text(static_cast<size_t>(n) + 1, L'\0');
+    int got = ::GetWindowTextW(m_hWnd, text.data(), n + 1);
     text.resize(got > 0 ? static_cast<size_t>(got) : 0);
     return text;
 }
@@ -23,7 +23,7 @@ void CWindow::CenterWindow(HWND hOver) const noexcept
     if (!::GetWindowRect(m_hWnd, &self))
         return;
     RECT work{};
-    ::SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
     RECT area = work;
     if (hOver && ::IsWindowVisible(hOver) && !::IsIconic(hOver))
         ::GetWindowRect(hOver, &area);

@@ -16,11 +16,11 @@ public:
     HWND GetDlgItem(int nId) const noexcept { return ::GetDlgItem(m_hWnd, nId); }
     LRESULT SendDlgItemMessage(int nId, UINT uMsg, WPARAM wParam = 0, LPARAM lParam = 0) const noexcept
     {
-        return ::SendDlgItemMessageA(m_hWnd, nId, uMsg, wParam, lParam);
+        return ::SendDlgItemMessageW(m_hWnd, nId, uMsg, wParam, lParam);
     }
-    BOOL SetDlgItemText(int nId, const char* pszText) const noexcept { return ::SetDlgItemTextA(m_hWnd, nId, pszText); }
-    std::string GetDlgItemText(int nId) const;
-    std::string GetWindowText() const;
+    BOOL SetDlgItemText(int nId, const wchar_t* pszText) const noexcept { return ::SetDlgItemTextW(m_hWnd, nId, pszText); }
+    std::wstring GetDlgItemText(int nId) const;
+    std::wstring GetWindowText() const;
 
     // Centres the window over another one (over the work area when there is
     // none, or it is hidden or minimised), kept inside the work area.

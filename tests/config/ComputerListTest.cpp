@@ -7,12 +7,12 @@
 
 namespace {
 
-using Names = std::vector<std::string>;
+using Names = std::vector<std::wstring>;
 
 CPluginConfig WithComputers(const Names& names)
 {
     CPluginConfig config;
-    for (const std::string& name : names)
+    for (const std::wstring& name : names)
         config.AddComputer(name.c_str());
     return config;
 }
@@ -21,7 +21,7 @@ Names Iterated(CPluginConfig& config)
 {
     Names names;
     config.RestartComputerIteration();
-    while (const char* name = config.NextComputer())
+    while (const wchar_t* name = config.NextComputer())
         names.push_back(name);
     return names;
 }
@@ -30,30 +30,30 @@ Names Iterated(CPluginConfig& config)
 
 TEST(ConfigComputers, NamesDifferingOnlyInCaseAreDifferentComputers)
 {
-    CPluginConfig config = WithComputers({"SRV1"});
-    config.AddComputerUnique("srv1");
-    config.AddComputerUnique("SRV1");
-    EXPECT_EQ(config.m_Computers, (Names{"SRV1", "srv1"}));
-    EXPECT_TRUE(config.HasComputer("srv1"));
-    EXPECT_FALSE(config.HasComputer("Srv1"));
+    CPluginConfig config = WithComputers({L"SRV1"});
+    config.AddComputerUnique(L"srv1");
+    config.AddComputerUnique(L"SRV1");
+    EXPECT_EQ(config.m_Computers, (Names{L"SRV1", L"srv1"}));
+    EXPECT_TRUE(config.HasComputer(L"srv1"));
+    EXPECT_FALSE(config.HasComputer(L"Srv1"));
 
-    config.SetCurrentComputer("srv1");
-    EXPECT_STREQ(config.GetCurrentComputer(), "srv1");
-    config.SetCurrentComputer("Srv1");
+    config.SetCurrentComputer(L"srv1");
+    EXPECT_STREQ(config.GetCurrentComputer(), L"srv1");
+    config.SetCurrentComputer(L"Srv1");
     EXPECT_EQ(config.GetCurrentComputer(), nullptr);
 }
 
 TEST(ConfigComputers, AddAppendsEvenAnEqualName)
 {
-    CPluginConfig config = WithComputers({"SRV1"});
-    EXPECT_EQ(config.AddComputer("SRV1"), 1);
-    EXPECT_EQ(Iterated(config), (Names{"SRV1", "SRV1"}));
+    CPluginConfig config = WithComputers({L"SRV1"});
+    EXPECT_EQ(config.AddComputer(L"SRV1"), 1);
+    EXPECT_EQ(Iterated(config), (Names{L"SRV1", L"SRV1"}));
 }
 
 struct RemoveCase {
     Names before;
-    const char* current;
-    const char* removed;
+    const wchar_t* current;
+    const wchar_t* removed;
     Names after;
     LONG currentAfter;
 };
@@ -72,18 +72,18 @@ TEST_P(ConfigRemoveTest, RemovesTheFirstEqualNameAndKeepsTheCurrentComputer)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ConfigRemoveTest,
-    ::testing::Values(RemoveCase{{"A", "B", "A"}, "B", "A", {"B", "A"}, 0},
-                      RemoveCase{{"A", "B", "C"}, "C", "B", {"A", "C"}, 1},
-                      RemoveCase{{"A", "B", "C"}, "A", "C", {"A", "B"}, 0},
-                      RemoveCase{{"A", "B"}, "B", "B", {"A"}, -1},
-                      RemoveCase{{"A", "B"}, nullptr, "a", {"A", "B"}, -1},
-                      RemoveCase{{"A", "B"}, "B", "X", {"A", "B"}, 1}));
+    ::testing::Values(RemoveCase{{L"A", L"B", L"A"}, L"B", L"A", {L"B", L"A"}, 0},
+                      RemoveCase{{L"A", L"B", L"C"}, L"C", L"B", {L"A", L"C"}, 1},
+                      RemoveCase{{L"A", L"B", L"C"}, L"A", L"C", {L"A", L"B"}, 0},
+                      RemoveCase{{L"A", L"B"}, L"B", L"B", {L"A"}, -1},
+                      RemoveCase{{L"A", L"B"}, nullptr, L"a", {L"A", L"B"}, -1},
+                      RemoveCase{{L"A", L"B"}, L"B", L"X", {L"A", L"B"}, 1}));
 
 TEST(ConfigComputers, CurrentComputerIsTheFirstEqualNameOrTheLocalOne)
 {
-    CPluginConfig config = WithComputers({"A", "B", "B"});
+    CPluginConfig config = WithComputers({L"A", L"B", L"B"});
     EXPECT_EQ(config.GetCurrentComputer(), nullptr);
-    config.SetCurrentComputer("B");
+    config.SetCurrentComputer(L"B");
     EXPECT_EQ(config.m_nCurrent, 1);
     config.SetCurrentComputer(nullptr);
     EXPECT_EQ(config.m_nCurrent, -1);
@@ -92,8 +92,8 @@ TEST(ConfigComputers, CurrentComputerIsTheFirstEqualNameOrTheLocalOne)
 
 TEST(ConfigComputers, IterationRestartsAndEndsWithNone)
 {
-    CPluginConfig config = WithComputers({"A", "B"});
-    EXPECT_EQ(Iterated(config), (Names{"A", "B"}));
+    CPluginConfig config = WithComputers({L"A", L"B"});
+    EXPECT_EQ(Iterated(config), (Names{L"A", L"B"}));
     EXPECT_EQ(config.NextComputer(), nullptr);
-    EXPECT_EQ(Iterated(config), (Names{"A", "B"}));
+    EXPECT_EQ(Iterated(config), (Names{L"A", L"B"}));
 }

@@ -1,7 +1,6 @@
 // Every change of the computer list or the options is in the settings file
 // as soon as the change returns: a host that is killed loses nothing.
 #include "SettingsFixture.h"
-#include "platform/ModuleFolder.h"
 
 #include <functional>
 
@@ -15,18 +14,7 @@ struct ChangeCase {
 
 const char kLoaded[] = "<?xml version=\"1.0\"?><corvel><machines><item>OLD</item><item>SRV1</item></machines></corvel>";
 
-class SaveOnChangeTest : public SettingsFileTest, public ::testing::WithParamInterface<ChangeCase> {
-protected:
-    void SetUp() override
-    {
-        SettingsFileTest::SetUp();
-        m_savedFolder = g_strModuleFolder;
-        g_strModuleFolder = corvel::AnsiToWide(m_folder.Path());
-    }
-    void TearDown() override { g_strModuleFolder = m_savedFolder; }
-
-    std::wstring m_savedFolder;
-};
+class SaveOnChangeTest : public ModuleSettingsTest, public ::testing::WithParamInterface<ChangeCase> {};
 
 TEST_P(SaveOnChangeTest, WritesTheFileBeforeReturning)
 {
@@ -49,11 +37,11 @@ PluginOptions ChangedOptions()
 INSTANTIATE_TEST_SUITE_P(
     Changes, SaveOnChangeTest,
     ::testing::Values(
-        ChangeCase{"AddComputer", [](CPluginConfig& c) { c.AddComputer("NEW"); },
+        ChangeCase{"AddComputer", [](CPluginConfig& c) { c.AddComputer(L"NEW"); },
                    DefaultsFile("<machines><item>OLD</item><item>SRV1</item><item>NEW</item></machines>")},
-        ChangeCase{"AddComputerUnique", [](CPluginConfig& c) { c.AddComputerUnique("NEW"); },
+        ChangeCase{"AddComputerUnique", [](CPluginConfig& c) { c.AddComputerUnique(L"NEW"); },
                    DefaultsFile("<machines><item>OLD</item><item>SRV1</item><item>NEW</item></machines>")},
-        ChangeCase{"RemoveComputer", [](CPluginConfig& c) { c.RemoveComputer("OLD"); },
+        ChangeCase{"RemoveComputer", [](CPluginConfig& c) { c.RemoveComputer(L"OLD"); },
                    DefaultsFile("<machines><item>SRV1</item></machines>")},
         ChangeCase{"ApplyOptions", [](CPluginConfig& c) { c.ApplyOptions(ChangedOptions()); },
                    "<?xml version=\"1.0\"?><corvel><machines><item>OLD</item><item>SRV1</item></machines>"
@@ -72,7 +60,7 @@ TEST_F(SettingsFileTest, OnlyAChangeOfTheLoadedConfigurationWrites)
     loaded.Load();
     EXPECT_EQ(Saved(), kLoaded);
     CPluginConfig unbound;
-    unbound.AddComputer("NEW");
+    unbound.AddComputer(L"NEW");
     unbound.ApplyOptions(ChangedOptions());
     g_strModuleFolder = saved;
     EXPECT_EQ(Saved(), kLoaded);

@@ -1,6 +1,7 @@
 // The service record and the one service list, against Wine's service
 // manager.
 #include "platform/Handles.h"
+#include "platform/Text.h"
 #include "service/ServiceManager.h"
 #include "support/ImportPatch.h"
 #include "support/Paths.h"
@@ -15,13 +16,14 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-CServiceInfo Entry(const char* name, const char* displayName, DWORD state = SERVICE_STOPPED)
+CServiceInfo Entry(const wchar_t* name, const wchar_t* displayName, DWORD state = SERVICE_STOPPED, DWORD pid = 0)
 {
-    ENUM_SERVICE_STATUSA entry = {};
-    entry.lpServiceName = const_cast<char*>(name);
-    entry.lpDisplayName = const_cast<char*>(displayName);
-    entry.ServiceStatus.dwServiceType = SERVICE_WIN32_OWN_PROCESS;
-    entry.ServiceStatus.dwCurrentState = state;
+    ENUM_SERVICE_STATUS_PROCESSW entry = {};
+    entry.lpServiceName = const_cast<wchar_t*>(name);
+    entry.lpDisplayName = const_cast<wchar_t*>(displayName);
+    entry.ServiceStatusProcess.dwServiceType = SERVICE_WIN32_OWN_PROCESS;
+    entry.ServiceStatusProcess.dwCurrentState = state;
+    entry.ServiceStatusProcess.dwProcessId = pid;
     return CServiceInfo(entry);
 }
 
@@ -29,40 +31,42 @@ CServiceInfo Entry(const char* name, const char* displayName, DWORD state = SERV
 
 TEST(ServiceRecord, StateNamesAreFixedEnglishTexts)
 {
-    const char* expected[] = {"Unknown", "Stopped", "Start pending", "Stop pending", "Running",
-                              "Continue pending", "Pause pending", "Paused", "Unknown"};
+    const wchar_t* expected[] = {L"Unknown", L"Stopped", L"Start pending", L"Stop pending", L"Running",
+                                 L"Continue pending", L"Pause pending", L"Paused", L"Unknown"};
     for (DWORD state = 0; state < 9; ++state)
-        EXPECT_STREQ(Entry("a", "A", state).GetStateName(), expected[state]) << state;
-    EXPECT_STREQ(CServiceInfo("never refreshed").GetStateName(), "Unknown");
+        EXPECT_STREQ(Entry(L"a", L"A", state).GetStateName(), expected[state]) << state;
+    EXPECT_STREQ(CServiceInfo(L"never refreshed").GetStateName(), L"Unknown");
 }
 
 TEST(ServiceRecord, ACopyTakesIdentityAndStatusButNoConfiguration)
 {
-    CServiceInfo original = Entry("svc", "Service", SERVICE_RUNNING);
+    CServiceInfo original = Entry(L"svc", L"Service", SERVICE_RUNNING, 1234);
+    EXPECT_EQ(original.m_dwProcessId, 1234u);
     original.m_dwControlsAccepted = SERVICE_ACCEPT_STOP;
     original.m_dwStartType = SERVICE_AUTO_START;
     original.m_dwErrorControl = SERVICE_ERROR_SEVERE;
     original.m_dwWin32ExitCode = 5;
-    original.m_strBinaryPath = "C:\\svc.exe";
-    original.m_strStartName = "LocalSystem";
-    original.m_strDescription = "text";
+    original.m_strBinaryPath = L"C:\\svc.exe";
+    original.m_strStartName = L"LocalSystem";
+    original.m_strDescription = L"text";
     original.m_nAccountKind = 3;
 
     CServiceInfo copy(original);
     CServiceInfo assigned;
     assigned = original;
     for (const CServiceInfo* c : {&copy, &assigned}) {
-        EXPECT_EQ(c->m_strName, "svc");
-        EXPECT_EQ(c->m_strDisplayName, "Service");
+        EXPECT_EQ(c->m_strName, L"svc");
+        EXPECT_EQ(c->m_strDisplayName, L"Service");
+        EXPECT_EQ(c->m_dwProcessId, 1234u);
         EXPECT_EQ(c->m_dwServiceType, static_cast<DWORD>(SERVICE_WIN32_OWN_PROCESS));
         EXPECT_EQ(c->m_dwCurrentState, static_cast<DWORD>(SERVICE_RUNNING));
         EXPECT_EQ(c->m_dwControlsAccepted, static_cast<DWORD>(SERVICE_ACCEPT_STOP));
         EXPECT_EQ(c->m_dwStartType, 0u);
         EXPECT_EQ(c->m_dwErrorControl, 0u);
         EXPECT_EQ(c->m_dwWin32ExitCode, 0u);
-        EXPECT_EQ(c->m_strBinaryPath, "");
-        EXPECT_EQ(c->m_strStartName, "");
-        EXPECT_EQ(c->m_strDescription, "");
+        EXPECT_EQ(c->m_strBinaryPath, L"");
+        EXPECT_EQ(c->m_strStartName, L"");
+        EXPECT_EQ(c->m_strDescription, L"");
         EXPECT_EQ(c->m_nAccountKind, 0);
     }
 }
@@ -70,16 +74,20 @@ TEST(ServiceRecord, ACopyTakesIdentityAndStatusButNoConfiguration)
 TEST(ServiceList, FindByDisplayNameReturnsTheFirstExactMatch)
 {
     CServiceManager manager;
-    manager.m_ServiceList.push_back(Entry("first", "Same"));
-    manager.m_ServiceList.push_back(Entry("second", "Same"));
-    manager.m_ServiceList.push_back(Entry("lower", "same"));
+    manager.m_ServiceList.push_back(Entry(L"first", L"Same"));
+    manager.m_ServiceList.push_back(Entry(L"second", L"Same"));
+    manager.m_ServiceList.push_back(Entry(L"lower", L"same"));
+    manager.m_ServiceList.push_back(Entry(L"greek", L"\u03A9mega \u0414\u0436 \u670D\U0001F600"));
 
     struct Case {
-        const char* displayName;
+        const wchar_t* displayName;
         int index;
-    } cases[] = {{"Same", 0}, {"same", 2}, {"SAME", -1}, {"Sam", -1}, {"Same ", -1}, {"", -1}, {nullptr, -1}};
+    } cases[] = {{L"Same", 0},  {L"same", 2}, {L"SAME", -1}, {L"Sam", -1}, {L"Same ", -1}, {L"", -1}, {nullptr, -1},
+                 {L"\u03A9mega \u0414\u0436 \u670D\U0001F600", 3}, {L"Omega \u0414\u0436 \u670D\U0001F600", -1},
+                 {L"\u03A9mega \u0414\u0436 \u670D?", -1}};
     for (const Case& c : cases) {
-        EXPECT_EQ(manager.FindIndexByDisplayName(c.displayName), c.index) << (c.displayName ? c.displayName : "null");
+        EXPECT_EQ(manager.FindIndexByDisplayName(c.displayName), c.index)
+            << (c.displayName ? corvel::WideToUtf8(c.displayName) : "null");
         CServiceInfo* found = manager.FindByDisplayName(c.displayName);
         EXPECT_EQ(found, c.index < 0 ? nullptr : &manager.m_ServiceList[static_cast<size_t>(c.index)]);
     }
@@ -88,7 +96,7 @@ TEST(ServiceList, FindByDisplayNameReturnsTheFirstExactMatch)
 TEST(ServiceManagerSlot, CloseReportsAnEmptySlotAndEnumerationOnItGivesNoList)
 {
     CServiceManager manager;
-    manager.m_ServiceList.push_back(Entry("stale", "Stale"));
+    manager.m_ServiceList.push_back(Entry(L"stale", L"Stale"));
     EXPECT_FALSE(manager.Close());
     EXPECT_TRUE(manager.EnumServices());
     EXPECT_EQ(manager.GetCount(), 0);
@@ -104,7 +112,7 @@ namespace {
 
 testbed::ImportPatch* g_pClosePatch = nullptr;
 
-SC_HANDLE WINAPI RefusedOpen(LPCSTR, LPCSTR, DWORD)
+SC_HANDLE WINAPI RefusedOpen(LPCWSTR, LPCWSTR, DWORD)
 {
     ::SetLastError(ERROR_ACCESS_DENIED);
     return nullptr;
@@ -125,7 +133,7 @@ TEST(ServiceManagerSlot, AFailedOpenReportsItsOwnError)
     CServiceManager manager;
     ASSERT_TRUE(manager.Open(nullptr, SC_MANAGER_ENUMERATE_SERVICE));
     HMODULE self = ::GetModuleHandleA(nullptr);
-    testbed::ImportPatch open(self, "advapi32.dll", "OpenSCManagerA", reinterpret_cast<const void*>(RefusedOpen));
+    testbed::ImportPatch open(self, "advapi32.dll", "OpenSCManagerW", reinterpret_cast<const void*>(RefusedOpen));
     testbed::ImportPatch close(self, "advapi32.dll", "CloseServiceHandle", reinterpret_cast<const void*>(NoisyClose));
     g_pClosePatch = &close;
     ASSERT_TRUE(open.active() && close.active());
@@ -140,10 +148,10 @@ namespace {
 testbed::ImportPatch* g_pEnumPatch = nullptr;
 std::vector<DWORD> g_EnumSizes;
 
-using EnumFunction = decltype(&::EnumServicesStatusA);
+using EnumFunction = decltype(&::EnumServicesStatusExW);
 
-BOOL WINAPI RefusedEnum(SC_HANDLE, DWORD, DWORD, LPENUM_SERVICE_STATUSA, DWORD, LPDWORD needed, LPDWORD returned,
-                        LPDWORD)
+BOOL WINAPI RefusedEnum(SC_HANDLE, SC_ENUM_TYPE, DWORD, DWORD, LPBYTE, DWORD, LPDWORD needed, LPDWORD returned,
+                        LPDWORD, LPCWSTR)
 {
     *needed = 0;
     *returned = 0;
@@ -151,27 +159,25 @@ BOOL WINAPI RefusedEnum(SC_HANDLE, DWORD, DWORD, LPENUM_SERVICE_STATUSA, DWORD, 
     return FALSE;
 }
 
-// Asks for more the way Windows does: the first answer predates services
-// that appeared since, and later ones count only the entries that did not
-// fit, which can be less than the block already offered. A block as large
-// as the manager first asked for gets the real answer.
+// Asks for more without handing out a single entry: the first answer
+// predates services that appeared since, and later ones count only what did
+// not fit, which can be less than the block already offered. A block as
+// large as the total (five times the first block) gets the real answer.
 DWORD g_dwEnumTotal = 0;
 
-BOOL WINAPI StagedEnum(SC_HANDLE manager, DWORD type, DWORD state, LPENUM_SERVICE_STATUSA services, DWORD size,
-                       LPDWORD needed, LPDWORD returned, LPDWORD resume)
+BOOL WINAPI StagedEnum(SC_HANDLE manager, SC_ENUM_TYPE level, DWORD type, DWORD state, LPBYTE services, DWORD size,
+                       LPDWORD needed, LPDWORD returned, LPDWORD resume, LPCWSTR group)
 {
     g_EnumSizes.push_back(size);
     auto real = g_pEnumPatch->original<EnumFunction>();
     if (g_EnumSizes.size() == 1) {
-        if (real(manager, type, state, services, size, needed, returned, resume))
-            return TRUE;
-        g_dwEnumTotal = *needed;
+        g_dwEnumTotal = 5 * size;
         *needed = g_dwEnumTotal / 3;
-        return FALSE;
+    } else if (size >= g_dwEnumTotal) {
+        return real(manager, level, type, state, services, size, needed, returned, resume, group);
+    } else {
+        *needed = g_dwEnumTotal - size;
     }
-    if (size >= g_dwEnumTotal)
-        return real(manager, type, state, services, size, needed, returned, resume);
-    *needed = g_dwEnumTotal - size;
     *returned = 0;
     ::SetLastError(ERROR_MORE_DATA);
     return FALSE;
@@ -188,7 +194,10 @@ protected:
         testbed::DeleteLeftoverServices();
         corvel::UniqueScHandle manager(::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
         ASSERT_TRUE(manager);
-        std::string path = "\"" + testbed::ProgramPath("testsvc") + "\"";
+        // Appended piece by piece: GCC 12 misreads the chained form (-Wrestrict).
+        std::string path = "\"";
+        path += testbed::ProgramPath("testsvc");
+        path += "\"";
         for (int i = 0; i < kCount; ++i) {
             std::string name = testbed::UniqueServiceName("many");
             std::string display = name + " display";
@@ -218,13 +227,14 @@ protected:
         Names names;
         for (int i = 0; i < manager.GetCount(); ++i) {
             const CServiceInfo& record = *manager.GetAt(i);
-            if (record.m_strName.rfind(testbed::kServicePrefix + std::string("many_"), 0) != 0)
+            if (record.m_strName.rfind(corvel::AnsiToWide(testbed::kServicePrefix + std::string("many_")), 0) != 0)
                 continue;
-            EXPECT_EQ(record.m_strDisplayName, record.m_strName + " display");
+            EXPECT_EQ(record.m_strDisplayName, record.m_strName + L" display");
             EXPECT_EQ(record.m_dwCurrentState, static_cast<DWORD>(SERVICE_STOPPED));
+            EXPECT_EQ(record.m_dwProcessId, 0u);
             EXPECT_EQ(record.m_dwStartType, 0u);
-            EXPECT_EQ(record.m_strBinaryPath, "");
-            names.push_back(record.m_strName);
+            EXPECT_EQ(record.m_strBinaryPath, L"");
+            names.push_back(corvel::WideToAnsi(record.m_strName));
         }
         return names;
     }
@@ -271,7 +281,7 @@ TEST_F(ManyServicesTest, TheWholeListArrivesInOnePassInTheManagersOrder)
 TEST_F(ManyServicesTest, TheBufferGrowsAsOftenAsTheManagerAsks)
 {
     Names registered = Registered();
-    testbed::ImportPatch patch(::GetModuleHandleA(nullptr), "advapi32.dll", "EnumServicesStatusA",
+    testbed::ImportPatch patch(::GetModuleHandleA(nullptr), "advapi32.dll", "EnumServicesStatusExW",
                                reinterpret_cast<const void*>(StagedEnum));
     ASSERT_TRUE(patch.active());
     g_pEnumPatch = &patch;
@@ -285,20 +295,22 @@ TEST_F(ManyServicesTest, TheBufferGrowsAsOftenAsTheManagerAsks)
 
     EXPECT_EQ(Listed(manager), registered);
     EXPECT_GT(g_dwEnumTotal, 0u);
-    EXPECT_EQ(g_EnumSizes.size(), 4u) << "asked with nothing, a third, two thirds, everything";
+    EXPECT_EQ(g_EnumSizes.size(), 4u) << "the first block, a third, two thirds, everything";
     for (size_t i = 1; i < g_EnumSizes.size(); ++i)
         EXPECT_GT(g_EnumSizes[i], g_EnumSizes[i - 1]) << "never retried with a block that did not grow";
 }
 
-TEST(ServiceList, ARefusedEnumerationGivesAnEmptyList)
+TEST(ServiceList, ARefusedEnumerationIsAnErrorWithAnEmptyList)
 {
-    testbed::ImportPatch patch(::GetModuleHandleA(nullptr), "advapi32.dll", "EnumServicesStatusA",
+    testbed::ImportPatch patch(::GetModuleHandleA(nullptr), "advapi32.dll", "EnumServicesStatusExW",
                                reinterpret_cast<const void*>(RefusedEnum));
     ASSERT_TRUE(patch.active());
     CServiceManager manager;
-    manager.m_ServiceList.push_back(Entry("stale", "Stale"));
+    manager.m_ServiceList.push_back(Entry(L"stale", L"Stale"));
     ASSERT_TRUE(manager.Open(nullptr, SC_MANAGER_ENUMERATE_SERVICE));
-    EXPECT_TRUE(manager.EnumServices());
+    ::SetLastError(0);
+    EXPECT_FALSE(manager.EnumServices());
+    EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
     manager.Close();
     EXPECT_EQ(manager.GetCount(), 0);
 }

@@ -72,7 +72,7 @@ TEST_P(SettingsSaveFaultTest, LeavesThePreviousFileAsItWas)
 {
     Write(kOldFile);
     CPluginConfig config;
-    config.AddComputer("NEW");
+    config.AddComputer(L"NEW");
     {
         Guard guard = GetParam().arrange(m_strFile, m_folder.Path());
         EXPECT_FALSE(config.SaveTo(Path()));
@@ -134,7 +134,7 @@ TEST_P(SettingsInPlaceTest, WritesTheOldFileInPlace)
     ASSERT_TRUE(::SetFileAttributesA(m_strFile.c_str(), attributes));
     CPluginConfig config;
     ASSERT_TRUE(config.LoadFrom(Path()));
-    config.AddComputer("NEW");
+    config.AddComputer(L"NEW");
     {
         Guard guard = GetParam().arrange(m_folder.Path());
         EXPECT_TRUE(config.SaveTo(Path()));
@@ -164,7 +164,7 @@ TEST_F(SettingsFileTest, TheReplacedFileKeepsItsAttributes)
     const DWORD attributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE;
     ASSERT_TRUE(::SetFileAttributesA(m_strFile.c_str(), attributes));
     CPluginConfig config;
-    config.AddComputer("NEW");
+    config.AddComputer(L"NEW");
     ASSERT_TRUE(config.SaveTo(Path()));
     EXPECT_EQ(Saved(), DefaultsFile("<machines><item>NEW</item></machines>"));
     EXPECT_EQ(::GetFileAttributesA(m_strFile.c_str()), attributes);
@@ -265,13 +265,13 @@ TEST_P(SettingsComTest, LoadAndSaveWorkAndLeaveTheThreadsComAsTheyFoundIt)
     bool saved = false;
     bool comAfter = RunOnThread(threadHasCom, [&] {
         loaded = config.LoadFrom(Path());
-        config.AddComputer("NEW");
+        config.AddComputer(L"NEW");
         saved = config.SaveTo(Path());
     });
 
     EXPECT_TRUE(loaded);
     EXPECT_TRUE(saved);
-    EXPECT_EQ(config.m_Computers, (Names{"OLD", "NEW"}));
+    EXPECT_EQ(config.m_Computers, (Computers{L"OLD", L"NEW"}));
     EXPECT_EQ(Saved(), DefaultsFile("<machines><item>OLD</item><item>NEW</item></machines>"));
     EXPECT_EQ(comAfter, threadHasCom);
     // The test's own initialisation is counted too.

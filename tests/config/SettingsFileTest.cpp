@@ -18,10 +18,8 @@ void ExpectDefaults(const CPluginConfig& config)
     EXPECT_EQ(config.m_hkRestart, 119);
 }
 
-// A name in the ANSI code page, as UTF-8 bytes in the file.
-std::string Utf8Of(const std::string& ansi)
+std::string Utf8Of(const std::wstring& wide)
 {
-    std::wstring wide = corvel::AnsiToWide(ansi);
     std::string utf8(wide.size() * 4, '\0');
     int n = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(),
                                   static_cast<int>(utf8.size()), nullptr, nullptr);
@@ -44,10 +42,9 @@ TEST_F(SettingsFileTest, MissingFileKeepsTheDefaultsAndSaveWritesEverySection)
 
 TEST_F(SettingsFileTest, SaveAndLoadKeepComputersOptionsAndHotKeys)
 {
-    // \xe9 is a letter of the ANSI code page outside ASCII.
-    const std::string accented = "PC\xe9";
+    const std::wstring accented = L"PC\x00e9";
     CPluginConfig config;
-    for (const char* name : {"SRV1", "SRV1", "srv1", accented.c_str()})
+    for (const wchar_t* name : {L"SRV1", L"SRV1", L"srv1", accented.c_str()})
         config.AddComputer(name);
     config.m_bAddExtension = 1;
     config.m_bDisplayRemoteComp = 0;
@@ -65,7 +62,7 @@ TEST_F(SettingsFileTest, SaveAndLoadKeepComputersOptionsAndHotKeys)
 
     CPluginConfig loaded;
     ASSERT_TRUE(loaded.LoadFrom(Path()));
-    EXPECT_EQ(loaded.m_Computers, (Names{"SRV1", "SRV1", "srv1", accented}));
+    EXPECT_EQ(loaded.m_Computers, (Computers{L"SRV1", L"SRV1", L"srv1", accented}));
     EXPECT_EQ(loaded.m_nCurrent, -1);
     EXPECT_EQ(loaded.m_bAddExtension, 1);
     EXPECT_EQ(loaded.m_bDisplayRemoteComp, 0);
@@ -114,7 +111,7 @@ TEST_F(SettingsFileTest, OnlyElementsInTheListNameComputers)
 {
     CPluginConfig config = Loaded("<corvel><machines><!-- <item>OLD</item> --><item> SRV1 </item><item/>"
                                   "<item>   </item><item>SRV1</item><server>SRV2</server></machines></corvel>");
-    EXPECT_EQ(config.m_Computers, (Names{"SRV1", "SRV1", "SRV2"}));
+    EXPECT_EQ(config.m_Computers, (Computers{L"SRV1", L"SRV1", L"SRV2"}));
 }
 
 TEST_F(SettingsFileTest, SaveKeepsEverythingOutsideTheListAndRebuildsTheList)
@@ -124,8 +121,8 @@ TEST_F(SettingsFileTest, SaveKeepsEverythingOutsideTheListAndRebuildsTheList)
                                   "  <machines><!-- gone --><item>OLD</item><junk/></machines>\n"
                                   "  <settings m_bSameKey=\"1\" other=\"z\"/>\n  <hotkeys m_hkStop=\"118\"/>\n</corvel>\n"
                                   "<!-- after -->\n");
-    config.RemoveComputer("OLD");
-    config.AddComputer("NEW");
+    config.RemoveComputer(L"OLD");
+    config.AddComputer(L"NEW");
     ASSERT_TRUE(config.SaveTo(Path()));
 
     EXPECT_EQ(Saved(), "<?xml version=\"1.0\"?><!-- before --><corvel note=\"mine\"><!-- inside -->"
@@ -137,7 +134,7 @@ TEST_F(SettingsFileTest, SaveKeepsEverythingOutsideTheListAndRebuildsTheList)
 TEST_F(SettingsFileTest, MissingSectionsAreAppendedToTheRoot)
 {
     CPluginConfig config = Loaded("<corvel><settings m_bSameKey=\"1\"/></corvel>");
-    config.AddComputer("SRV1");
+    config.AddComputer(L"SRV1");
     ASSERT_TRUE(config.SaveTo(Path()));
     EXPECT_EQ(Saved(), "<?xml version=\"1.0\"?><corvel><settings m_bAddExtension=\"0\" m_bDisplayRemoteComp=\"1\" "
                        "m_bSameKey=\"1\"/><machines><item>SRV1</item></machines>"
@@ -152,20 +149,20 @@ TEST_F(SettingsFileTest, ADeclaredEncodingIsReplacedSoTheFileStaysReadable)
     ASSERT_EQ(wide, L"\x00e9") << "this test needs an ANSI code page with e-acute at 0xE9";
     CPluginConfig config =
         Loaded("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><corvel><machines><item>PC\xe9</item></machines></corvel>");
-    ASSERT_EQ(config.m_Computers, Names{"PC\xe9"});
+    ASSERT_EQ(config.m_Computers, Computers{L"PC\xe9"});
     ASSERT_TRUE(config.SaveTo(Path()));
     EXPECT_EQ(Saved(), DefaultsFile("<machines><item>PC\xc3\xa9</item></machines>"));
 
     CPluginConfig reloaded;
     ASSERT_TRUE(reloaded.LoadFrom(Path()));
-    EXPECT_EQ(reloaded.m_Computers, Names{"PC\xe9"});
+    EXPECT_EQ(reloaded.m_Computers, Computers{L"PC\xe9"});
 }
 
 struct UnreadableCase {
     const char* name;
     std::string bytes;
-    // A file the engine refused is kept beside the new one; an empty file or
-    // one that is not ours holds nothing of the user's.
+    // A file the engine refused or one with another root is kept beside the
+    // new one; an empty file holds nothing of the user's.
     bool keptAsBad;
 };
 
@@ -189,7 +186,7 @@ TEST_P(UnreadableSettingsTest, KeepTheDefaultsAndAreReplacedByTheSettingsInMemor
     ::SetFileAttributesA(bad.c_str(), FILE_ATTRIBUTE_READONLY);
     CPluginConfig config = Loaded(GetParam().bytes);
     ExpectDefaults(config);
-    config.AddComputer("SRV1");
+    config.AddComputer(L"SRV1");
     ASSERT_TRUE(config.SaveTo(Path()));
     EXPECT_EQ(Saved(), DefaultsFile("<machines><item>SRV1</item></machines>"));
     EXPECT_EQ(testbed::ReadFileBytes(bad), GetParam().keptAsBad ? GetParam().bytes : "an older copy");
@@ -205,5 +202,10 @@ INSTANTIATE_TEST_SUITE_P(
                       UnreadableCase{"Garbage", "\x01\x02garbage", true},
                       UnreadableCase{"TwoRoots", "<corvel><machines><item>A</item></machines></corvel><second/>", true},
                       UnreadableCase{"NestedTooDeep", Nested(258), true},
-                      UnreadableCase{"ForeignRoot", "<other><machines><item>A</item></machines></other>", false}),
+                      UnreadableCase{"ForeignRoot", "<other><machines><item>A</item></machines></other>", true},
+                      UnreadableCase{"RootInOtherCase", "<Corvel><machines><item>A</item></machines></Corvel>", true},
+                      UnreadableCase{"PrefixedRoot",
+                                     "<x:corvel xmlns:x=\"urn:a\"><machines><item>A</item></machines></x:corvel>", true},
+                      UnreadableCase{"RootInANamespace",
+                                     "<corvel xmlns=\"urn:a\"><machines><item>A</item></machines></corvel>", true}),
     [](const ::testing::TestParamInfo<UnreadableCase>& info) { return std::string(info.param.name); });

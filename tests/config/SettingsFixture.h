@@ -1,12 +1,16 @@
 #pragma once
 // A settings file in a folder of its own, and the text a save produced.
 #include "config/PluginConfig.h"
+#include "platform/ModuleFolder.h"
 #include "platform/Text.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
+
+using Computers = std::vector<std::wstring>;
 
 // The engine writes no indentation; line ends are left out of comparisons.
 inline std::string Flatten(const std::string& text)
@@ -44,4 +48,19 @@ protected:
 
     testbed::TempFolder m_folder;
     std::string m_strFile = m_folder.File("corvel.cfg");
+};
+
+// The same, as the module's own settings file: Load and Save use it.
+class ModuleSettingsTest : public SettingsFileTest {
+protected:
+    void SetUp() override
+    {
+        SettingsFileTest::SetUp();
+        m_savedFolder = g_strModuleFolder;
+        g_strModuleFolder = corvel::AnsiToWide(m_folder.Path());
+    }
+    void TearDown() override { g_strModuleFolder = m_savedFolder; }
+
+private:
+    std::wstring m_savedFolder;
 };

@@ -7,6 +7,7 @@
 #include "service/ServiceInfo.h"
 #include "support/TestService.h"
 #include "support/Ui.h"
+#include "support/WideText.h"
 
 #include <gtest/gtest.h>
 
@@ -30,8 +31,8 @@ protected:
     // A record of the service as a listing would hold it.
     CServiceInfo Record(const TestService& service)
     {
-        CServiceInfo record(service.Name().c_str());
-        record.m_strDisplayName = service.DisplayName();
+        CServiceInfo record(service.WName().c_str());
+        record.m_strDisplayName = service.WDisplayName();
         EXPECT_TRUE(record.RefreshStatus(m_hManager.get()));
         return record;
     }
@@ -266,7 +267,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ControlTest, UnknownServiceGivesTheOpenError)
 {
-    CServiceInfo record((testbed::UniqueServiceName("missing")).c_str());
+    CServiceInfo record(testbed::W(testbed::UniqueServiceName("missing")).c_str());
     ProgressTrace trace;
     EXPECT_EQ(RunWatched([&] { return record.Start(m_hManager.get()); }, trace),
               ErrorFromWin32(ERROR_SERVICE_DOES_NOT_EXIST));

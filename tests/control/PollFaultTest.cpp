@@ -35,7 +35,7 @@ BOOL WINAPI QueryStatusOfAbortedService(SC_HANDLE hService, LPSERVICE_STATUS pSt
     return ok;
 }
 
-SC_HANDLE WINAPI OpenServiceUnreachable(SC_HANDLE, LPCSTR, DWORD)
+SC_HANDLE WINAPI OpenServiceUnreachable(SC_HANDLE, LPCWSTR, DWORD)
 {
     ::SetLastError(RPC_S_SERVER_UNAVAILABLE);
     return nullptr;
@@ -79,8 +79,8 @@ TEST_P(ControlPollFaultTest, EndsTheWaitWithTheFailure)
     // Pending far longer than the wait.
     TestService service("--start-pending 20000", "fault");
     ASSERT_TRUE(service.valid());
-    CServiceInfo record(service.Name().c_str());
-    record.m_strDisplayName = service.DisplayName();
+    CServiceInfo record(service.WName().c_str());
+    record.m_strDisplayName = service.WDisplayName();
 
     std::optional<ImportPatch> patch;
     ProgressTrace trace;
@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PollFault{"ServiceDied", true, "QueryServiceStatus",
                                 reinterpret_cast<const void*>(&QueryStatusOfAbortedService), ERROR_PROCESS_ABORTED,
                                 SERVICE_STOPPED},
-                      PollFault{"ManagerUnreachable", false, "OpenServiceA",
+                      PollFault{"ManagerUnreachable", false, "OpenServiceW",
                                 reinterpret_cast<const void*>(&OpenServiceUnreachable), RPC_S_SERVER_UNAVAILABLE,
                                 SERVICE_START_PENDING}),
     [](const ::testing::TestParamInfo<PollFault>& info) { return std::string(info.param.name); });

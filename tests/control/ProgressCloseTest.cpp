@@ -22,7 +22,7 @@ DWORD WINAPI WaitMultipleBoundSpent(DWORD nCount, const HANDLE* pHandles, BOOL b
 
 TEST(ProgressWindow, CloseEndsAWindowThatAppearedAfterShowGaveUp)
 {
-    CProgressDlg progress("Waiting");
+    CProgressDlg progress(L"Waiting");
     {
         testbed::ImportPatch patch(::GetModuleHandleA(nullptr), "kernel32.dll", "WaitForMultipleObjects",
                                    reinterpret_cast<const void*>(&WaitMultipleBoundSpent));

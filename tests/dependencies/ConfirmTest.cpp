@@ -113,8 +113,8 @@ void Press(HWND hDlg, int nId) { testbed::PressButton(hDlg, nId); }
 // The working copy of a property sheet: the service as listed.
 CServiceInfo Record(testbed::TestService& service)
 {
-    CServiceInfo record(service.Name().c_str());
-    record.m_strDisplayName = service.DisplayName();
+    CServiceInfo record(service.WName().c_str());
+    record.m_strDisplayName = service.WDisplayName();
     corvel::UniqueScHandle manager(::OpenSCManagerA(nullptr, nullptr, GENERIC_READ));
     EXPECT_TRUE(record.RefreshStatus(manager.get()));
     return record;

@@ -3,9 +3,11 @@
 #include "DependencyBed.h"
 
 #include "platform/Handles.h"
+#include "support/WideText.h"
 
 #include <algorithm>
 #include <cstring>
+#include <cwchar>
 
 using corvel::UniqueScHandle;
 
@@ -14,14 +16,14 @@ namespace {
 UniqueScHandle OpenService(const std::string& name, DWORD access)
 {
     static UniqueScHandle manager(::OpenSCManagerA(nullptr, nullptr, GENERIC_READ));
-    return UniqueScHandle(::OpenServiceA(manager.get(), name.c_str(), access));
+    return UniqueScHandle(::OpenServiceW(manager.get(), testbed::W(name).c_str(), access));
 }
 
 struct Enumerated {
     BOOL ok = FALSE;
     DWORD error = 0;
     std::vector<std::string> names;
-    std::vector<ENUM_SERVICE_STATUSA> entries;
+    std::vector<ENUM_SERVICE_STATUSW> entries;
     std::vector<BYTE> buffer;
 };
 
@@ -31,16 +33,16 @@ Enumerated EnumDependents(SC_HANDLE service, DWORD filter, DWORD size, DWORD& ne
     Enumerated e;
     e.buffer.resize(size ? size : 1);
     DWORD count = 0xDEAD;
-    auto* entries = reinterpret_cast<ENUM_SERVICE_STATUSA*>(e.buffer.data());
+    auto* entries = reinterpret_cast<ENUM_SERVICE_STATUSW*>(e.buffer.data());
     ::SetLastError(0xDEADBEEF);
-    e.ok = ::EnumDependentServicesA(service, filter, entries, size, &needed, &count);
+    e.ok = ::EnumDependentServicesW(service, filter, entries, size, &needed, &count);
     e.error = ::GetLastError();
     if (!e.ok) {
         EXPECT_EQ(count, 0u);
         return e;
     }
     for (DWORD i = 0; i < count; ++i) {
-        e.names.emplace_back(entries[i].lpServiceName);
+        e.names.emplace_back(testbed::A(entries[i].lpServiceName));
         e.entries.push_back(entries[i]);
     }
     return e;
@@ -69,7 +71,7 @@ TEST_F(DependencyTest, LayerNamesDependentsDeepestFirstFilteredByState)
     Enumerated active = EnumDependents(g.Name("A"), SERVICE_ACTIVE);
     ASSERT_TRUE(active.ok);
     EXPECT_EQ(g.LettersOf(active.names), "E,D");
-    EXPECT_STREQ(active.entries[0].lpDisplayName, g.DisplayName("E").c_str());
+    EXPECT_STREQ(active.entries[0].lpDisplayName, testbed::W(g.DisplayName("E")).c_str());
     EXPECT_EQ(active.entries[0].ServiceStatus.dwCurrentState, static_cast<DWORD>(SERVICE_RUNNING));
     EXPECT_EQ(active.entries[0].ServiceStatus.dwServiceType, static_cast<DWORD>(SERVICE_WIN32_OWN_PROCESS));
 
@@ -96,8 +98,9 @@ TEST_F(DependencyTest, LayerEnumerationAsksForMoreAndChecksTheHandle)
     Enumerated none = EnumDependents(service.get(), SERVICE_STATE_ALL, 0, needed);
     EXPECT_FALSE(none.ok);
     EXPECT_EQ(none.error, static_cast<DWORD>(ERROR_MORE_DATA));
-    DWORD exact = 2 * sizeof(ENUM_SERVICE_STATUSA) + g.Name("D").size() + g.DisplayName("D").size() +
-                  g.Name("E").size() + g.DisplayName("E").size() + 4;
+    DWORD exact = 2 * sizeof(ENUM_SERVICE_STATUSW) + (g.Name("D").size() + g.DisplayName("D").size() +
+                                                      g.Name("E").size() + g.DisplayName("E").size() + 4) *
+                                                         sizeof(wchar_t);
     EXPECT_EQ(needed, exact);
 
     DWORD again = 0;
@@ -111,12 +114,12 @@ TEST_F(DependencyTest, LayerEnumerationAsksForMoreAndChecksTheHandle)
     EXPECT_EQ(fits.names.size(), 2u);
 
     // A lookup at run time gets the same answer.
-    using EnumFn = BOOL(WINAPI*)(SC_HANDLE, DWORD, LPENUM_SERVICE_STATUSA, DWORD, LPDWORD, LPDWORD);
+    using EnumFn = BOOL(WINAPI*)(SC_HANDLE, DWORD, LPENUM_SERVICE_STATUSW, DWORD, LPDWORD, LPDWORD);
     auto lookedUp = reinterpret_cast<EnumFn>(reinterpret_cast<void*>(
-        ::GetProcAddress(::GetModuleHandleA("advapi32.dll"), "EnumDependentServicesA")));
+        ::GetProcAddress(::GetModuleHandleA("advapi32.dll"), "EnumDependentServicesW")));
     ASSERT_NE(lookedUp, nullptr);
     DWORD count = 0;
-    EXPECT_TRUE(lookedUp(service.get(), SERVICE_STATE_ALL, reinterpret_cast<ENUM_SERVICE_STATUSA*>(fits.buffer.data()),
+    EXPECT_TRUE(lookedUp(service.get(), SERVICE_STATE_ALL, reinterpret_cast<ENUM_SERVICE_STATUSW*>(fits.buffer.data()),
                          exact, &again, &count));
     EXPECT_EQ(count, 2u);
 
@@ -128,11 +131,11 @@ TEST_F(DependencyTest, LayerEnumerationAsksForMoreAndChecksTheHandle)
 }
 
 // The dependency list of a configuration block as its entries.
-std::vector<std::string> EntriesOf(const char* list)
+std::vector<std::string> EntriesOf(const wchar_t* list)
 {
     std::vector<std::string> entries;
-    for (const char* p = list; p && *p; p += std::strlen(p) + 1)
-        entries.emplace_back(p);
+    for (const wchar_t* p = list; p && *p; p += std::wcslen(p) + 1)
+        entries.emplace_back(testbed::A(p));
     return entries;
 }
 
@@ -145,35 +148,35 @@ TEST_F(DependencyTest, LayerConfigurationListsServicesThenGroups)
 
     DWORD needed = 0;
     ::SetLastError(0xDEADBEEF);
-    EXPECT_FALSE(::QueryServiceConfigA(service.get(), nullptr, 0, &needed));
+    EXPECT_FALSE(::QueryServiceConfigW(service.get(), nullptr, 0, &needed));
     EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
-    ASSERT_GT(needed, sizeof(QUERY_SERVICE_CONFIGA));
+    ASSERT_GT(needed, sizeof(QUERY_SERVICE_CONFIGW));
 
     std::vector<BYTE> block(needed);
-    auto* config = reinterpret_cast<QUERY_SERVICE_CONFIGA*>(block.data());
+    auto* config = reinterpret_cast<QUERY_SERVICE_CONFIGW*>(block.data());
     DWORD again = 0;
-    EXPECT_FALSE(::QueryServiceConfigA(service.get(), config, needed - 1, &again));
+    EXPECT_FALSE(::QueryServiceConfigW(service.get(), config, needed - 1, &again));
     EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
     EXPECT_EQ(again, needed);
 
-    ASSERT_TRUE(::QueryServiceConfigA(service.get(), config, needed, &again));
+    ASSERT_TRUE(::QueryServiceConfigW(service.get(), config, needed, &again));
     EXPECT_EQ(EntriesOf(config->lpDependencies), std::vector<std::string>({g.Name("B"), kGroup}));
-    EXPECT_EQ(config->lpDisplayName, g.DisplayName("A"));
-    EXPECT_NE(std::string(config->lpBinaryPathName).find("testsvc"), std::string::npos);
+    EXPECT_EQ(std::wstring(config->lpDisplayName), testbed::W(g.DisplayName("A")));
+    EXPECT_NE(std::wstring(config->lpBinaryPathName).find(L"testsvc"), std::wstring::npos);
     EXPECT_EQ(config->dwStartType, static_cast<DWORD>(SERVICE_DEMAND_START));
     // Every text lies inside the block.
-    for (const char* text : {config->lpBinaryPathName, config->lpLoadOrderGroup, config->lpDependencies,
+    for (const wchar_t* text : {config->lpBinaryPathName, config->lpLoadOrderGroup, config->lpDependencies,
                              config->lpServiceStartName, config->lpDisplayName}) {
         ASSERT_NE(text, nullptr);
-        EXPECT_GE(reinterpret_cast<const BYTE*>(text), block.data() + sizeof(QUERY_SERVICE_CONFIGA));
-        EXPECT_LT(reinterpret_cast<const BYTE*>(text) + std::strlen(text), block.data() + block.size());
+        EXPECT_GE(reinterpret_cast<const BYTE*>(text), block.data() + sizeof(QUERY_SERVICE_CONFIGW));
+        EXPECT_LT(reinterpret_cast<const BYTE*>(text + std::wcslen(text)), block.data() + block.size());
     }
 
     // No dependencies: an empty list.
     UniqueScHandle plain = OpenService(g.Name("B"), SERVICE_QUERY_CONFIG);
-    ASSERT_TRUE(::QueryServiceConfigA(plain.get(), config, needed, &again));
+    ASSERT_TRUE(::QueryServiceConfigW(plain.get(), config, needed, &again));
     ASSERT_NE(config->lpDependencies, nullptr);
-    EXPECT_EQ(config->lpDependencies[0], '\0');
+    EXPECT_EQ(config->lpDependencies[0], L'\0');
 }
 
 TEST_F(DependencyTest, LayerRefusesToStopAServiceWithRunningDependents)

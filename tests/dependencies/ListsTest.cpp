@@ -6,6 +6,7 @@
 #include "service/ServiceManager.h"
 #include "support/ImportPatch.h"
 #include "support/Ui.h"
+#include "support/WideText.h"
 #include "ui/DependencyDlg.h"
 
 namespace {
@@ -14,7 +15,7 @@ std::vector<std::string> NamesOf(const std::vector<CServiceInfo>& list)
 {
     std::vector<std::string> names;
     for (const CServiceInfo& s : list)
-        names.push_back(s.m_strName);
+        names.push_back(testbed::A(s.m_strName));
     return names;
 }
 
@@ -25,23 +26,23 @@ TEST_F(DependencyTest, EnumDependentsGivesTheManagersAnswerInItsOrder)
     g.StartAll("D");
     ASSERT_TRUE(g_ServiceManager.Open(nullptr, GENERIC_READ));
 
-    std::vector<CServiceInfo> list(3, CServiceInfo("stale"));
-    ASSERT_TRUE(g_ServiceManager.EnumDependents(g.Name("A").c_str(), list));
+    std::vector<CServiceInfo> list(3, CServiceInfo(L"stale"));
+    ASSERT_TRUE(g_ServiceManager.EnumDependents(testbed::W(g.Name("A")).c_str(), list));
     EXPECT_EQ(g.LettersOf(NamesOf(list)), "E,D");
     ASSERT_EQ(list.size(), 2u);
-    EXPECT_EQ(list[0].m_strDisplayName, g.DisplayName("E"));
+    EXPECT_EQ(list[0].m_strDisplayName, testbed::W(g.DisplayName("E")));
     EXPECT_EQ(list[0].m_dwCurrentState, static_cast<DWORD>(SERVICE_STOPPED));
-    EXPECT_EQ(list[1].m_strDisplayName, g.DisplayName("D"));
+    EXPECT_EQ(list[1].m_strDisplayName, testbed::W(g.DisplayName("D")));
     EXPECT_EQ(list[1].m_dwCurrentState, static_cast<DWORD>(SERVICE_RUNNING));
     EXPECT_EQ(list[1].m_dwServiceType, static_cast<DWORD>(SERVICE_WIN32_OWN_PROCESS));
     EXPECT_TRUE(list[1].m_dwControlsAccepted & SERVICE_ACCEPT_STOP);
 
     // A service that cannot be opened has none, and the list is emptied.
-    EXPECT_FALSE(g_ServiceManager.EnumDependents(testbed::UniqueServiceName("missing").c_str(), list));
+    EXPECT_FALSE(g_ServiceManager.EnumDependents(testbed::W(testbed::UniqueServiceName("missing")).c_str(), list));
     EXPECT_TRUE(list.empty());
     EXPECT_TRUE(g_ServiceManager.Close());
-    list.emplace_back("stale");
-    EXPECT_FALSE(g_ServiceManager.EnumDependents(g.Name("A").c_str(), list));
+    list.emplace_back(L"stale");
+    EXPECT_FALSE(g_ServiceManager.EnumDependents(testbed::W(g.Name("A")).c_str(), list));
     EXPECT_TRUE(list.empty());
 }
 
@@ -66,23 +67,23 @@ TEST_P(DependencyListTest, ListsWhatToActOnFirstInOrder)
     g.StartAll(c.running);
 
     CDependencyDlg dlg;
-    dlg.m_List.emplace_back("stale");
+    dlg.m_List.emplace_back(L"stale");
     if (c.bStart)
-        dlg.BuildStartList(g.Name("A").c_str());
+        dlg.BuildStartList(testbed::W(g.Name("A")).c_str());
     else
-        dlg.BuildStopList(g.Name("A").c_str());
+        dlg.BuildStopList(testbed::W(g.Name("A")).c_str());
 
     EXPECT_EQ(g.LettersOf(NamesOf(dlg.m_List)), c.expected);
-    EXPECT_EQ(dlg.m_strServiceName, g.Name("A"));
+    EXPECT_EQ(dlg.m_strServiceName, testbed::W(g.Name("A")));
     EXPECT_EQ(dlg.m_bStart, c.bStart);
     for (const CServiceInfo& s : dlg.m_List) {
         if (c.bStart) {
             // Known by name only, so that each gets a start request.
             EXPECT_EQ(s.m_dwCurrentState, 0u) << s.m_strName;
-            EXPECT_EQ(s.m_strDisplayName, "") << s.m_strName;
+            EXPECT_EQ(s.m_strDisplayName, L"") << s.m_strName;
         } else {
             EXPECT_EQ(s.m_dwCurrentState, static_cast<DWORD>(SERVICE_RUNNING)) << s.m_strName;
-            EXPECT_EQ(s.m_strDisplayName, g.DisplayName(g.LettersOf({s.m_strName}))) << s.m_strName;
+            EXPECT_EQ(s.m_strDisplayName, testbed::W(g.DisplayName(g.LettersOf({testbed::A(s.m_strName)})))) << s.m_strName;
         }
     }
     // The slot is closed again.
@@ -109,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
         ListCase{"StopCycle", false, {{"A", {"B"}}, {"B", {"A"}}}, "AB", "B"}),
     [](const ::testing::TestParamInfo<ListCase>& info) { return std::string(info.param.name); });
 
-SC_HANDLE WINAPI RefusingOpenManager(LPCSTR, LPCSTR, DWORD)
+SC_HANDLE WINAPI RefusingOpenManager(LPCWSTR, LPCWSTR, DWORD)
 {
     ::SetLastError(ERROR_ACCESS_DENIED);
     return nullptr;
@@ -117,7 +118,7 @@ SC_HANDLE WINAPI RefusingOpenManager(LPCSTR, LPCSTR, DWORD)
 
 DWORD StartRefused(CServiceInfo& service)
 {
-    testbed::ImportPatch refuse(::GetModuleHandleA(nullptr), "advapi32.dll", "OpenSCManagerA",
+    testbed::ImportPatch refuse(::GetModuleHandleA(nullptr), "advapi32.dll", "OpenSCManagerW",
                                 reinterpret_cast<const void*>(&RefusingOpenManager));
     EXPECT_TRUE(refuse.active());
     CDependencyDlg dlg;
@@ -128,7 +129,7 @@ TEST_F(DependencyTest, UnreachableManagerGivesItsErrorWithoutAsking)
 {
     ServiceGraph g(Graph{{"A", {"B"}}});
     ASSERT_TRUE(g.valid());
-    CServiceInfo record(g.Name("A").c_str());
+    CServiceInfo record(testbed::W(g.Name("A")).c_str());
     DWORD result = 0;
     // On a thread of its own: a dialog shown by mistake is closed, not waited on.
     testbed::UiThread action([&] { result = StartRefused(record); });

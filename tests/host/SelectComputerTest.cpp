@@ -3,6 +3,7 @@
 #include "service/ServiceManager.h"
 #include "support/ImportPatch.h"
 #include "support/Ui.h"
+#include "support/WideText.h"
 #include "ui/SelectComputerDlg.h"
 
 #include <gtest/gtest.h>
@@ -36,9 +37,9 @@ DialogRun RunDialog(const std::string& preset, F&& work)
     DialogRun run;
     testbed::UiThread ui([&] {
         CSelectComputerDlg dlg;
-        dlg.m_strComputer = preset;
+        dlg.m_strComputer = testbed::W(preset);
         run.nResult = dlg.DoModal(nullptr);
-        run.strComputer = dlg.m_strComputer;
+        run.strComputer = testbed::A(dlg.m_strComputer);
     });
     HWND hDlg = testbed::WaitForWindow(testbed::kDialogClass, kCaption, ui.ThreadId());
     EXPECT_NE(hDlg, nullptr) << "no Select computer dialog";
@@ -120,7 +121,7 @@ namespace {
 std::atomic<int> g_nOpenCalls{0};
 
 // A computer that does not answer: Wine opens the local manager for any name.
-SC_HANDLE WINAPI UnreachableOpen(LPCSTR, LPCSTR, DWORD)
+SC_HANDLE WINAPI UnreachableOpen(LPCWSTR, LPCWSTR, DWORD)
 {
     ++g_nOpenCalls;
     ::SetLastError(ERROR_BAD_NETPATH);
@@ -142,7 +143,7 @@ std::string SystemText(DWORD dwError)
 
 TEST(SelectComputer, UnreachableComputerShowsTheErrorOnceAndCancels)
 {
-    testbed::ImportPatch open(::GetModuleHandleA(nullptr), "advapi32.dll", "OpenSCManagerA",
+    testbed::ImportPatch open(::GetModuleHandleA(nullptr), "advapi32.dll", "OpenSCManagerW",
                               reinterpret_cast<const void*>(UnreachableOpen));
     ASSERT_TRUE(open.active());
     g_nOpenCalls = 0;
@@ -190,11 +191,11 @@ namespace {
 
 // What the network browser gives when the user picks a computer, which
 // Wine's browser cannot offer.
-LPITEMIDLIST WINAPI PickingBrowser(LPBROWSEINFOA pInfo)
+LPITEMIDLIST WINAPI PickingBrowser(LPBROWSEINFOW pInfo)
 {
     if (pInfo->ulFlags != BIF_BROWSEFORCOMPUTER || !pInfo->pidlRoot || !pInfo->pszDisplayName)
         return nullptr;
-    ::lstrcpyA(pInfo->pszDisplayName, "PC42");
+    ::lstrcpyW(pInfo->pszDisplayName, L"PC42");
     auto pidl = static_cast<LPITEMIDLIST>(::CoTaskMemAlloc(sizeof(USHORT)));
     if (pidl)
         pidl->mkid.cb = 0;
@@ -205,7 +206,7 @@ LPITEMIDLIST WINAPI PickingBrowser(LPBROWSEINFOA pInfo)
 
 TEST(SelectComputer, PickedComputerFillsTheName)
 {
-    testbed::ImportPatch browse(::GetModuleHandleA(nullptr), "shell32.dll", "SHBrowseForFolderA",
+    testbed::ImportPatch browse(::GetModuleHandleA(nullptr), "shell32.dll", "SHBrowseForFolderW",
                                 reinterpret_cast<const void*>(PickingBrowser));
     ASSERT_TRUE(browse.active());
     std::string text;

@@ -6,6 +6,7 @@
 #include "support/PeImage.h"
 #include "support/TestService.h"
 #include "support/Ui.h"
+#include "support/WideText.h"
 
 #include <commctrl.h>
 
@@ -22,7 +23,7 @@ std::vector<std::string> Names(HostBed& bed, CPanel& panel)
     std::vector<std::string> names;
     bed.OnUi([&] {
         for (const PanelEntry& entry : panel.m_Entries)
-            names.emplace_back(entry.fd.cFileName);
+            names.emplace_back(testbed::A(entry.fd.cFileName));
     });
     return names;
 }
@@ -99,7 +100,7 @@ TEST(HostApp, PanelsShowColumnsCaptionsAndTheirFolders)
     bool bSize = false;
     bed.OnUi([&] {
         for (const PanelEntry& entry : left.m_Entries)
-            bSize = bSize || (std::string(entry.fd.cFileName) == "corvel.cfg" && entry.fd.nFileSizeLow == settings.size());
+            bSize = bSize || (std::wstring(entry.fd.cFileName) == L"corvel.cfg" && entry.fd.nFileSizeLow == settings.size());
     });
     EXPECT_TRUE(bSize);
 }

@@ -4,6 +4,7 @@
 #include "support/InjectedKeys.h"
 #include "support/Paths.h"
 #include "support/Ui.h"
+#include "support/WideText.h"
 
 #include <objbase.h>
 
@@ -88,7 +89,7 @@ BOOL CALLBACK CloseLeftOver(HWND hWnd, LPARAM)
     ::GetClassNameA(hWnd, szClass, sizeof(szClass));
     if (std::string(szClass) == testbed::kDialogClass)
         ::PostMessageA(hWnd, WM_COMMAND, ::GetDlgItem(hWnd, IDCANCEL) ? IDCANCEL : IDOK, 0);
-    else if (std::string(szClass) == kHostMainClass)
+    else if (testbed::W(szClass) == kHostMainClass)
         ::PostMessageA(hWnd, WM_CLOSE, 0, 0);
     return TRUE;
 }
@@ -114,7 +115,8 @@ std::string SettingsXml(const HostSettings& s)
     return xml;
 }
 
-HostBed::HostBed(const HostSettings& settings, const std::string& pluginPath) : m_strPluginPath(pluginPath)
+HostBed::HostBed(const HostSettings& settings, const std::string& pluginPath)
+    : m_strPluginPath(pluginPath), m_bAnsi(settings.ansi)
 {
     std::string source = testbed::ModulePath();
     std::string target = m_Folder.File(source.substr(source.find_last_of('\\') + 1));
@@ -178,8 +180,9 @@ void HostBed::Run()
     g_hMessageHook = ::SetWindowsHookExA(WH_GETMESSAGE, MessageHook, nullptr, ::GetCurrentThreadId());
     // Another plugin's hook, in the chain before the plugin loads.
     g_hEarlierHook = ::SetWindowsHookExA(WH_KEYBOARD, EarlierHook, nullptr, ::GetCurrentThreadId());
-    m_bReady = m_Frame.Create(m_Folder.File(testbed::ModulePath().substr(testbed::ModulePath().find_last_of('\\') + 1)),
-                              m_strPluginPath, m_Folder.Path());
+    m_bReady = m_Frame.Create(
+        testbed::W(m_Folder.File(testbed::ModulePath().substr(testbed::ModulePath().find_last_of('\\') + 1))),
+        testbed::W(m_strPluginPath), testbed::W(m_Folder.Path()), SW_SHOW, m_bAnsi);
     g_hFirstHook = ::SetWindowsHookExA(WH_KEYBOARD, FirstHook, nullptr, ::GetCurrentThreadId());
     ::SetEvent(m_hStarted);
     if (m_bReady) {
@@ -229,12 +232,20 @@ void HostBed::FocusCommandLine()
 
 void HostBed::Mark(const std::vector<std::string>& prefixes)
 {
+    std::vector<std::wstring> wide;
+    for (const std::string& prefix : prefixes)
+        wide.push_back(testbed::W(prefix));
+    MarkW(wide);
+}
+
+void HostBed::MarkW(const std::vector<std::wstring>& prefixes)
+{
     OnUi([&] {
         CPanel& panel = m_Frame.Right();
         int nFirst = -1;
         for (size_t i = 0; i < panel.m_Entries.size(); ++i) {
-            const std::string name = panel.m_Entries[i].fd.cFileName;
-            for (const std::string& prefix : prefixes) {
+            const std::wstring name = panel.m_Entries[i].fd.cFileName;
+            for (const std::wstring& prefix : prefixes) {
                 if (name.compare(0, prefix.size(), prefix) == 0) {
                     panel.m_Entries[i].bSelected = true;
                     if (nFirst < 0)

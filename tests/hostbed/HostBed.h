@@ -19,6 +19,8 @@ struct HostSettings {
     WORD hkStop = VK_F6;
     WORD hkRestart = VK_F8;
     std::vector<std::string> computers;
+    // The plugin called through its 8-bit entry points, as older hosts do.
+    bool ansi = false;
 };
 
 // Shift, Ctrl, Alt as in a hot key's high byte.
@@ -53,6 +55,7 @@ public:
     // Marks the entries whose names start with these texts, in the right
     // panel, and puts the cursor on the first entry.
     void Mark(const std::vector<std::string>& prefixes);
+    void MarkW(const std::vector<std::wstring>& prefixes);
     void Reread();
 
     // The host's rereads (command 540) so far.
@@ -82,6 +85,7 @@ private:
     bool m_bReady = false;
     HANDLE m_hStarted = nullptr;
     std::string m_strPluginPath;
+    bool m_bAnsi = false;
 
     static DWORD WINAPI ThreadMain(void* self);
     void Run();

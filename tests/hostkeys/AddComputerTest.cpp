@@ -3,6 +3,7 @@
 #include "res/resource.h"
 #include "support/ImportPatch.h"
 #include "support/Ui.h"
+#include "support/WideText.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,7 @@ std::vector<std::string> Folders(HostBed& bed)
     bed.OnUi([&] {
         for (const PanelEntry& entry : bed.Frame().Right().m_Entries) {
             if (entry.IsFolder() && !entry.IsParent())
-                folders.emplace_back(entry.fd.cFileName);
+                folders.emplace_back(testbed::A(entry.fd.cFileName));
         }
     });
     return folders;
@@ -99,14 +100,14 @@ testbed::ImportPatch* g_pOpenPatch = nullptr;
 
 // A remote computer that does not answer (Wine opens the local manager for
 // any name); the local one still does.
-SC_HANDLE WINAPI RemoteUnreachable(LPCSTR pszMachine, LPCSTR pszDatabase, DWORD dwAccess)
+SC_HANDLE WINAPI RemoteUnreachable(LPCWSTR pszMachine, LPCWSTR pszDatabase, DWORD dwAccess)
 {
     if (pszMachine && *pszMachine) {
         ++g_nRemoteOpens;
         ::SetLastError(ERROR_BAD_NETPATH);
         return nullptr;
     }
-    return g_pOpenPatch->original<decltype(&::OpenSCManagerA)>()(pszMachine, pszDatabase, dwAccess);
+    return g_pOpenPatch->original<decltype(&::OpenSCManagerW)>()(pszMachine, pszDatabase, dwAccess);
 }
 
 } // namespace
@@ -115,7 +116,7 @@ TEST(AddComputer, UnreachableComputerShowsTheErrorOnceAndAddsNothing)
 {
     HostBed bed;
     ASSERT_TRUE(bed.Ready());
-    testbed::ImportPatch open(bed.Module(), "advapi32.dll", "OpenSCManagerA",
+    testbed::ImportPatch open(bed.Module(), "advapi32.dll", "OpenSCManagerW",
                               reinterpret_cast<const void*>(RemoteUnreachable));
     g_pOpenPatch = &open;
     ASSERT_TRUE(open.active());

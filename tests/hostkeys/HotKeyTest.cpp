@@ -3,6 +3,7 @@
 #include "hostbed/HostBed.h"
 #include "support/Paths.h"
 #include "support/TestService.h"
+#include "support/WideText.h"
 
 #include <gtest/gtest.h>
 
@@ -23,9 +24,9 @@ std::vector<std::string> InPanelOrder(HostBed& bed, const std::vector<const Test
         for (const PanelEntry& entry : bed.Frame().Right().m_Entries) {
             for (const TestService* service : services) {
                 const std::string& name = service->DisplayName();
-                if (std::string(entry.fd.cFileName).compare(0, name.size(), name) == 0 &&
-                    entry.fd.cFileName[name.size()] != '\0' &&
-                    (entry.fd.cFileName[name.size()] == ' ' || entry.fd.cFileName[name.size()] == '.'))
+                const std::string entryName = testbed::A(entry.fd.cFileName);
+                if (entryName.compare(0, name.size(), name) == 0 && entryName.size() > name.size() &&
+                    (entryName[name.size()] == ' ' || entryName[name.size()] == '.'))
                     order.push_back(name);
             }
         }

@@ -5,6 +5,7 @@
 #include "sheet/SheetBed.h"
 #include "support/TestService.h"
 #include "support/Ui.h"
+#include "support/WideText.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,7 @@ bool PutCursorOn(HostBed& bed, const std::string& prefix)
     bed.OnUi([&] {
         CPanel& panel = bed.Frame().Right();
         for (size_t i = 0; i < panel.m_Entries.size() && !found; ++i) {
-            if (std::string(panel.m_Entries[i].fd.cFileName).compare(0, prefix.size(), prefix) == 0) {
+            if (testbed::A(panel.m_Entries[i].fd.cFileName).compare(0, prefix.size(), prefix) == 0) {
                 panel.SetCursor(static_cast<int>(i));
                 found = true;
             }

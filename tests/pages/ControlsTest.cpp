@@ -4,6 +4,7 @@
 #include "support/ImportPatch.h"
 #include "support/TempFolder.h"
 #include "support/Ui.h"
+#include "support/WideText.h"
 #include "ui/PathEditCtrl.h"
 #include "window/Dialog.h"
 #include "window/DialogTemplate.h"
@@ -51,9 +52,9 @@ protected:
         ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&m_rcEdit), 2);
         m_dwEditStyle = static_cast<DWORD>(::GetWindowLongPtrA(hEdit, GWL_STYLE));
         m_Path.ReplaceEdit(hEdit);
-        m_Path.SetFilter("Executable files\n*.exe\nAll files\n*.*\n\n");
+        m_Path.SetFilter(L"Executable files\n*.exe\nAll files\n*.*\n\n");
         m_Link.Attach(GetDlgItem(kIdLink));
-        m_Link.SetLink("the link", "https://corvel.example.org/");
+        m_Link.SetLink(L"the link", L"https://corvel.example.org/");
         m_hDlg = m_hWnd;
         return TRUE;
     }
@@ -107,7 +108,7 @@ TEST(PathEditCtrl, TakesTheEditsPlaceWithAnInnerEditAndABrowseButton)
     ASSERT_TRUE(shown.hDlg);
     HWND hCtrl = ::GetDlgItem(shown.hDlg, kIdPath);
     ASSERT_TRUE(hCtrl);
-    EXPECT_EQ(ClassOf(hCtrl), CPathEditCtrl::kClassName);
+    EXPECT_EQ(testbed::W(ClassOf(hCtrl)), CPathEditCtrl::kClassName);
     EXPECT_EQ(CountChildrenWithId(shown.hDlg, kIdPath), 1) << "the edit was not destroyed";
     EXPECT_EQ(static_cast<DWORD>(::GetWindowLongPtrA(hCtrl, GWL_STYLE)) & ~WS_CLIPSIBLINGS,
               static_cast<DWORD>(WS_CHILD | WS_VISIBLE));
@@ -190,8 +191,8 @@ TEST(PathEditCtrl, TheFilterHasItsPartsSeparatedByZerosAndEndsInTwo)
     };
     for (const Case& c : cases) {
         CPathEditCtrl control;
-        control.SetFilter(c.pszText);
-        EXPECT_EQ(control.m_strFilter, c.expected) << c.pszText;
+        control.SetFilter(testbed::W(c.pszText).c_str());
+        EXPECT_EQ(control.m_strFilter, testbed::W(c.expected)) << c.pszText;
     }
 }
 
@@ -269,10 +270,10 @@ std::atomic<int> g_nShellCalls{0};
 std::string g_strVerb, g_strFile;
 std::atomic<HWND> g_hShellOwner{nullptr};
 
-HINSTANCE WINAPI FakeShellExecuteA(HWND hWnd, LPCSTR pszVerb, LPCSTR pszFile, LPCSTR, LPCSTR, INT)
+HINSTANCE WINAPI FakeShellExecuteW(HWND hWnd, LPCWSTR pszVerb, LPCWSTR pszFile, LPCWSTR, LPCWSTR, INT)
 {
-    g_strVerb = pszVerb ? pszVerb : "";
-    g_strFile = pszFile ? pszFile : "";
+    g_strVerb = pszVerb ? testbed::A(pszVerb) : "";
+    g_strFile = pszFile ? testbed::A(pszFile) : "";
     g_hShellOwner = hWnd;
     ++g_nShellCalls;
     return reinterpret_cast<HINSTANCE>(g_nShellAnswer.load());
@@ -280,8 +281,8 @@ HINSTANCE WINAPI FakeShellExecuteA(HWND hWnd, LPCSTR pszVerb, LPCSTR pszFile, LP
 
 TEST(LinkCtrl, AClickOrEnterOpensTheTargetAndAnOpenedLinkShowsVisited)
 {
-    testbed::ImportPatch patch(::GetModuleHandleA(nullptr), "shell32.dll", "ShellExecuteA",
-                               reinterpret_cast<const void*>(&FakeShellExecuteA));
+    testbed::ImportPatch patch(::GetModuleHandleA(nullptr), "shell32.dll", "ShellExecuteW",
+                               reinterpret_cast<const void*>(&FakeShellExecuteW));
     ASSERT_TRUE(patch.active());
     ShownDialog shown;
     ASSERT_TRUE(shown.hDlg);

@@ -4,6 +4,7 @@
 #include "PageFixture.h"
 
 #include "platform/Handles.h"
+#include "support/WideText.h"
 #include "ui/DependenciesPage.h"
 
 namespace {
@@ -22,8 +23,8 @@ const std::string kNoDependencies = "No dependencies found";
 // The sheet's working copy: the service as listed.
 CServiceInfo Record(const std::string& name, const std::string& displayName)
 {
-    CServiceInfo record(name.c_str());
-    record.m_strDisplayName = displayName;
+    CServiceInfo record(testbed::W(name).c_str());
+    record.m_strDisplayName = testbed::W(displayName);
     return record;
 }
 

@@ -5,6 +5,7 @@
 
 #include "config/PluginConfig.h"
 #include "service/ServiceManager.h"
+#include "support/WideText.h"
 #include "ui/ServicePropertySheet.h"
 #include "ui/SettingsPage.h"
 
@@ -24,9 +25,9 @@ TEST_F(PagesLookTest, BothPagesShowTheirTextsWholeWithoutOverlaps)
         ASSERT_TRUE(session && g_ServiceManager.EnumServices());
     }
     const std::string display = g.DisplayName("A");
-    testbed::UiThread thread([display] { CServicePropertySheet::ShowServiceSheet(display.c_str()); });
-    HWND hSheet =
-        sheetbed::WaitForSheet(CServicePropertySheet::ServiceCaption(display.c_str()).c_str(), thread.ThreadId());
+    testbed::UiThread thread([display] { CServicePropertySheet::ShowServiceSheet(testbed::W(display).c_str()); });
+    HWND hSheet = sheetbed::WaitForSheet(
+        testbed::A(CServicePropertySheet::ServiceCaption(testbed::W(display).c_str())).c_str(), thread.ThreadId());
     ASSERT_TRUE(hSheet);
     struct Closer {
         HWND hSheet;

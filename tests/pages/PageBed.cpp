@@ -1,6 +1,7 @@
 #include "PageBed.h"
 
 #include "sheet/SheetBed.h"
+#include "support/WideText.h"
 #include "ui/Strings.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +24,7 @@ ShownSheet::ShownSheet(std::vector<CPropertyPage*> pages, const char* pszCaption
       m_Thread([this, pages] {
           for (CPropertyPage* page : pages)
               m_Sheet.AddPage(*page);
-          m_Sheet.DoModal(ResourceInstance(), nullptr, m_strCaption.c_str(), m_nStartPage);
+          m_Sheet.DoModal(ResourceInstance(), nullptr, testbed::W(m_strCaption).c_str(), m_nStartPage);
       })
 {
     m_hSheet = sheetbed::WaitForSheet(m_strCaption.c_str(), m_Thread.ThreadId(), kBoundMs);
@@ -230,6 +231,7 @@ void PressKey(HWND hControl, WPARAM vk, bool bDown, bool bUp)
 #include "hostapp/Screenshot.h"
 #include "support/Paths.h"
 #include "support/TextFit.h"
+#include "support/WideText.h"
 
 namespace pagebed {
 
@@ -280,7 +282,7 @@ void SaveScreenshot(HWND hSheet, const std::string& name)
     ::CreateDirectoryA(folder.c_str(), nullptr);
     std::string path = folder + name + ".png";
     ::RedrawWindow(hSheet, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
-    EXPECT_TRUE(SaveWindowPng(hSheet, path)) << path;
+    EXPECT_TRUE(SaveWindowPng(hSheet, testbed::W(path))) << path;
 }
 
 } // namespace pagebed

@@ -9,6 +9,7 @@
 #include "support/Paths.h"
 #include "support/TempFolder.h"
 #include "support/TestService.h"
+#include "support/WideText.h"
 #include "ui/SettingsPage.h"
 #include "ui/Strings.h"
 
@@ -106,8 +107,8 @@ TEST_F(SettingsPageTest, ShowsTheOptionsWithoutMarkingThePageChanged)
         EXPECT_EQ(shown.sheet.TabTitles(), std::vector<std::string>({"Settings"}));
         ExpectShows(shown.hPage, c.options);
         EXPECT_FALSE(testbed::IsControlEnabled(shown.sheet.Sheet(), pagebed::kApplyId));
-        EXPECT_EQ(testbed::ControlText(shown.hPage, S::kIdWebLink), S::kWebText);
-        EXPECT_EQ(testbed::ControlText(shown.hPage, S::kIdMailLink), S::kMailText);
+        EXPECT_EQ(testbed::ControlTextW(shown.hPage, S::kIdWebLink), S::kWebText);
+        EXPECT_EQ(testbed::ControlTextW(shown.hPage, S::kIdMailLink), S::kMailText);
         EXPECT_EQ(shown.page.m_wndWebLink.Target(), S::kWebTarget);
         EXPECT_EQ(shown.page.m_wndMailLink.Target(), S::kMailTarget);
         EXPECT_EQ(testbed::ControlText(shown.hPage, S::kIdInstall), "Install");
@@ -190,7 +191,7 @@ std::string Install(ShownPage& shown, const std::string& name, const std::string
     ::PostMessageA(hCheck, BM_SETCHECK, bBefore ? BST_UNCHECKED : BST_CHECKED, 0);
     EXPECT_TRUE(testbed::WaitUntil([&] { return testbed::IsChecked(shown.hPage, S::kIdAddExtension) != bBefore; }));
     ::SendMessageA(hCheck, BM_SETCHECK, bBefore ? BST_CHECKED : BST_UNCHECKED, 0);
-    HWND hBox = testbed::FindTopWindow(testbed::kDialogClass, kCaption, shown.sheet.ThreadId());
+    HWND hBox = testbed::FindTopWindow(testbed::kDialogClass, testbed::A(kCaption).c_str(), shown.sheet.ThreadId());
     if (!hBox)
         return "";
     std::string text = testbed::MessageBoxText(hBox);
@@ -217,7 +218,7 @@ TEST_F(SettingsPageTest, InstallShowsTheSystemsRefusalAndKeepsTheFields)
     ASSERT_TRUE(shown.hPage);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszName);
-        EXPECT_EQ(Install(shown, c.name, "C:\\app.exe", "--x"), FormatErrorText(0x80070000u | c.dwError));
+        EXPECT_EQ(Install(shown, c.name, "C:\\app.exe", "--x"), testbed::A(FormatErrorText(0x80070000u | c.dwError)));
         EXPECT_EQ(testbed::ControlText(shown.hPage, S::kIdServiceName), c.name);
         EXPECT_EQ(testbed::ControlText(shown.hPage, S::kIdAppPath), "C:\\app.exe");
         EXPECT_EQ(testbed::ControlText(shown.hPage, S::kIdAppArgs), "--x");

@@ -1,9 +1,10 @@
 // Under a Russian locale both pages show the Russian texts, in the ANSI code
 // page of that locale; what has no text of its own keeps the template's.
-#include "pages/PageBed.h"
 #include "dependencies/DependencyBed.h"
+#include "pages/PageBed.h"
 
 #include "config/PluginConfig.h"
+#include "support/WideText.h"
 #include "ui/DependenciesPage.h"
 #include "ui/SettingsPage.h"
 
@@ -23,8 +24,8 @@ TEST_F(RussianPagesTest, BothPagesAreRussian)
     ASSERT_EQ(::GetACP(), 1251u);
     ServiceGraph g(Graph{{"A", {}}});
     ASSERT_TRUE(g.valid());
-    CServiceInfo record(g.Name("A").c_str());
-    record.m_strDisplayName = g.DisplayName("A");
+    CServiceInfo record(testbed::W(g.Name("A")).c_str());
+    record.m_strDisplayName = testbed::W(g.DisplayName("A"));
     g_Config.Options() = PluginOptions{};
     CDependenciesPage dependencies(&record);
     CSettingsPage settings(&record);
@@ -68,8 +69,8 @@ TEST_F(RussianPagesTest, BothPagesAreRussian)
     for (const Label& label : labels)
         EXPECT_EQ(testbed::ControlText(hSettings, label.nId), Cp1251(label.pszText)) << label.nId;
     // The links have no texts in the table.
-    EXPECT_EQ(testbed::ControlText(hSettings, CSettingsPage::kIdWebLink), CSettingsPage::kWebText);
-    EXPECT_EQ(testbed::ControlText(hSettings, CSettingsPage::kIdMailLink), CSettingsPage::kMailText);
+    EXPECT_EQ(testbed::ControlTextW(hSettings, CSettingsPage::kIdWebLink), CSettingsPage::kWebText);
+    EXPECT_EQ(testbed::ControlTextW(hSettings, CSettingsPage::kIdMailLink), CSettingsPage::kMailText);
 }
 
 } // namespace

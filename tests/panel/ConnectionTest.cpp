@@ -104,8 +104,8 @@ TEST(PanelListing, EmptyServiceListShowsOnlyWhatElseTheFolderHolds)
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.label);
         PluginCopy plugin({.displayRemote = c.displayRemote, .computers = c.computers});
-        EnumerationFailure failure(plugin.Module());
-        ASSERT_TRUE(failure.Active());
+        EmptyEnumeration empty(plugin.Module());
+        ASSERT_TRUE(empty.Active());
         Listing listing = plugin.List(c.path);
         if (c.names.empty()) {
             EXPECT_FALSE(listing.Listed());
@@ -114,6 +114,24 @@ TEST(PanelListing, EmptyServiceListShowsOnlyWhatElseTheFolderHolds)
             ASSERT_TRUE(listing.Listed()) << listing.error;
             EXPECT_EQ(listing.Names(), c.names);
         }
+    }
+}
+
+// A list the manager refuses is no empty folder: the refusal is shown, as a
+// failed connection is, and nothing is listed.
+TEST(PanelListing, ARefusedEnumerationIsShownAndListsNothing)
+{
+    PluginCopy plugin({.computers = {"SERVER1"}});
+    EnumerationFailure failure(plugin.Module());
+    ASSERT_TRUE(failure.Active());
+    for (const char* path : {"\\", "\\SERVER1"}) {
+        SCOPED_TRACE(path);
+        Listing listing;
+        std::string boxText;
+        ASSERT_TRUE(RunExpectingBox([&] { listing = plugin.List(path); }, boxText));
+        EXPECT_NE(boxText.find(SystemText(ERROR_ACCESS_DENIED)), std::string::npos) << boxText;
+        EXPECT_FALSE(listing.Listed());
+        EXPECT_EQ(listing.error, DWORD(ERROR_ACCESS_DENIED));
     }
 }
 

@@ -1,5 +1,7 @@
 #include "ListingSpy.h"
 
+#include "support/WideText.h"
+
 #include <tlhelp32.h>
 
 #include <cstring>
@@ -12,11 +14,11 @@ namespace {
 
 using CreateThreadFn = HANDLE(WINAPI*)(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE, LPVOID, DWORD,
                                        LPDWORD);
-using CreateFileFn = HANDLE(WINAPI*)(LPCSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE);
+using CreateFileFn = HANDLE(WINAPI*)(LPCWSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE);
 using CloseHandleFn = BOOL(WINAPI*)(HANDLE);
-using OpenServiceFn = SC_HANDLE(WINAPI*)(SC_HANDLE, LPCSTR, DWORD);
+using OpenServiceFn = SC_HANDLE(WINAPI*)(SC_HANDLE, LPCWSTR, DWORD);
 using CloseServiceFn = BOOL(WINAPI*)(SC_HANDLE);
-using FileExistsFn = BOOL(WINAPI*)(LPCSTR);
+using AttributesFn = BOOL(WINAPI*)(LPCWSTR, GET_FILEEX_INFO_LEVELS, LPVOID);
 
 struct Real {
     CreateThreadFn createThread;
@@ -24,7 +26,7 @@ struct Real {
     CloseHandleFn closeHandle;
     OpenServiceFn openService;
     CloseServiceFn closeService;
-    FileExistsFn fileExists;
+    AttributesFn attributes;
 };
 
 std::mutex g_lock;
@@ -83,43 +85,53 @@ HANDLE WINAPI SpyCreateThread(LPSECURITY_ATTRIBUTES sa, SIZE_T stack, LPTHREAD_S
     return thread;
 }
 
-HANDLE WINAPI SpyCreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa, DWORD disposition,
-                             DWORD flags, HANDLE tmpl)
+HANDLE WINAPI SpyCreateFileW(LPCWSTR wideName, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa,
+                             DWORD disposition, DWORD flags, HANDLE tmpl)
 {
+    const std::string name = wideName ? testbed::A(wideName) : std::string();
     {
         std::lock_guard<std::mutex> lock(g_lock);
-        g_fileNames.emplace_back(name ? name : "");
+        g_fileNames.push_back(name);
     }
-    const char* opened = name;
-    if (OnShare(name)) {
+    std::wstring opened = wideName ? wideName : L"";
+    if (OnShare(name.c_str())) {
         if (g_options.shareServes.empty()) {
             ::SetLastError(ERROR_ACCESS_DENIED);
             return INVALID_HANDLE_VALUE;
         }
-        opened = g_options.shareServes.c_str();
+        opened = testbed::W(g_options.shareServes);
     }
-    HANDLE file = g_real.createFile(opened, access, share, sa, disposition, flags, tmpl);
+    HANDLE file = g_real.createFile(opened.c_str(), access, share, sa, disposition, flags, tmpl);
     if (file != INVALID_HANDLE_VALUE)
-        Opened(file, std::string("file ") + name);
+        Opened(file, "file " + name);
     return file;
 }
 
-BOOL WINAPI SpyPathFileExistsA(LPCSTR name)
+BOOL WINAPI SpyGetFileAttributesExW(LPCWSTR wideName, GET_FILEEX_INFO_LEVELS level, LPVOID data)
 {
+    const std::string name = wideName ? testbed::A(wideName) : std::string();
     {
         std::lock_guard<std::mutex> lock(g_lock);
-        g_fileNames.emplace_back(name ? name : "");
+        g_fileNames.push_back(name);
     }
-    if (OnShare(name)) {
-        // The share holds what the local disk holds at the same path:
-        // "X$\\rest" stands for "X:\\rest".
-        std::string local = name + g_options.sharePrefix.size();
-        if (g_options.shareServes.empty() || local.size() < 2 || local[1] != '$')
-            return FALSE;
-        local[1] = ':';
-        return g_real.fileExists(local.c_str());
+    if (!OnShare(name.c_str()))
+        return g_real.attributes(wideName, level, data);
+    if (g_options.shareServes.empty()) {
+        ::SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
     }
-    return g_real.fileExists(name);
+    // The share holds what the local disk holds at the same path ("X$\\rest"
+    // stands for "X:\\rest"), each file with the served file's fields.
+    std::string local = name.substr(g_options.sharePrefix.size());
+    if (local.size() < 2 || local[1] != '$') {
+        ::SetLastError(ERROR_BAD_NET_NAME);
+        return FALSE;
+    }
+    local[1] = ':';
+    WIN32_FILE_ATTRIBUTE_DATA probe;
+    if (!g_real.attributes(testbed::W(local).c_str(), GetFileExInfoStandard, &probe))
+        return FALSE;
+    return g_real.attributes(testbed::W(g_options.shareServes).c_str(), level, data);
 }
 
 BOOL WINAPI SpyCloseHandle(HANDLE handle)
@@ -128,15 +140,16 @@ BOOL WINAPI SpyCloseHandle(HANDLE handle)
     return g_real.closeHandle(handle);
 }
 
-SC_HANDLE WINAPI SpyOpenServiceA(SC_HANDLE manager, LPCSTR name, DWORD access)
+SC_HANDLE WINAPI SpyOpenServiceW(SC_HANDLE manager, LPCWSTR wideName, DWORD access)
 {
-    if (name && g_options.refusedServices.count(name)) {
+    const std::string name = wideName ? testbed::A(wideName) : std::string();
+    if (wideName && g_options.refusedServices.count(name)) {
         ::SetLastError(ERROR_ACCESS_DENIED);
         return nullptr;
     }
-    SC_HANDLE service = g_real.openService(manager, name, access);
+    SC_HANDLE service = g_real.openService(manager, wideName, access);
     if (service)
-        Opened(service, std::string("service ") + (name ? name : ""));
+        Opened(service, "service " + name);
     return service;
 }
 
@@ -158,21 +171,21 @@ ListingSpy::ListingSpy(HMODULE module, SpyOptions options)
         g_open.clear();
         g_fileNames.clear();
         g_real.createThread = RealFunction<CreateThreadFn>("kernel32.dll", "CreateThread");
-        g_real.createFile = RealFunction<CreateFileFn>("kernel32.dll", "CreateFileA");
+        g_real.createFile = RealFunction<CreateFileFn>("kernel32.dll", "CreateFileW");
         g_real.closeHandle = RealFunction<CloseHandleFn>("kernel32.dll", "CloseHandle");
-        g_real.openService = RealFunction<OpenServiceFn>("advapi32.dll", "OpenServiceA");
+        g_real.openService = RealFunction<OpenServiceFn>("advapi32.dll", "OpenServiceW");
         g_real.closeService = RealFunction<CloseServiceFn>("advapi32.dll", "CloseServiceHandle");
-        g_real.fileExists = RealFunction<FileExistsFn>("shlwapi.dll", "PathFileExistsA");
+        g_real.attributes = RealFunction<AttributesFn>("kernel32.dll", "GetFileAttributesExW");
     }
     auto patch = [&](const char* dll, const char* name, const void* spy) {
         m_patches.push_back(std::make_unique<testbed::ImportPatch>(module, dll, name, spy));
     };
     patch("kernel32.dll", "CreateThread", reinterpret_cast<const void*>(&SpyCreateThread));
-    patch("kernel32.dll", "CreateFileA", reinterpret_cast<const void*>(&SpyCreateFileA));
+    patch("kernel32.dll", "CreateFileW", reinterpret_cast<const void*>(&SpyCreateFileW));
     patch("kernel32.dll", "CloseHandle", reinterpret_cast<const void*>(&SpyCloseHandle));
-    patch("advapi32.dll", "OpenServiceA", reinterpret_cast<const void*>(&SpyOpenServiceA));
+    patch("advapi32.dll", "OpenServiceW", reinterpret_cast<const void*>(&SpyOpenServiceW));
     patch("advapi32.dll", "CloseServiceHandle", reinterpret_cast<const void*>(&SpyCloseServiceHandle));
-    patch("shlwapi.dll", "PathFileExistsA", reinterpret_cast<const void*>(&SpyPathFileExistsA));
+    patch("kernel32.dll", "GetFileAttributesExW", reinterpret_cast<const void*>(&SpyGetFileAttributesExW));
 }
 
 ListingSpy::~ListingSpy() { m_patches.clear(); }

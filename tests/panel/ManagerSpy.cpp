@@ -1,25 +1,27 @@
 #include "ManagerSpy.h"
 
+#include "support/WideText.h"
+
 #include <mutex>
 
 namespace panel {
 
 namespace {
 
-using OpenFn = SC_HANDLE(WINAPI*)(LPCSTR, LPCSTR, DWORD);
+using OpenFn = SC_HANDLE(WINAPI*)(LPCWSTR, LPCWSTR, DWORD);
 
 std::mutex g_lock;
 std::vector<ManagerOpen> g_opens;
 DWORD g_remoteError = 0;
 OpenFn g_original = nullptr;
 
-SC_HANDLE WINAPI SpyOpenSCManagerA(LPCSTR computer, LPCSTR database, DWORD access)
+SC_HANDLE WINAPI SpyOpenSCManagerW(LPCWSTR computer, LPCWSTR database, DWORD access)
 {
     DWORD fail = 0;
     OpenFn original = nullptr;
     {
         std::lock_guard<std::mutex> lock(g_lock);
-        g_opens.push_back({computer != nullptr, computer ? computer : "", access});
+        g_opens.push_back({computer != nullptr, computer ? testbed::A(computer) : "", access});
         fail = computer ? g_remoteError : 0;
         original = g_original;
     }
@@ -30,8 +32,8 @@ SC_HANDLE WINAPI SpyOpenSCManagerA(LPCSTR computer, LPCSTR database, DWORD acces
     return original(computer, database, access);
 }
 
-BOOL WINAPI FailingEnumServicesStatusA(SC_HANDLE, DWORD, DWORD, LPENUM_SERVICE_STATUSA, DWORD, LPDWORD needed,
-                                       LPDWORD returned, LPDWORD)
+BOOL WINAPI FailingEnumServicesStatusExW(SC_HANDLE, SC_ENUM_TYPE, DWORD, DWORD, LPBYTE, DWORD, LPDWORD needed,
+                                         LPDWORD returned, LPDWORD, LPCWSTR)
 {
     if (needed)
         *needed = 0;
@@ -39,6 +41,18 @@ BOOL WINAPI FailingEnumServicesStatusA(SC_HANDLE, DWORD, DWORD, LPENUM_SERVICE_S
         *returned = 0;
     ::SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
+}
+
+BOOL WINAPI EmptyEnumServicesStatusExW(SC_HANDLE, SC_ENUM_TYPE, DWORD, DWORD, LPBYTE, DWORD, LPDWORD needed,
+                                       LPDWORD returned, LPDWORD resume, LPCWSTR)
+{
+    if (needed)
+        *needed = 0;
+    if (returned)
+        *returned = 0;
+    if (resume)
+        *resume = 0;
+    return TRUE;
 }
 
 } // namespace
@@ -50,10 +64,10 @@ ManagerSpy::ManagerSpy(HMODULE module, DWORD remoteError)
         g_opens.clear();
         g_remoteError = remoteError;
         g_original = reinterpret_cast<OpenFn>(
-            ::GetProcAddress(::GetModuleHandleA("advapi32.dll"), "OpenSCManagerA"));
+            ::GetProcAddress(::GetModuleHandleA("advapi32.dll"), "OpenSCManagerW"));
     }
-    m_patch = std::make_unique<testbed::ImportPatch>(module, "advapi32.dll", "OpenSCManagerA",
-                                                     reinterpret_cast<const void*>(&SpyOpenSCManagerA));
+    m_patch = std::make_unique<testbed::ImportPatch>(module, "advapi32.dll", "OpenSCManagerW",
+                                                     reinterpret_cast<const void*>(&SpyOpenSCManagerW));
 }
 
 ManagerSpy::~ManagerSpy()
@@ -78,8 +92,14 @@ void ManagerSpy::Clear()
 }
 
 EnumerationFailure::EnumerationFailure(HMODULE module)
-    : m_patch(module, "advapi32.dll", "EnumServicesStatusA",
-              reinterpret_cast<const void*>(&FailingEnumServicesStatusA))
+    : m_patch(module, "advapi32.dll", "EnumServicesStatusExW",
+              reinterpret_cast<const void*>(&FailingEnumServicesStatusExW))
+{
+}
+
+EmptyEnumeration::EmptyEnumeration(HMODULE module)
+    : m_patch(module, "advapi32.dll", "EnumServicesStatusExW",
+              reinterpret_cast<const void*>(&EmptyEnumServicesStatusExW))
 {
 }
 

@@ -44,4 +44,14 @@ private:
     testbed::ImportPatch m_patch;
 };
 
+// While it lives, the plugin's enumeration answers with no service at all.
+class EmptyEnumeration {
+public:
+    explicit EmptyEnumeration(HMODULE module);
+    bool Active() const noexcept { return m_patch.active(); }
+
+private:
+    testbed::ImportPatch m_patch;
+};
+
 } // namespace panel

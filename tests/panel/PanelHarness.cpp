@@ -61,6 +61,12 @@ PluginCopy::PluginCopy(const PanelSettings& settings)
     m_pFindFirst = reinterpret_cast<decltype(m_pFindFirst)>(::GetProcAddress(m_hModule, "FsFindFirst"));
     m_pFindNext = reinterpret_cast<decltype(m_pFindNext)>(::GetProcAddress(m_hModule, "FsFindNext"));
     m_pGetFile = reinterpret_cast<decltype(m_pGetFile)>(::GetProcAddress(m_hModule, "FsGetFile"));
+    m_pExtractIcon = reinterpret_cast<decltype(m_pExtractIcon)>(::GetProcAddress(m_hModule, "FsExtractCustomIcon"));
+    m_pFindFirstW = reinterpret_cast<decltype(m_pFindFirstW)>(::GetProcAddress(m_hModule, "FsFindFirstW"));
+    m_pFindNextW = reinterpret_cast<decltype(m_pFindNextW)>(::GetProcAddress(m_hModule, "FsFindNextW"));
+    m_pGetFileW = reinterpret_cast<decltype(m_pGetFileW)>(::GetProcAddress(m_hModule, "FsGetFileW"));
+    m_pExtractIconW =
+        reinterpret_cast<decltype(m_pExtractIconW)>(::GetProcAddress(m_hModule, "FsExtractCustomIconW"));
     auto init = reinterpret_cast<decltype(&FsInit)>(::GetProcAddress(m_hModule, "FsInit"));
     EXPECT_TRUE(m_pFindFirst && m_pFindNext && m_pGetFile && init);
     if (init)
@@ -106,6 +112,58 @@ int PluginCopy::GetFile(const std::string& remote, char* local)
     std::vector<char> buffer(remote.begin(), remote.end());
     buffer.push_back('\0');
     return m_pGetFile ? m_pGetFile(buffer.data(), local, 0, nullptr) : -1;
+}
+
+int PluginCopy::SmallIcon(const std::string& remote, HICON& icon)
+{
+    std::vector<char> buffer(remote.begin(), remote.end());
+    buffer.push_back('\0');
+    icon = nullptr;
+    return m_pExtractIcon ? m_pExtractIcon(buffer.data(), FS_ICONFLAG_SMALL, &icon) : -1;
+}
+
+std::vector<std::wstring> WideListing::Names() const
+{
+    std::vector<std::wstring> names;
+    for (const WIN32_FIND_DATAW& fd : entries)
+        names.emplace_back(fd.cFileName);
+    return names;
+}
+
+WideListing PluginCopy::ListW(const std::wstring& path)
+{
+    WideListing listing;
+    if (!m_pFindFirstW || !m_pFindNextW)
+        return listing;
+    std::wstring buffer = path;
+    WIN32_FIND_DATAW fd;
+    std::memset(&fd, 0xCC, sizeof(fd));
+    ::SetLastError(0xDEADBEEF);
+    listing.handle = m_pFindFirstW(buffer.data(), &fd);
+    if (listing.handle == INVALID_HANDLE_VALUE) {
+        listing.error = ::GetLastError();
+        return listing;
+    }
+    for (int i = 0; i < 10000; ++i) {
+        listing.entries.push_back(fd);
+        std::memset(&fd, 0xCC, sizeof(fd));
+        if (!m_pFindNextW(listing.handle, &fd))
+            break;
+    }
+    return listing;
+}
+
+int PluginCopy::GetFileW(const std::wstring& remote, wchar_t* local)
+{
+    std::wstring buffer = remote;
+    return m_pGetFileW ? m_pGetFileW(buffer.data(), local, 0, nullptr) : -1;
+}
+
+int PluginCopy::SmallIconW(const std::wstring& remote, HICON& icon)
+{
+    std::wstring buffer = remote;
+    icon = nullptr;
+    return m_pExtractIconW ? m_pExtractIconW(buffer.data(), FS_ICONFLAG_SMALL, &icon) : -1;
 }
 
 bool IsServiceEntry(const WIN32_FIND_DATAA& fd)
@@ -187,6 +245,28 @@ bool RunAndCapture(const std::string& commandLine, std::string& output, DWORD ti
     ::CloseHandle(pi.hProcess);
     output = testbed::ReadFileBytes(outPath);
     return ended;
+}
+
+void SetBinaryPath(const std::string& serviceName, const std::string& path)
+{
+    SC_HANDLE manager = ::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
+    SC_HANDLE handle = ::OpenServiceA(manager, serviceName.c_str(), SERVICE_CHANGE_CONFIG);
+    EXPECT_TRUE(::ChangeServiceConfigA(handle, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, path.c_str(),
+                                       nullptr, nullptr, nullptr, nullptr, nullptr, nullptr))
+        << serviceName << ": " << ::GetLastError();
+    ::CloseServiceHandle(handle);
+    ::CloseServiceHandle(manager);
+}
+
+bool SetDescription(const std::string& serviceName, const char* description)
+{
+    SC_HANDLE manager = ::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
+    SC_HANDLE service = ::OpenServiceA(manager, serviceName.c_str(), SERVICE_CHANGE_CONFIG);
+    SERVICE_DESCRIPTIONA info{const_cast<char*>(description)};
+    bool ok = ::ChangeServiceConfig2A(service, SERVICE_CONFIG_DESCRIPTION, &info);
+    ::CloseServiceHandle(service);
+    ::CloseServiceHandle(manager);
+    return ok;
 }
 
 std::vector<ENUM_SERVICE_STATUSA> EnumerateServices(std::vector<char>& storage)

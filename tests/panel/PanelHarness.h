@@ -30,6 +30,16 @@ struct Listing {
     const WIN32_FIND_DATAA* Find(const std::string& name) const;
 };
 
+// A listing through the UTF-16 entry points.
+struct WideListing {
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    DWORD error = 0;
+    std::vector<WIN32_FIND_DATAW> entries;
+
+    bool Listed() const noexcept { return handle != INVALID_HANDLE_VALUE; }
+    std::vector<std::wstring> Names() const;
+};
+
 class PluginCopy {
 public:
     explicit PluginCopy(const PanelSettings& settings = {});
@@ -44,6 +54,13 @@ public:
     Listing List(const std::string& path);
     // FsGetFile; `local` is the host's name buffer, changed in place.
     int GetFile(const std::string& remote, char* local);
+    // FsExtractCustomIcon with the small-icon flag.
+    int SmallIcon(const std::string& remote, HICON& icon);
+
+    // The same through the UTF-16 entry points, as a current host calls them.
+    WideListing ListW(const std::wstring& path);
+    int GetFileW(const std::wstring& remote, wchar_t* local);
+    int SmallIconW(const std::wstring& remote, HICON& icon);
 
 private:
     testbed::TempFolder m_folder;
@@ -52,6 +69,11 @@ private:
     decltype(&FsFindFirst) m_pFindFirst = nullptr;
     decltype(&FsFindNext) m_pFindNext = nullptr;
     decltype(&FsGetFile) m_pGetFile = nullptr;
+    decltype(&FsExtractCustomIcon) m_pExtractIcon = nullptr;
+    decltype(&FsFindFirstW) m_pFindFirstW = nullptr;
+    decltype(&FsFindNextW) m_pFindNextW = nullptr;
+    decltype(&FsGetFileW) m_pGetFileW = nullptr;
+    decltype(&FsExtractCustomIconW) m_pExtractIconW = nullptr;
 };
 
 // Neither a folder nor the pseudo entry.
@@ -68,6 +90,11 @@ void ExpectClearedFields(const WIN32_FIND_DATAA& fd);
 // Runs a command line and returns what it wrote to its standard output;
 // false when it did not end within the bound.
 bool RunAndCapture(const std::string& commandLine, std::string& output, DWORD timeoutMs = 30000);
+
+// Set a service's command line, or its description, directly through the
+// service manager.
+void SetBinaryPath(const std::string& serviceName, const std::string& path);
+bool SetDescription(const std::string& serviceName, const char* description);
 
 // The services as the service manager enumerates them (Win32 services in
 // every state), independent of the plugin.

@@ -117,7 +117,9 @@ TEST_F(Runwrap, RunsAnApplicationThePluginInstalled)
     ASSERT_NO_FATAL_FAILURE(CopyAppToFolderWithBlanks(app));
     g_strModuleFolder = corvel::AnsiToWide(testbed::BinFolder());
     std::string name = UniqueServiceName();
-    ASSERT_EQ(InstallApplicationService(name.c_str(), app.c_str(), Quoted(Marker()).c_str()), 0u);
+    ASSERT_EQ(InstallApplicationService(corvel::AnsiToWide(name).c_str(), corvel::AnsiToWide(app).c_str(),
+                                        corvel::AnsiToWide(Quoted(Marker())).c_str()),
+              0u);
 
     WrappedService service(name);
     ASSERT_NO_FATAL_FAILURE(StartAndWaitForApp(service, false));

@@ -1,6 +1,7 @@
 // Granting an account a user right. Account lookups are Wine's own; Wine's
 // LSA stores no rights, so what it holds is played by a small stand-in
 // patched in at the import boundary.
+#include "platform/Text.h"
 #include "service/ServiceInfo.h"
 #include "support/ImportPatch.h"
 
@@ -12,6 +13,14 @@
 #include <vector>
 
 namespace {
+
+// The grant with the test bed's 8-bit names; null stays null.
+DWORD Grant8(const char* pszComputer, const char* pszAccount, const char* pszRight)
+{
+    std::wstring computer = pszComputer ? corvel::AnsiToWide(pszComputer) : std::wstring();
+    return GrantAccountRight(pszComputer ? computer.c_str() : nullptr, corvel::AnsiToWide(pszAccount).c_str(),
+                             corvel::AnsiToWide(pszRight).c_str());
+}
 
 constexpr NTSTATUS kNotFound = static_cast<NTSTATUS>(0xC0000034);     // STATUS_OBJECT_NAME_NOT_FOUND
 constexpr NTSTATUS kAccessDenied = static_cast<NTSTATUS>(0xC0000022); // STATUS_ACCESS_DENIED
@@ -63,7 +72,7 @@ TEST(ServiceAccountRight, AccountsAreLookedUpOnTheGivenComputer)
         {nullptr, ".\\corvel_no_such_account", 0x80070534u},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(GrantAccountRight(c.computer, c.account.c_str(), "SeServiceLogonRight"), c.result)
+        EXPECT_EQ(Grant8(c.computer, c.account.c_str(), "SeServiceLogonRight"), c.result)
             << (c.computer ? c.computer : "(local)") << " " << c.account;
 }
 
@@ -145,27 +154,28 @@ NTSTATUS NTAPI Free(PVOID p)
 testbed::ImportPatch* g_pLookup = nullptr;
 
 // An account whose domain name is longer than a NetBIOS name.
-BOOL WINAPI LookUpInLongDomain(LPCSTR system, LPCSTR account, PSID sid, LPDWORD sidSize, LPSTR domain,
+BOOL WINAPI LookUpInLongDomain(LPCWSTR system, LPCWSTR account, PSID sid, LPDWORD sidSize, LPWSTR domain,
                                LPDWORD domainSize, PSID_NAME_USE use)
 {
-    static const char kDomain[] = "CORVEL-A-LONG-DOMAIN-NAME";
+    static const wchar_t kDomain[] = L"CORVEL-A-LONG-DOMAIN-NAME";
+    constexpr DWORD kDomainChars = sizeof(kDomain) / sizeof(wchar_t);
     BYTE realSid[SECURITY_MAX_SID_SIZE];
-    char realDomain[256];
-    DWORD realSidSize = sizeof(realSid), realDomainSize = sizeof(realDomain);
+    wchar_t realDomain[256];
+    DWORD realSidSize = sizeof(realSid), realDomainSize = 256;
     auto original = g_pLookup->original<decltype(&LookUpInLongDomain)>();
     if (!original(system, account, realSid, &realSidSize, realDomain, &realDomainSize, use))
         return FALSE;
     DWORD sidLength = ::GetLengthSid(realSid);
-    if (*sidSize < sidLength || *domainSize < sizeof(kDomain)) {
+    if (*sidSize < sidLength || *domainSize < kDomainChars) {
         *sidSize = sidLength;
-        *domainSize = sizeof(kDomain);
+        *domainSize = kDomainChars;
         ::SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return FALSE;
     }
     ::CopySid(*sidSize, sid, realSid);
-    lstrcpyA(domain, kDomain);
+    lstrcpyW(domain, kDomain);
     *sidSize = sidLength;
-    *domainSize = sizeof(kDomain) - 1;
+    *domainSize = kDomainChars - 1;
     return TRUE;
 }
 
@@ -210,7 +220,7 @@ protected:
 
     DWORD Grant(const char* right, const char* account = nullptr)
     {
-        return GrantAccountRight(nullptr, account ? account : m_user.c_str(), right);
+        return Grant8(nullptr, account ? account : m_user.c_str(), right);
     }
 
     std::string m_user;
@@ -253,7 +263,7 @@ TEST_F(ServiceAccountRightHeld, LsaFailuresCarryTheNtFacility)
 
 TEST_F(ServiceAccountRightHeld, AccountInALongDomainIsFound)
 {
-    testbed::ImportPatch lookup(::GetModuleHandleA(nullptr), "advapi32.dll", "LookupAccountNameA",
+    testbed::ImportPatch lookup(::GetModuleHandleA(nullptr), "advapi32.dll", "LookupAccountNameW",
                                 reinterpret_cast<const void*>(&fakelsa::LookUpInLongDomain));
     ASSERT_TRUE(lookup.active());
     fakelsa::g_pLookup = &lookup;

@@ -15,6 +15,15 @@
 
 namespace {
 
+// The install with the test bed's 8-bit names; null stays null.
+DWORD Install(const char* pszName, const char* pszApp, const char* pszArgs)
+{
+    auto wide = [](const char* p) { return p ? corvel::AnsiToWide(p) : std::wstring(); };
+    std::wstring name = wide(pszName), app = wide(pszApp), args = wide(pszArgs);
+    return InstallApplicationService(pszName ? name.c_str() : nullptr, pszApp ? app.c_str() : nullptr,
+                                     pszArgs ? args.c_str() : nullptr);
+}
+
 class InstallService : public ::testing::Test {
 protected:
     void SetUp() override
@@ -28,7 +37,7 @@ protected:
             EXPECT_TRUE(testbed::RemoveService(name)) << name;
         g_strModuleFolder = m_savedFolder;
         for (const std::string& computer : m_computers)
-            g_Config.RemoveComputer(computer.c_str());
+            g_Config.RemoveComputer(corvel::AnsiToWide(computer).c_str());
         g_Config.SetCurrentComputer(nullptr);
     }
 
@@ -41,8 +50,8 @@ protected:
     void MakeCurrent(const std::string& computer)
     {
         m_computers.push_back(computer);
-        g_Config.AddComputer(computer.c_str());
-        g_Config.SetCurrentComputer(computer.c_str());
+        g_Config.AddComputer(corvel::AnsiToWide(computer).c_str());
+        g_Config.SetCurrentComputer(corvel::AnsiToWide(computer).c_str());
     }
     static std::string Wrapper()
     {
@@ -71,7 +80,7 @@ private:
     std::vector<std::string> m_computers;
 };
 
-SC_HANDLE WINAPI DenyOpenManager(LPCSTR, LPCSTR, DWORD)
+SC_HANDLE WINAPI DenyOpenManager(LPCWSTR, LPCWSTR, DWORD)
 {
     ::SetLastError(ERROR_ACCESS_DENIED);
     return nullptr;
@@ -97,7 +106,7 @@ TEST_F(InstallService, WritesTheApplicationForTheWrapper)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.app);
         const std::string name = NewName();
-        ASSERT_EQ(InstallApplicationService(name.c_str(), c.app, c.args), 0u);
+        ASSERT_EQ(Install(name.c_str(), c.app, c.args), 0u);
         ExpectWrapped(name);
 
         const std::string key = svcprobe::ServiceKey(name, "Parameters");
@@ -124,7 +133,7 @@ TEST_F(InstallService, ExistingNameWritesNothing)
 {
     testbed::TestService svc("", "exists");
     ASSERT_TRUE(svc.valid());
-    EXPECT_EQ(InstallApplicationService(svc.Name().c_str(), "C:\\Tools\\app.exe", "-a"), 0x80070431u);
+    EXPECT_EQ(Install(svc.Name().c_str(), "C:\\Tools\\app.exe", "-a"), 0x80070431u);
     EXPECT_EQ(svcprobe::ReadValue(svcprobe::ServiceKey(svc.Name(), "Parameters"), "Application").rc,
               ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(svcprobe::ReadConfig(svc.Name()).path, "\"" + testbed::ProgramPath("testsvc") + "\"");
@@ -133,25 +142,32 @@ TEST_F(InstallService, ExistingNameWritesNothing)
 TEST_F(InstallService, InvalidNamesAreRefused)
 {
     for (const char* name : {"", "corveltest_a\\b"})
-        EXPECT_EQ(InstallApplicationService(name, "C:\\Tools\\app.exe", ""), 0x8007007Bu) << name;
-    EXPECT_EQ(InstallApplicationService(nullptr, "C:\\Tools\\app.exe", ""), 0x8007007Bu);
+        EXPECT_EQ(Install(name, "C:\\Tools\\app.exe", ""), 0x8007007Bu) << name;
+    EXPECT_EQ(Install(nullptr, "C:\\Tools\\app.exe", ""), 0x8007007Bu);
 }
 
 TEST_F(InstallService, WrapperPathFollowsTheModuleFolder)
 {
     g_strModuleFolder = L"C:\\Plug ins";
     const std::string name = NewName();
-    ASSERT_EQ(InstallApplicationService(name.c_str(), "C:\\Tools\\app.exe", ""), 0u);
+    ASSERT_EQ(Install(name.c_str(), "C:\\Tools\\app.exe", ""), 0u);
     ExpectWrapped(name, "\"C:\\Plug ins\\runwrap.exe\"");
 
-    // Unknown, or not expressible in the ANSI code page: nothing is created
-    // rather than a service that names some other program.
-    for (const wchar_t* folder : {L"", L"C:\\\x4E2D\x6587\\"}) {
-        g_strModuleFolder = folder;
-        const std::string bad = NewName();
-        EXPECT_EQ(InstallApplicationService(bad.c_str(), "C:\\Tools\\app.exe", ""), 0x800700A1u);
-        EXPECT_EQ(svcprobe::OpenError(bad), static_cast<DWORD>(ERROR_SERVICE_DOES_NOT_EXIST));
-    }
+    // Unknown: nothing is created rather than a service that names some
+    // other program.
+    g_strModuleFolder = L"";
+    const std::string bad = NewName();
+    EXPECT_EQ(Install(bad.c_str(), "C:\\Tools\\app.exe", ""), 0x800700A1u);
+    EXPECT_EQ(svcprobe::OpenError(bad), static_cast<DWORD>(ERROR_SERVICE_DOES_NOT_EXIST));
+
+    // A folder outside the ANSI code page is named exactly.
+    g_strModuleFolder = L"C:\\\x4E2D\x6587\\";
+    const std::string cjk = NewName();
+    ASSERT_EQ(Install(cjk.c_str(), "C:\\Tools\\app.exe", ""), 0u);
+    CServiceInfo record(corvel::AnsiToWide(cjk).c_str());
+    corvel::UniqueScHandle manager = svcprobe::OpenManager();
+    ASSERT_TRUE(record.QueryConfig(manager.get()));
+    EXPECT_EQ(record.m_strBinaryPath, L"\"C:\\\x4E2D\x6587\\runwrap.exe\"");
 }
 
 TEST_F(InstallService, ParametersGoToTheServicesComputer)
@@ -161,7 +177,7 @@ TEST_F(InstallService, ParametersGoToTheServicesComputer)
     ASSERT_TRUE(::GetComputerNameA(computer, &size));
     MakeCurrent(computer);
     const std::string name = NewName();
-    ASSERT_EQ(InstallApplicationService(name.c_str(), "C:\\Tools\\app.exe", "-a"), 0u);
+    ASSERT_EQ(Install(name.c_str(), "C:\\Tools\\app.exe", "-a"), 0u);
     EXPECT_EQ(svcprobe::ReadValue(svcprobe::ServiceKey(name, "Parameters"), "Application").text, "C:\\Tools\\app.exe");
 
     // Wine's manager opens the local one for any computer name, but its
@@ -169,7 +185,7 @@ TEST_F(InstallService, ParametersGoToTheServicesComputer)
     // application, is taken back and the reason reported.
     MakeCurrent("CORVEL-NOHOST");
     const std::string unreachable = NewName();
-    EXPECT_EQ(InstallApplicationService(unreachable.c_str(), "C:\\Tools\\app.exe", "-a"), 0x80070035u);
+    EXPECT_EQ(Install(unreachable.c_str(), "C:\\Tools\\app.exe", "-a"), 0x80070035u);
     EXPECT_EQ(svcprobe::OpenError(unreachable), static_cast<DWORD>(ERROR_SERVICE_DOES_NOT_EXIST));
 }
 
@@ -177,10 +193,10 @@ TEST_F(InstallService, RefusedManagerReachesTheCaller)
 {
     const std::string name = NewName();
     {
-        testbed::ImportPatch patch(::GetModuleHandleA(nullptr), "advapi32.dll", "OpenSCManagerA",
+        testbed::ImportPatch patch(::GetModuleHandleA(nullptr), "advapi32.dll", "OpenSCManagerW",
                                    reinterpret_cast<const void*>(&DenyOpenManager));
         ASSERT_TRUE(patch.active());
-        EXPECT_EQ(InstallApplicationService(name.c_str(), "C:\\Tools\\app.exe", ""), 0x80070005u);
+        EXPECT_EQ(Install(name.c_str(), "C:\\Tools\\app.exe", ""), 0x80070005u);
     }
     EXPECT_EQ(svcprobe::OpenError(name), static_cast<DWORD>(ERROR_SERVICE_DOES_NOT_EXIST));
 }

@@ -1,5 +1,6 @@
 // Changing and deleting services, against Wine's real service manager.
 #include "ServiceProbe.h"
+#include "platform/Text.h"
 #include "service/ServiceInfo.h"
 #include "support/ImportPatch.h"
 #include "support/TestService.h"
@@ -23,12 +24,12 @@ const Change kChanges[] = {
      }},
     {"SetStartType", [](CServiceInfo& s, SC_HANDLE m) { return s.SetStartType(m, SERVICE_DISABLED); }},
     {"SetDisplayNameAndPath",
-     [](CServiceInfo& s, SC_HANDLE m) { return s.SetDisplayNameAndPath(m, "changed display", "C:\\changed.exe"); }},
-    {"SetDescription", [](CServiceInfo& s, SC_HANDLE m) { return s.SetDescription(m, "changed"); }},
+     [](CServiceInfo& s, SC_HANDLE m) { return s.SetDisplayNameAndPath(m, L"changed display", L"C:\\changed.exe"); }},
+    {"SetDescription", [](CServiceInfo& s, SC_HANDLE m) { return s.SetDescription(m, L"changed"); }},
     {"Remove", [](CServiceInfo& s, SC_HANDLE m) { return s.Remove(m); }},
 };
 
-SC_HANDLE WINAPI DenyOpenService(SC_HANDLE, LPCSTR, DWORD)
+SC_HANDLE WINAPI DenyOpenService(SC_HANDLE, LPCWSTR, DWORD)
 {
     ::SetLastError(ERROR_ACCESS_DENIED);
     return nullptr;
@@ -40,7 +41,7 @@ TEST(ServiceChange, UnknownServiceFailsWithTheOpensError)
 {
     auto manager = svcprobe::OpenManager();
     for (const Change& change : kChanges) {
-        CServiceInfo info(testbed::UniqueServiceName("absent").c_str());
+        CServiceInfo info(corvel::AnsiToWide(testbed::UniqueServiceName("absent")).c_str());
         EXPECT_EQ(change.run(info, manager.get()), 0x80070424u) << change.name; // ERROR_SERVICE_DOES_NOT_EXIST
     }
 }
@@ -51,21 +52,21 @@ TEST(ServiceChange, AccessDeniedReachesTheCaller)
     ASSERT_TRUE(svc.valid());
     auto manager = svcprobe::OpenManager();
     {
-        testbed::ImportPatch patch(::GetModuleHandleA(nullptr), "advapi32.dll", "OpenServiceA",
+        testbed::ImportPatch patch(::GetModuleHandleA(nullptr), "advapi32.dll", "OpenServiceW",
                                    reinterpret_cast<const void*>(&DenyOpenService));
         ASSERT_TRUE(patch.active());
         for (const Change& change : kChanges) {
-            CServiceInfo info(svc.Name().c_str());
+            CServiceInfo info(svc.WName().c_str());
             EXPECT_EQ(change.run(info, manager.get()), 0x80070005u) << change.name;
         }
-        CServiceInfo info(svc.Name().c_str());
-        info.m_strBinaryPath = "kept";
-        info.m_strDescription = "kept";
+        CServiceInfo info(svc.WName().c_str());
+        info.m_strBinaryPath = L"kept";
+        info.m_strDescription = L"kept";
         EXPECT_FALSE(info.QueryConfig(manager.get()));
         EXPECT_FALSE(info.QueryDescription(manager.get()));
-        EXPECT_EQ(info.m_strBinaryPath, "kept");
-        EXPECT_EQ(info.m_strDescription, "kept");
-        EXPECT_EQ(QueryRawConfig(manager.get(), svc.Name().c_str()), nullptr);
+        EXPECT_EQ(info.m_strBinaryPath, L"kept");
+        EXPECT_EQ(info.m_strDescription, L"kept");
+        EXPECT_EQ(QueryRawConfig(manager.get(), svc.WName().c_str()), nullptr);
     }
     svcprobe::Config config = svcprobe::ReadConfig(svc.Name());
     ASSERT_TRUE(config.found);
@@ -78,7 +79,7 @@ TEST(ServiceChange, StartTypeChangesTheServiceNotTheRecord)
     testbed::TestService svc("", "start");
     ASSERT_TRUE(svc.valid());
     auto manager = svcprobe::OpenManager();
-    CServiceInfo info(svc.Name().c_str());
+    CServiceInfo info(svc.WName().c_str());
     ASSERT_TRUE(info.QueryConfig(manager.get()));
 
     ASSERT_EQ(info.SetStartType(manager.get(), SERVICE_DISABLED), 0u);
@@ -101,20 +102,22 @@ TEST(ServiceChange, DisplayNameAndPathAreStoredAsGiven)
     testbed::TestService other("", "disp2");
     ASSERT_TRUE(svc.valid() && other.valid());
     auto manager = svcprobe::OpenManager();
-    CServiceInfo info(svc.Name().c_str());
+    CServiceInfo info(svc.WName().c_str());
     const std::string display = svc.Name() + " renamed";
     const char* path = "\"C:\\Some Folder\\app.exe\" -x \"a b\"";
 
-    ASSERT_EQ(info.SetDisplayNameAndPath(manager.get(), display.c_str(), path), 0u);
+    ASSERT_EQ(info.SetDisplayNameAndPath(manager.get(), corvel::AnsiToWide(display).c_str(),
+                                         corvel::AnsiToWide(path).c_str()),
+              0u);
     svcprobe::Config config = svcprobe::ReadConfig(svc.Name());
     EXPECT_EQ(config.display, display);
     EXPECT_EQ(config.path, path);
     EXPECT_EQ(config.start, static_cast<DWORD>(SERVICE_DEMAND_START));
     EXPECT_EQ(config.type, static_cast<DWORD>(SERVICE_WIN32_OWN_PROCESS));
-    EXPECT_EQ(info.m_strDisplayName, ""); // the record is queried again by its owner
+    EXPECT_EQ(info.m_strDisplayName, L""); // the record is queried again by its owner
 
     // Another service's display name is refused and changes nothing.
-    EXPECT_EQ(info.SetDisplayNameAndPath(manager.get(), other.DisplayName().c_str(), "C:\\x.exe"), 0x80070436u);
+    EXPECT_EQ(info.SetDisplayNameAndPath(manager.get(), other.WDisplayName().c_str(), L"C:\\x.exe"), 0x80070436u);
     config = svcprobe::ReadConfig(svc.Name());
     EXPECT_EQ(config.display, display);
     EXPECT_EQ(config.path, path);
@@ -125,13 +128,14 @@ TEST(ServiceChange, ChangeConfigPassesEveryArgument)
     testbed::TestService svc("", "chg");
     ASSERT_TRUE(svc.valid());
     auto manager = svcprobe::OpenManager();
-    CServiceInfo info(svc.Name().c_str());
+    CServiceInfo info(svc.WName().c_str());
     const std::string display = svc.Name() + " changed";
     const char dependencies[] = "CorvelDepA\0CorvelDepB\0";
+    const wchar_t wideDependencies[] = L"CorvelDepA\0CorvelDepB\0";
 
     ASSERT_EQ(info.ChangeConfig(manager.get(), SERVICE_WIN32_OWN_PROCESS | SERVICE_INTERACTIVE_PROCESS,
-                                SERVICE_DISABLED, SERVICE_ERROR_IGNORE, "C:\\Tools\\svc.exe -a", "CorvelGroup",
-                                nullptr, dependencies, nullptr, nullptr, display.c_str()),
+                                SERVICE_DISABLED, SERVICE_ERROR_IGNORE, L"C:\\Tools\\svc.exe -a", L"CorvelGroup",
+                                nullptr, wideDependencies, nullptr, nullptr, corvel::AnsiToWide(display).c_str()),
               0u);
     svcprobe::Config config = svcprobe::ReadConfig(svc.Name());
     EXPECT_EQ(config.type, static_cast<DWORD>(SERVICE_WIN32_OWN_PROCESS | SERVICE_INTERACTIVE_PROCESS));
@@ -169,7 +173,7 @@ TEST(ServiceChange, RemoveDeletesTheService)
     testbed::TestService svc("", "del");
     ASSERT_TRUE(svc.valid());
     auto manager = svcprobe::OpenManager();
-    CServiceInfo info(svc.Name().c_str());
+    CServiceInfo info(svc.WName().c_str());
 
     ASSERT_EQ(info.Remove(manager.get()), 0u);
     EXPECT_EQ(svcprobe::OpenError(svc.Name()), static_cast<DWORD>(ERROR_SERVICE_DOES_NOT_EXIST));

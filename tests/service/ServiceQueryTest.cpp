@@ -1,6 +1,7 @@
 // Reading a service's configuration and description into its record,
 // against Wine's real service manager.
 #include "ServiceProbe.h"
+#include "platform/Text.h"
 #include "service/ServiceInfo.h"
 #include "support/ImportPatch.h"
 #include "support/Paths.h"
@@ -11,36 +12,47 @@
 
 namespace {
 
+// The test service's command line, quoted; appended piece by piece: GCC 12
+// misreads the chained form (-Wrestrict).
+std::wstring QuotedTestService(const char* args = "")
+{
+    std::string line = "\"";
+    line += testbed::ProgramPath("testsvc");
+    line += "\"";
+    line += args;
+    return corvel::AnsiToWide(line);
+}
+
 // A record whose every configuration field holds a value no query produces,
 // so that a query that must leave it alone shows any change.
-CServiceInfo Sentinel(const std::string& name)
+CServiceInfo Sentinel(const std::wstring& name)
 {
     CServiceInfo info(name.c_str());
-    info.m_strDisplayName = "old display";
+    info.m_strDisplayName = L"old display";
     info.m_dwServiceType = 0xAA;
     info.m_dwStartType = 0xBB;
     info.m_dwErrorControl = 0xCC;
-    info.m_strBinaryPath = "old path";
-    info.m_strStartName = "old account";
-    info.m_strDescription = "old description";
+    info.m_strBinaryPath = L"old path";
+    info.m_strStartName = L"old account";
+    info.m_strDescription = L"old description";
     info.m_nAccountKind = 7;
     return info;
 }
 
 void ExpectSentinel(const CServiceInfo& info)
 {
-    EXPECT_EQ(info.m_strDisplayName, "old display");
+    EXPECT_EQ(info.m_strDisplayName, L"old display");
     EXPECT_EQ(info.m_dwServiceType, 0xAAu);
     EXPECT_EQ(info.m_dwStartType, 0xBBu);
     EXPECT_EQ(info.m_dwErrorControl, 0xCCu);
-    EXPECT_EQ(info.m_strBinaryPath, "old path");
-    EXPECT_EQ(info.m_strStartName, "old account");
-    EXPECT_EQ(info.m_strDescription, "old description");
+    EXPECT_EQ(info.m_strBinaryPath, L"old path");
+    EXPECT_EQ(info.m_strStartName, L"old account");
+    EXPECT_EQ(info.m_strDescription, L"old description");
     EXPECT_EQ(info.m_nAccountKind, 7);
 }
 
 struct AccountCase {
-    const char* account;
+    const wchar_t* account;
     LONG kind;
 };
 
@@ -51,25 +63,25 @@ TEST(ServiceQuery, ConfigurationFillsTheRecord)
     testbed::TestService svc("--exit 3", "cfg", SERVICE_DISABLED);
     ASSERT_TRUE(svc.valid());
     auto manager = svcprobe::OpenManager();
-    CServiceInfo info = Sentinel(svc.Name());
+    CServiceInfo info = Sentinel(svc.WName());
 
     ASSERT_TRUE(info.QueryConfig(manager.get()));
-    EXPECT_EQ(info.m_strDisplayName, svc.DisplayName());
+    EXPECT_EQ(info.m_strDisplayName, svc.WDisplayName());
     EXPECT_EQ(info.m_dwServiceType, static_cast<DWORD>(SERVICE_WIN32_OWN_PROCESS));
     EXPECT_EQ(info.m_dwStartType, static_cast<DWORD>(SERVICE_DISABLED));
     EXPECT_EQ(info.m_dwErrorControl, static_cast<DWORD>(SERVICE_ERROR_NORMAL));
-    EXPECT_EQ(info.m_strBinaryPath, "\"" + testbed::ProgramPath("testsvc") + "\" --exit 3");
-    EXPECT_EQ(info.m_strStartName, "LocalSystem");
+    EXPECT_EQ(info.m_strBinaryPath, QuotedTestService(" --exit 3"));
+    EXPECT_EQ(info.m_strStartName, L"LocalSystem");
     EXPECT_EQ(info.m_nAccountKind, kAccountLocalSystem);
     // The description is a query of its own; the status is not configuration.
-    EXPECT_EQ(info.m_strDescription, "old description");
+    EXPECT_EQ(info.m_strDescription, L"old description");
     EXPECT_EQ(info.m_dwCurrentState, 0u);
 }
 
 TEST(ServiceQuery, UnknownServiceLeavesTheRecordAlone)
 {
     auto manager = svcprobe::OpenManager();
-    CServiceInfo info = Sentinel(testbed::UniqueServiceName("absent"));
+    CServiceInfo info = Sentinel(corvel::AnsiToWide(testbed::UniqueServiceName("absent")));
     EXPECT_FALSE(info.QueryConfig(manager.get()));
     EXPECT_FALSE(info.QueryDescription(manager.get()));
     ExpectSentinel(info);
@@ -81,16 +93,16 @@ TEST(ServiceQuery, RawConfigurationIsTheWholeBlock)
     testbed::TestService svc("", "raw");
     ASSERT_TRUE(svc.valid());
     auto manager = svcprobe::OpenManager();
-    CServiceInfo info(svc.Name().c_str());
+    CServiceInfo info(svc.WName().c_str());
     ASSERT_EQ(info.ChangeConfig(manager.get(), SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, nullptr,
-                                "CorvelGroup", nullptr, nullptr, nullptr, nullptr, nullptr),
+                                L"CorvelGroup", nullptr, nullptr, nullptr, nullptr, nullptr),
               0u);
 
-    QUERY_SERVICE_CONFIGA* config = QueryRawConfig(manager.get(), svc.Name().c_str());
+    QUERY_SERVICE_CONFIGW* config = QueryRawConfig(manager.get(), svc.WName().c_str());
     ASSERT_NE(config, nullptr);
-    EXPECT_STREQ(config->lpDisplayName, svc.DisplayName().c_str());
-    EXPECT_EQ(svcprobe::Text(config->lpBinaryPathName), "\"" + testbed::ProgramPath("testsvc") + "\"");
-    EXPECT_STREQ(config->lpLoadOrderGroup, "CorvelGroup");
+    EXPECT_STREQ(config->lpDisplayName, svc.WDisplayName().c_str());
+    EXPECT_EQ(std::wstring(config->lpBinaryPathName), QuotedTestService());
+    EXPECT_STREQ(config->lpLoadOrderGroup, L"CorvelGroup");
     EXPECT_EQ(config->dwStartType, static_cast<DWORD>(SERVICE_DEMAND_START));
     FreeRawConfig(config);
     FreeRawConfig(nullptr);
@@ -101,18 +113,18 @@ TEST(ServiceQuery, DescriptionFollowsTheService)
     testbed::TestService svc("", "desc");
     ASSERT_TRUE(svc.valid());
     auto manager = svcprobe::OpenManager();
-    CServiceInfo info(svc.Name().c_str());
+    CServiceInfo info(svc.WName().c_str());
 
     // A service that never had a description gets the empty one.
-    info.m_strDescription = "left from before";
+    info.m_strDescription = L"left from before";
     ASSERT_TRUE(info.QueryDescription(manager.get()));
-    EXPECT_EQ(info.m_strDescription, "");
+    EXPECT_EQ(info.m_strDescription, L"");
 
     // Larger than any first guess at the size.
-    const std::string long_text(3000, 'd');
-    for (const std::string& text : {std::string("Runs the tests"), long_text, std::string()}) {
+    const std::wstring long_text(3000, L'd');
+    for (const std::wstring& text : {std::wstring(L"Runs the tests"), long_text, std::wstring()}) {
         ASSERT_EQ(info.SetDescription(manager.get(), text.c_str()), 0u);
-        info.m_strDescription = "left from before";
+        info.m_strDescription = L"left from before";
         ASSERT_TRUE(info.QueryDescription(manager.get()));
         EXPECT_EQ(info.m_strDescription, text);
     }
@@ -122,21 +134,21 @@ TEST(ServiceQuery, AccountKinds)
 {
     const AccountCase cases[] = {
         {nullptr, kAccountLocalSystem},
-        {"LocalSystem", kAccountLocalSystem},
-        {"localsystem", kAccountLocalSystem},
-        {"LOCALSYSTEM", kAccountLocalSystem},
-        {"NT AUTHORITY\\LocalService", kAccountLocalService},
-        {"nt authority\\localservice", kAccountLocalService},
-        {"NT AUTHORITY\\NetworkService", kAccountNetworkService},
-        {"NT AUTHORITY\\NETWORKSERVICE", kAccountNetworkService},
-        {"", kAccountOther},
-        {"LocalService", kAccountOther},
-        {"NT AUTHORITY\\SYSTEM", kAccountOther},
-        {".\\LocalSystem", kAccountOther},
-        {"LocalSystem ", kAccountOther},
+        {L"LocalSystem", kAccountLocalSystem},
+        {L"localsystem", kAccountLocalSystem},
+        {L"LOCALSYSTEM", kAccountLocalSystem},
+        {L"NT AUTHORITY\\LocalService", kAccountLocalService},
+        {L"nt authority\\localservice", kAccountLocalService},
+        {L"NT AUTHORITY\\NetworkService", kAccountNetworkService},
+        {L"NT AUTHORITY\\NETWORKSERVICE", kAccountNetworkService},
+        {L"", kAccountOther},
+        {L"LocalService", kAccountOther},
+        {L"NT AUTHORITY\\SYSTEM", kAccountOther},
+        {L".\\LocalSystem", kAccountOther},
+        {L"LocalSystem ", kAccountOther},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(AccountKindOf(c.account), c.kind) << (c.account ? c.account : "(null)");
+        EXPECT_EQ(AccountKindOf(c.account), c.kind) << (c.account ? corvel::WideToAnsi(c.account) : "(null)");
 }
 
 TEST(ServiceQuery, AccountKindComesFromTheConfiguredAccount)
@@ -145,20 +157,20 @@ TEST(ServiceQuery, AccountKindComesFromTheConfiguredAccount)
     ASSERT_TRUE(svc.valid());
     auto manager = svcprobe::OpenManager();
     const AccountCase cases[] = {
-        {".\\corvel_user", kAccountOther},
-        {"localsystem", kAccountLocalSystem},
-        {"NT AUTHORITY\\LocalService", kAccountLocalService},
-        {"nt authority\\networkservice", kAccountNetworkService},
+        {L".\\corvel_user", kAccountOther},
+        {L"localsystem", kAccountLocalSystem},
+        {L"NT AUTHORITY\\LocalService", kAccountLocalService},
+        {L"nt authority\\networkservice", kAccountNetworkService},
     };
     for (const auto& c : cases) {
-        CServiceInfo info(svc.Name().c_str());
+        CServiceInfo info(svc.WName().c_str());
         ASSERT_EQ(info.ChangeConfig(manager.get(), SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, nullptr,
-                                    nullptr, nullptr, nullptr, c.account, "", nullptr),
+                                    nullptr, nullptr, nullptr, c.account, L"", nullptr),
                   0u)
-            << c.account;
+            << corvel::WideToAnsi(c.account);
         ASSERT_TRUE(info.QueryConfig(manager.get()));
         EXPECT_EQ(info.m_strStartName, c.account);
-        EXPECT_EQ(info.m_nAccountKind, c.kind) << c.account;
+        EXPECT_EQ(info.m_nAccountKind, c.kind) << corvel::WideToAnsi(c.account);
     }
 }
 
@@ -177,26 +189,26 @@ HMODULE WINAPI LoadLibraryWithoutAdvapi(LPCSTR name)
 
 } // namespace noadvapi
 
-// Windows NT 4.0: advapi32 has no QueryServiceConfig2A or ChangeServiceConfig2A.
+// Windows NT 4.0: advapi32 has no QueryServiceConfig2W or ChangeServiceConfig2W.
 TEST(ServiceQuery, SystemWithoutDescriptionsSaysSo)
 {
     testbed::TestService svc("", "nt4");
     ASSERT_TRUE(svc.valid());
     auto manager = svcprobe::OpenManager();
-    testbed::ProcAddressPatch noQuery2(::GetModuleHandleA(nullptr), "QueryServiceConfig2A", nullptr);
-    testbed::ProcAddressPatch noChange2(::GetModuleHandleA(nullptr), "ChangeServiceConfig2A", nullptr);
+    testbed::ProcAddressPatch noQuery2(::GetModuleHandleA(nullptr), "QueryServiceConfig2W", nullptr);
+    testbed::ProcAddressPatch noChange2(::GetModuleHandleA(nullptr), "ChangeServiceConfig2W", nullptr);
     ASSERT_TRUE(noQuery2.active() && noChange2.active());
 
     // Every service, whether the manager knows it or not.
-    for (const std::string& name : {svc.Name(), testbed::UniqueServiceName("absent")}) {
+    for (const std::wstring& name : {svc.WName(), corvel::AnsiToWide(testbed::UniqueServiceName("absent"))}) {
         CServiceInfo info = Sentinel(name);
-        ASSERT_TRUE(info.QueryDescription(manager.get())) << name;
-        EXPECT_EQ(info.m_strDescription, "<< Not supported in NT 4.0 >>");
+        ASSERT_TRUE(info.QueryDescription(manager.get())) << corvel::WideToAnsi(name);
+        EXPECT_EQ(info.m_strDescription, L"<< Not supported in NT 4.0 >>");
     }
     // Setting one fails with the system's own error instead of keeping the
     // module from loading at all.
-    CServiceInfo info(svc.Name().c_str());
-    EXPECT_EQ(info.SetDescription(manager.get(), "text"), 0x8007007Fu);
+    CServiceInfo info(svc.WName().c_str());
+    EXPECT_EQ(info.SetDescription(manager.get(), L"text"), 0x8007007Fu);
 }
 
 TEST(ServiceQuery, MissingAdvapiFailsTheDescription)
@@ -209,16 +221,16 @@ TEST(ServiceQuery, MissingAdvapiFailsTheDescription)
     ASSERT_TRUE(patch.active());
     noadvapi::g_pLoadLibrary = &patch;
 
-    CServiceInfo info = Sentinel(svc.Name());
+    CServiceInfo info = Sentinel(svc.WName());
     EXPECT_FALSE(info.QueryDescription(manager.get()));
     ExpectSentinel(info);
-    EXPECT_EQ(info.SetDescription(manager.get(), "text"), 0x8007007Eu);
+    EXPECT_EQ(info.SetDescription(manager.get(), L"text"), 0x8007007Eu);
 }
 
 namespace {
 
 // A manager that reports an answer of 2 GiB less one byte for any block.
-BOOL WINAPI HugeConfig(SC_HANDLE, LPQUERY_SERVICE_CONFIGA, DWORD, LPDWORD needed)
+BOOL WINAPI HugeConfig(SC_HANDLE, LPQUERY_SERVICE_CONFIGW, DWORD, LPDWORD needed)
 {
     *needed = 0x7FFFFFFF;
     ::SetLastError(ERROR_INSUFFICIENT_BUFFER);
@@ -234,15 +246,15 @@ TEST(ServiceQuery, AHugeReportedSizeFailsWithOutOfMemory)
     testbed::TestService svc("", "huge");
     ASSERT_TRUE(svc.valid());
     auto manager = svcprobe::OpenManager();
-    testbed::ImportPatch patch(::GetModuleHandleA(nullptr), "advapi32.dll", "QueryServiceConfigA",
+    testbed::ImportPatch patch(::GetModuleHandleA(nullptr), "advapi32.dll", "QueryServiceConfigW",
                                reinterpret_cast<const void*>(HugeConfig));
     ASSERT_TRUE(patch.active());
 
     ::SetLastError(0);
-    EXPECT_EQ(QueryRawConfig(manager.get(), svc.Name().c_str()), nullptr);
+    EXPECT_EQ(QueryRawConfig(manager.get(), svc.WName().c_str()), nullptr);
     EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
 
-    CServiceInfo info = Sentinel(svc.Name());
+    CServiceInfo info = Sentinel(svc.WName());
     ::SetLastError(0);
     EXPECT_FALSE(info.QueryConfig(manager.get()));
     EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));

@@ -7,6 +7,7 @@
 #include "plugin/Globals.h"
 #include "res/resource.h"
 #include "support/ImportPatch.h"
+#include "support/WideText.h"
 #include "ui/AccountPicker.h"
 #include "ui/AdvancedPage.h"
 #include "ui/Strings.h"
@@ -29,8 +30,11 @@ namespace {
 constexpr int kOptions[] = {IDC_LOCAL_SYSTEM, IDC_THIS_ACCOUNT, IDC_LOCAL_SERVICE, IDC_NETWORK_SERVICE};
 constexpr int kAccountFields[] = {IDC_ACCOUNT, IDC_PASSWORD, IDC_CONFIRM, IDC_BROWSE_ACCOUNT};
 constexpr int kAdvancedPage = 1;
+// The placeholders as the fields show them.
+const std::string kPasswordShown = testbed::A(CAdvancedPage::kPasswordPlaceholder);
+const std::string kConfirmShown = testbed::A(CAdvancedPage::kConfirmPlaceholder);
 
-decltype(&::ChangeServiceConfigA) g_pChange = nullptr;
+decltype(&::ChangeServiceConfigW) g_pChange = nullptr;
 
 // Through the service manager itself, not through the recorder below.
 bool Configure(const std::string& name, DWORD type, const char* account, const char* password,
@@ -38,9 +42,9 @@ bool Configure(const std::string& name, DWORD type, const char* account, const c
 {
     corvel::UniqueScHandle manager(::OpenSCManagerA(nullptr, nullptr, GENERIC_READ));
     corvel::UniqueScHandle service(::OpenServiceA(manager.get(), name.c_str(), SERVICE_CHANGE_CONFIG));
-    auto change = g_pChange ? g_pChange : &::ChangeServiceConfigA;
-    return service && change(service.get(), type, SERVICE_NO_CHANGE, errorControl, nullptr, nullptr, nullptr,
-                             nullptr, account, password, nullptr);
+    // The test's own import: the page's calls go through the W one.
+    return service && ::ChangeServiceConfigA(service.get(), type, SERVICE_NO_CHANGE, errorControl, nullptr, nullptr,
+                                             nullptr, nullptr, account, password, nullptr);
 }
 
 std::string UserName()
@@ -63,13 +67,13 @@ Recorder* g_pRecorder = nullptr;
 LSA_UNICODE_STRING g_Held[1];
 std::wstring g_strHeld;
 
-BOOL WINAPI RecordChange(SC_HANDLE h, DWORD type, DWORD start, DWORD error, LPCSTR path, LPCSTR group, LPDWORD tag,
-                         LPCSTR deps, LPCSTR account, LPCSTR password, LPCSTR display)
+BOOL WINAPI RecordChange(SC_HANDLE h, DWORD type, DWORD start, DWORD error, LPCWSTR path, LPCWSTR group,
+                         LPDWORD tag, LPCWSTR deps, LPCWSTR account, LPCWSTR password, LPCWSTR display)
 {
     {
         std::lock_guard<std::mutex> hold(g_pRecorder->lock);
-        g_pRecorder->accounts.push_back(account ? account : "(null)");
-        g_pRecorder->passwords.push_back(password ? std::optional<std::string>(password) : std::nullopt);
+        g_pRecorder->accounts.push_back(account ? testbed::A(account) : "(null)");
+        g_pRecorder->passwords.push_back(password ? std::optional<std::string>(testbed::A(password)) : std::nullopt);
     }
     return g_pChange(h, type, start, error, path, group, tag, deps, account, password, display);
 }
@@ -128,7 +132,7 @@ protected:
 
     Recorder m_Recorder;
     HMODULE m_hSelf = ::GetModuleHandleA(nullptr);
-    testbed::ImportPatch m_Change{m_hSelf, "advapi32.dll", "ChangeServiceConfigA",
+    testbed::ImportPatch m_Change{m_hSelf, "advapi32.dll", "ChangeServiceConfigW",
                                   reinterpret_cast<const void*>(&RecordChange)};
     testbed::ImportPatch m_Add{m_hSelf, "advapi32.dll", "LsaAddAccountRights", reinterpret_cast<const void*>(&AddRights)};
     testbed::ImportPatch m_Enumerate{m_hSelf, "advapi32.dll", "LsaEnumerateAccountRights",
@@ -156,7 +160,7 @@ TEST_F(AdvancedPageTest, ShowsEachKindOfAccount)
         {"NetworkService", kOwn, "nt authority\\networkservice", SERVICE_ERROR_CRITICAL, IDC_NETWORK_SERVICE, false,
          "", "", 3},
         {"a specific account", kOwn, ".\\someone", SERVICE_ERROR_NORMAL, IDC_THIS_ACCOUNT, false, ".\\someone",
-         CAdvancedPage::kPasswordPlaceholder, 1},
+         kPasswordShown.c_str(), 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -176,7 +180,7 @@ TEST_F(AdvancedPageTest, ShowsEachKindOfAccount)
             EXPECT_EQ(testbed::ControlText(hPage, IDC_ACCOUNT), c.accountText);
             EXPECT_EQ(testbed::ControlText(hPage, IDC_PASSWORD), c.password);
             EXPECT_EQ(testbed::ControlText(hPage, IDC_CONFIRM),
-                      *c.password ? CAdvancedPage::kConfirmPlaceholder : "");
+                      *c.password ? kConfirmShown : std::string());
             EXPECT_EQ(sheetbed::ListEntries(hPage, IDC_ERROR_CONTROL),
                       std::vector<std::string>({"Ignore", "Normal", "Severe", "Critical"}));
             EXPECT_EQ(sheetbed::ListSelection(hPage, IDC_ERROR_CONTROL), c.errorSelection);
@@ -216,18 +220,21 @@ TEST_F(AdvancedPageTest, BuiltInAccountsAreWrittenWithAnEmptyPasswordAndNoGrant)
         std::string account;
         DWORD type;
         DWORD errorControl;
+        // What the page passes: the account left alone is not written.
+        std::string written;
+        std::optional<std::string> password;
     } cases[] = {
         {"LocalService", [](HWND h) { testbed::PressButton(h, IDC_LOCAL_SERVICE); }, "NT AUTHORITY\\LocalService",
-         kOwn, SERVICE_ERROR_NORMAL},
+         kOwn, SERVICE_ERROR_NORMAL, "NT AUTHORITY\\LocalService", ""},
         {"the error control only", [](HWND h) { sheetbed::SelectListEntry(h, IDC_ERROR_CONTROL, 3); },
-         "NT AUTHORITY\\LocalService", kOwn, SERVICE_ERROR_CRITICAL},
+         "NT AUTHORITY\\LocalService", kOwn, SERVICE_ERROR_CRITICAL, "(null)", std::nullopt},
         {"Local System with the desktop",
          [](HWND h) {
              testbed::PressButton(h, IDC_LOCAL_SYSTEM);
              ASSERT_TRUE(testbed::WaitUntil([&] { return testbed::IsControlEnabled(h, IDC_INTERACTIVE); }));
              testbed::PressButton(h, IDC_INTERACTIVE);
          },
-         "LocalSystem", kOwn | SERVICE_INTERACTIVE_PROCESS, SERVICE_ERROR_CRITICAL},
+         "LocalSystem", kOwn | SERVICE_INTERACTIVE_PROCESS, SERVICE_ERROR_CRITICAL, "LocalSystem", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -239,8 +246,8 @@ TEST_F(AdvancedPageTest, BuiltInAccountsAreWrittenWithAnEmptyPasswordAndNoGrant)
             testbed::PressButton(hSheet, IDOK);
             EXPECT_TRUE(SheetClosed());
         });
-        ASSERT_EQ(m_Recorder.accounts, std::vector<std::string>({c.account}));
-        EXPECT_EQ(m_Recorder.passwords[0], std::optional<std::string>(""));
+        ASSERT_EQ(m_Recorder.accounts, std::vector<std::string>({c.written}));
+        EXPECT_EQ(m_Recorder.passwords[0], c.password);
         ServiceConfig stored = ReadConfig(service.Name());
         EXPECT_EQ(stored.account, c.account);
         EXPECT_EQ(stored.type, c.type);
@@ -256,7 +263,7 @@ TEST_F(AdvancedPageTest, BuiltInAccountsAreWrittenWithAnEmptyPasswordAndNoGrant)
         testbed::PressButton(hSheet, IDOK);
         HWND hBox = WaitForBox(dwThread);
         ASSERT_TRUE(hBox) << "the refusal was not shown";
-        EXPECT_EQ(AnswerBox(hBox, IDOK), FormatErrorText(0x80070057));
+        EXPECT_EQ(AnswerBox(hBox, IDOK), testbed::A(FormatErrorText(0x80070057)));
         EXPECT_FALSE(SheetClosed(300));
     });
     EXPECT_EQ(ReadConfig(service.Name()).account, "LocalSystem");
@@ -279,8 +286,8 @@ TEST_F(AdvancedPageTest, ASpecificAccountIsWrittenGrantedAndItsPlaceholderNeverW
         EXPECT_FALSE(WaitForBox(dwThread, 300)) << "a successful grant showed a message";
         // Applied: the password is gone from the fields.
         EXPECT_TRUE(testbed::WaitUntil(
-            [&] { return testbed::ControlText(hPage, IDC_PASSWORD) == CAdvancedPage::kPasswordPlaceholder; }));
-        EXPECT_EQ(testbed::ControlText(hPage, IDC_CONFIRM), CAdvancedPage::kConfirmPlaceholder);
+            [&] { return testbed::ControlText(hPage, IDC_PASSWORD) == kPasswordShown; }));
+        EXPECT_EQ(testbed::ControlText(hPage, IDC_CONFIRM), kConfirmShown);
         testbed::PressButton(hSheet, IDOK);
         EXPECT_TRUE(SheetClosed());
     });
@@ -293,14 +300,14 @@ TEST_F(AdvancedPageTest, ASpecificAccountIsWrittenGrantedAndItsPlaceholderNeverW
     // right already held is no error.
     WithAdvancedPage(service, [&](HWND hSheet, HWND hPage, DWORD dwThread) {
         EXPECT_TRUE(testbed::IsChecked(hPage, IDC_THIS_ACCOUNT));
-        EXPECT_EQ(testbed::ControlText(hPage, IDC_PASSWORD), CAdvancedPage::kPasswordPlaceholder);
+        EXPECT_EQ(testbed::ControlText(hPage, IDC_PASSWORD), kPasswordShown);
         sheetbed::SelectListEntry(hPage, IDC_ERROR_CONTROL, 0);
         ASSERT_TRUE(testbed::WaitUntil([&] { return testbed::IsControlEnabled(hSheet, sheetbed::kApplyId); }));
         testbed::PressButton(hSheet, IDOK);
         EXPECT_TRUE(SheetClosed()) << "the sheet stayed: " << testbed::MessageBoxText(WaitForBox(dwThread, 0));
     });
     ASSERT_EQ(m_Recorder.accounts.size(), 2u);
-    EXPECT_EQ(m_Recorder.accounts[1], account);
+    EXPECT_EQ(m_Recorder.accounts[1], "(null)") << "the account left alone was written back";
     EXPECT_EQ(m_Recorder.passwords[1], std::nullopt) << "the placeholder was written as the password";
     EXPECT_EQ(m_Recorder.granted.size(), 1u);
     EXPECT_EQ(ReadConfig(service.Name()).errorControl, static_cast<DWORD>(SERVICE_ERROR_IGNORE));
@@ -442,9 +449,9 @@ TEST_F(AdvancedPageTest, BrowseFillsTheAccountOrShowsWhyNot)
         {"the system's picker", false, S_OK, S_OK, L"", ".\\someone", ""},
         {"an account picked", true, S_OK, S_OK, userPath.c_str(), ".\\" + UserName(), ""},
         {"a path by name", true, S_OK, S_OK, L"LDAP://CN=someone,DC=example,DC=org", ".\\someone",
-         FormatErrorText(static_cast<DWORD>(E_UNEXPECTED))},
+         testbed::A(FormatErrorText(static_cast<DWORD>(E_UNEXPECTED)))},
         {"no picker", true, REGDB_E_CLASSNOTREG, S_OK, L"", ".\\someone",
-         FormatErrorText(static_cast<DWORD>(REGDB_E_CLASSNOTREG))},
+         testbed::A(FormatErrorText(static_cast<DWORD>(REGDB_E_CLASSNOTREG)))},
         {"a picker that cannot start", true, S_OK, E_FAIL, userPath.c_str(), ".\\someone", ""},
     };
     for (const Case& c : cases) {
@@ -513,37 +520,38 @@ TEST(AccountPickerPath, SidPathsBecomeAccountNamesAndOthersAreRefused)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::string account = "unchanged";
+        std::wstring account = L"unchanged";
         EXPECT_EQ(AccountFromSidPath(c.path.c_str(), nullptr, account), c.result);
-        EXPECT_EQ(account, c.result ? "unchanged" : c.account);
+        EXPECT_EQ(testbed::A(account), c.result ? "unchanged" : c.account);
     }
 }
 
 // A lookup that needs more room for the domain than the first try gives.
-BOOL WINAPI LongDomainLookup(LPCSTR, PSID, LPSTR name, LPDWORD cchName, LPSTR domain, LPDWORD cchDomain,
+BOOL WINAPI LongDomainLookup(LPCWSTR, PSID, LPWSTR name, LPDWORD cchName, LPWSTR domain, LPDWORD cchDomain,
                              PSID_NAME_USE use)
 {
-    static const char kDomain[] = "A-DOMAIN-NAME-LONGER-THAN-SIXTEEN";
-    if (*cchDomain < sizeof(kDomain) || *cchName < 5) {
-        *cchDomain = sizeof(kDomain);
+    static const wchar_t kDomain[] = L"A-DOMAIN-NAME-LONGER-THAN-SIXTEEN";
+    constexpr DWORD kDomainChars = sizeof(kDomain) / sizeof(wchar_t);
+    if (*cchDomain < kDomainChars || *cchName < 5) {
+        *cchDomain = kDomainChars;
         *cchName = 5;
         ::SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return FALSE;
     }
-    lstrcpyA(domain, kDomain);
-    lstrcpyA(name, "user");
+    lstrcpyW(domain, kDomain);
+    lstrcpyW(name, L"user");
     *use = SidTypeUser;
     return TRUE;
 }
 
 TEST(AccountPickerPath, TheLookupGrowsToTheSizesTheSystemReports)
 {
-    testbed::ImportPatch lookup(::GetModuleHandleA(nullptr), "advapi32.dll", "LookupAccountSidA",
+    testbed::ImportPatch lookup(::GetModuleHandleA(nullptr), "advapi32.dll", "LookupAccountSidW",
                                 reinterpret_cast<const void*>(&LongDomainLookup));
     ASSERT_TRUE(lookup.active());
-    std::string account;
+    std::wstring account;
     EXPECT_EQ(AccountFromSidPath(L"LDAP://<SID=010100000000000512000000>", nullptr, account), 0u);
-    EXPECT_EQ(account, "A-DOMAIN-NAME-LONGER-THAN-SIXTEEN\\user");
+    EXPECT_EQ(account, L"A-DOMAIN-NAME-LONGER-THAN-SIXTEEN\\user");
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "pages/PageBed.h"
 #include "plugin/ServicePlugin.h"
 #include "support/ImportPatch.h"
+#include "support/WideText.h"
 
 #include <objbase.h>
 
@@ -31,9 +32,9 @@ Outcome Execute(const std::string& path, const char* verb, const std::function<v
 {
     pagebed::HostRecorder host;
     std::atomic<int> result{-100};
-    char buffer[MAX_PATH] = {};
-    std::strncpy(buffer, path.c_str(), MAX_PATH - 1);
-    std::string verbText = verb;
+    wchar_t buffer[MAX_PATH] = {};
+    corvel::CopyToField(buffer, MAX_PATH, testbed::W(path).c_str());
+    std::wstring verbText = testbed::W(verb);
     testbed::UiThread thread([&] {
         HRESULT hr = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
         result = g_Plugin.ExecuteFile(nullptr, buffer, verbText.data());
@@ -43,7 +44,7 @@ Outcome Execute(const std::string& path, const char* verb, const std::function<v
     drive(thread.ThreadId());
     EXPECT_TRUE(thread.Wait(30000)) << "the verb did not return";
     thread.Join();
-    return {result, host.Rereads(), buffer};
+    return {result, host.Rereads(), testbed::A(buffer)};
 }
 
 void NothingShown(DWORD dwThread)
@@ -58,8 +59,8 @@ HWND WaitForDialog(const char* caption, DWORD dwThread)
 }
 
 // Named computers cannot be reached (Wine opens the local manager for any).
-decltype(&::OpenSCManagerA) g_pOpen = nullptr;
-SC_HANDLE WINAPI UnreachableComputers(LPCSTR machine, LPCSTR database, DWORD access)
+decltype(&::OpenSCManagerW) g_pOpen = nullptr;
+SC_HANDLE WINAPI UnreachableComputers(LPCWSTR machine, LPCWSTR database, DWORD access)
 {
     if (machine && *machine) {
         ::SetLastError(RPC_S_SERVER_UNAVAILABLE);
@@ -70,7 +71,7 @@ SC_HANDLE WINAPI UnreachableComputers(LPCSTR machine, LPCSTR database, DWORD acc
 
 class ExecuteTest : public ServiceSheetTest {
 protected:
-    void SetUp() override { g_Config.m_Computers = {"SERVER1"}; }
+    void SetUp() override { g_Config.m_Computers = {L"SERVER1"}; }
     void TearDown() override
     {
         ServiceSheetTest::TearDown();
@@ -111,6 +112,31 @@ TEST_F(ExecuteTest, ServicesShowTheirSheetAndUnknownNamesNothing)
     Outcome unknown = Execute("\\no such service here", "open", NothingShown);
     EXPECT_EQ(unknown.result, 0);
     EXPECT_EQ(unknown.rereads, 1);
+}
+
+// Display names a host's path cannot give back are listed under the key
+// name: opening that name shows the service's own sheet (the pseudo
+// entry's name no longer shows the Select computer dialog for it).
+TEST_F(ExecuteTest, NamesThePathRulesCannotCarryOpenTheirSheetByTheirListedName)
+{
+    const std::string id = std::to_string(::GetCurrentProcessId());
+    for (const std::string& display : {std::string("#Remote computer"), "Trailing dots " + id + "...",
+                                       "Back\\slash " + id, "Trailing blank " + id + " "}) {
+        SCOPED_TRACE(display);
+        TestService service("", "rules", SERVICE_DEMAND_START, display.c_str());
+        ASSERT_TRUE(service.valid());
+        ListServices();
+        const std::string caption = display + " properties (local computer)";
+        bool shown = false;
+        Outcome outcome = Execute("\\" + service.Name() + " . ", "open", [&](DWORD dwThread) {
+            HWND hSheet = sheetbed::WaitForSheet(caption.c_str(), dwThread);
+            shown = hSheet != nullptr;
+            if (hSheet)
+                testbed::PressButton(hSheet, IDCANCEL);
+        });
+        EXPECT_TRUE(shown) << "no sheet for the service";
+        EXPECT_EQ(outcome.result, 0);
+    }
 }
 
 TEST_F(ExecuteTest, WithTheStateAsExtensionOnlyTheSettledStatesNameAService)
@@ -158,16 +184,16 @@ TEST_F(ExecuteTest, TheRootShowsTheSettingsAlone)
 
 TEST_F(ExecuteTest, TheRemoteComputerEntryAddsWhatTheDialogAccepts)
 {
-    g_Config.SetCurrentComputer("SERVER1");
+    g_Config.SetCurrentComputer(L"SERVER1");
     struct Case {
         const char* what;
         const char* typed; // null: Cancel
-        std::vector<std::string> computers;
+        std::vector<std::wstring> computers;
     } cases[] = {
-        {"cancelled", nullptr, {"SERVER1"}},
-        {"a new name", "NEWPC", {"SERVER1", "NEWPC"}},
-        {"a name listed already", "SERVER1", {"SERVER1", "NEWPC"}},
-        {"the local computer", "", {"SERVER1", "NEWPC"}},
+        {"cancelled", nullptr, {L"SERVER1"}},
+        {"a new name", "NEWPC", {L"SERVER1", L"NEWPC"}},
+        {"a name listed already", "SERVER1", {L"SERVER1", L"NEWPC"}},
+        {"the local computer", "", {L"SERVER1", L"NEWPC"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -204,7 +230,7 @@ TEST_F(ExecuteTest, ComputerFoldersAreTestedAndAnUnreachableOneMayBeRemoved)
     EXPECT_EQ(reachable.path, "\\SERVER1");
     EXPECT_EQ(reachable.rereads, 0);
 
-    testbed::ImportPatch unreachable(::GetModuleHandleA(nullptr), "advapi32.dll", "OpenSCManagerA",
+    testbed::ImportPatch unreachable(::GetModuleHandleA(nullptr), "advapi32.dll", "OpenSCManagerW",
                                      reinterpret_cast<const void*>(&UnreachableComputers));
     ASSERT_TRUE(unreachable.active());
     g_pOpen = unreachable.original<decltype(g_pOpen)>();
@@ -219,7 +245,7 @@ TEST_F(ExecuteTest, ComputerFoldersAreTestedAndAnUnreachableOneMayBeRemoved)
         EXPECT_EQ(question, "Remote machine is not accessible.\nDo you want to remove this from the list?");
         EXPECT_EQ(outcome.result, 1);
         EXPECT_EQ(outcome.rereads, 0);
-        EXPECT_EQ(g_Config.HasComputer("SERVER1"), answer == IDNO);
+        EXPECT_EQ(g_Config.HasComputer(L"SERVER1"), answer == IDNO);
     }
 }
 
@@ -228,7 +254,7 @@ TEST_F(ExecuteTest, AComputerAndAServiceOfTheSameNameAreTheComputer)
     TestService service("", "twin", SERVICE_DEMAND_START, "CORVELTWIN");
     ASSERT_TRUE(service.valid());
     ListServices();
-    g_Config.m_Computers = {"CORVELTWIN"};
+    g_Config.m_Computers = {L"CORVELTWIN"};
     Outcome outcome = Execute("\\CORVELTWIN", "properties", NothingShown);
     EXPECT_EQ(outcome.result, 0);
     EXPECT_EQ(outcome.rereads, 0) << "the service's sheet was shown";
@@ -242,19 +268,18 @@ TEST_F(ExecuteTest, DeletingAFolderRemovesOnlyAListedComputer)
     struct Case {
         std::string path;
         BOOL result;
-        std::vector<std::string> computers;
+        std::vector<std::wstring> computers;
     } cases[] = {
-        {"\\" + service.DisplayName(), FALSE, {"SERVER1"}},
-        {"\\#Remote computer", FALSE, {"SERVER1"}},
-        {"\\", FALSE, {"SERVER1"}},
-        {"\\server1", FALSE, {"SERVER1"}},
+        {"\\" + service.DisplayName(), FALSE, {L"SERVER1"}},
+        {"\\#Remote computer", FALSE, {L"SERVER1"}},
+        {"\\", FALSE, {L"SERVER1"}},
+        {"\\server1", FALSE, {L"SERVER1"}},
         {"\\SERVER1", TRUE, {}},
         {"\\SERVER1", FALSE, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        std::vector<char> path(c.path.begin(), c.path.end());
-        path.push_back('\0');
+        std::wstring path = testbed::W(c.path);
         EXPECT_EQ(g_Plugin.RemoveDir(path.data()), c.result);
         EXPECT_EQ(g_Config.m_Computers, c.computers);
     }

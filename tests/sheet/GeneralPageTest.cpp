@@ -11,6 +11,7 @@
 #include "support/DependencyLayer.h"
 #include "support/ImportPatch.h"
 #include "support/ProgressLog.h"
+#include "support/WideText.h"
 #include "ui/Strings.h"
 
 #include <atomic>
@@ -277,30 +278,30 @@ TEST_F(GeneralPageTest, DeleteAsksStopsARunningServiceAndClosesTheSheet)
 
 // Counts the configuration changes the page sends.
 std::atomic<int> g_nChanges{0};
-decltype(&::ChangeServiceConfigA) g_pChangeServiceConfigA = nullptr;
-BOOL WINAPI CountingChangeServiceConfigA(SC_HANDLE h, DWORD type, DWORD start, DWORD error, LPCSTR path,
-                                         LPCSTR group, LPDWORD tag, LPCSTR deps, LPCSTR account, LPCSTR password,
-                                         LPCSTR display)
+decltype(&::ChangeServiceConfigW) g_pChangeServiceConfigW = nullptr;
+BOOL WINAPI CountingChangeServiceConfigW(SC_HANDLE h, DWORD type, DWORD start, DWORD error, LPCWSTR path,
+                                         LPCWSTR group, LPDWORD tag, LPCWSTR deps, LPCWSTR account, LPCWSTR password,
+                                         LPCWSTR display)
 {
     ++g_nChanges;
-    return g_pChangeServiceConfigA(h, type, start, error, path, group, tag, deps, account, password, display);
+    return g_pChangeServiceConfigW(h, type, start, error, path, group, tag, deps, account, password, display);
 }
 
-BOOL WINAPI RefusedChangeServiceConfig2A(SC_HANDLE, DWORD, LPVOID)
+BOOL WINAPI RefusedChangeServiceConfig2W(SC_HANDLE, DWORD, LPVOID)
 {
     ::SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
 }
 
-TEST_F(GeneralPageTest, ApplyWritesAllThreeChangesOnlyWhenSomethingWasEdited)
+TEST_F(GeneralPageTest, ApplyWritesOnlyWhatWasEdited)
 {
     TestService service("", "apply");
     ASSERT_TRUE(service.valid());
     ASSERT_TRUE(SetDescription(service.Name(), "old"));
-    testbed::ImportPatch count(::GetModuleHandleA(nullptr), "advapi32.dll", "ChangeServiceConfigA",
-                               reinterpret_cast<const void*>(&CountingChangeServiceConfigA));
+    testbed::ImportPatch count(::GetModuleHandleA(nullptr), "advapi32.dll", "ChangeServiceConfigW",
+                               reinterpret_cast<const void*>(&CountingChangeServiceConfigW));
     ASSERT_TRUE(count.active());
-    g_pChangeServiceConfigA = count.original<decltype(&::ChangeServiceConfigA)>();
+    g_pChangeServiceConfigW = count.original<decltype(&::ChangeServiceConfigW)>();
     Config before = ReadConfig(service.Name());
 
     struct Case {
@@ -312,7 +313,7 @@ TEST_F(GeneralPageTest, ApplyWritesAllThreeChangesOnlyWhenSomethingWasEdited)
         {"nothing edited", [](HWND) {}, 0, before},
         {"the description only",
          [](HWND hPage) { sheetbed::TypeText(hPage, IDC_DESCRIPTION, "new"); },
-         2,
+         0,
          {before.displayName, before.path, "new", "", 0, before.startType}},
         {"every field",
          [&](HWND hPage) {
@@ -360,13 +361,13 @@ TEST_F(GeneralPageTest, AFailingDescriptionChangeKeepsTheSheetOpen)
         HWND hPage = sheetbed::CurrentPage(hSheet);
         sheetbed::TypeText(hPage, IDC_DESCRIPTION, "refused at first");
         {
-            testbed::ProcAddressPatch refuse(::GetModuleHandleA(nullptr), "ChangeServiceConfig2A",
-                                             reinterpret_cast<const void*>(&RefusedChangeServiceConfig2A));
+            testbed::ProcAddressPatch refuse(::GetModuleHandleA(nullptr), "ChangeServiceConfig2W",
+                                             reinterpret_cast<const void*>(&RefusedChangeServiceConfig2W));
             sheetbed::ShowPage(hSheet, 1);
             testbed::PressButton(hSheet, IDOK);
             HWND hBox = WaitForBox(dwThread);
             ASSERT_TRUE(hBox) << "the failure was not shown";
-            EXPECT_EQ(AnswerBox(hBox, IDOK), FormatErrorText(0x80070005));
+            EXPECT_EQ(AnswerBox(hBox, IDOK), testbed::A(FormatErrorText(0x80070005)));
             EXPECT_FALSE(SheetClosed(500));
             EXPECT_EQ(sheetbed::CurrentPage(hSheet), hPage) << "the General page is not in front";
             // Reread although a change failed.
@@ -385,8 +386,8 @@ namespace {
 
 // The configuration of a driver that starts at boot, which the list holds no
 // entry for (Wine refuses boot start for a service).
-decltype(&::QueryServiceConfigA) g_pQuery = nullptr;
-BOOL WINAPI BootStartQuery(SC_HANDLE h, LPQUERY_SERVICE_CONFIGA config, DWORD cb, LPDWORD needed)
+decltype(&::QueryServiceConfigW) g_pQuery = nullptr;
+BOOL WINAPI BootStartQuery(SC_HANDLE h, LPQUERY_SERVICE_CONFIGW config, DWORD cb, LPDWORD needed)
 {
     BOOL ok = g_pQuery(h, config, cb, needed);
     if (ok && config)
@@ -395,11 +396,11 @@ BOOL WINAPI BootStartQuery(SC_HANDLE h, LPQUERY_SERVICE_CONFIGA config, DWORD cb
 }
 
 std::vector<DWORD> g_StartTypes;
-BOOL WINAPI RecordStartType(SC_HANDLE h, DWORD type, DWORD start, DWORD error, LPCSTR path, LPCSTR group,
-                            LPDWORD tag, LPCSTR deps, LPCSTR account, LPCSTR password, LPCSTR display)
+BOOL WINAPI RecordStartType(SC_HANDLE h, DWORD type, DWORD start, DWORD error, LPCWSTR path, LPCWSTR group,
+                            LPDWORD tag, LPCWSTR deps, LPCWSTR account, LPCWSTR password, LPCWSTR display)
 {
     g_StartTypes.push_back(start);
-    return g_pChangeServiceConfigA(h, type, start, error, path, group, tag, deps, account, password, display);
+    return g_pChangeServiceConfigW(h, type, start, error, path, group, tag, deps, account, password, display);
 }
 
 TEST_F(GeneralPageTest, AStartTypeTheListDoesNotHoldIsLeftAsItIs)
@@ -407,25 +408,25 @@ TEST_F(GeneralPageTest, AStartTypeTheListDoesNotHoldIsLeftAsItIs)
     TestService service("", "boot");
     ASSERT_TRUE(service.valid());
     ListServices();
-    testbed::ImportPatch query(::GetModuleHandleA(nullptr), "advapi32.dll", "QueryServiceConfigA",
+    testbed::ImportPatch query(::GetModuleHandleA(nullptr), "advapi32.dll", "QueryServiceConfigW",
                                reinterpret_cast<const void*>(&BootStartQuery));
-    testbed::ImportPatch change(::GetModuleHandleA(nullptr), "advapi32.dll", "ChangeServiceConfigA",
+    testbed::ImportPatch change(::GetModuleHandleA(nullptr), "advapi32.dll", "ChangeServiceConfigW",
                                 reinterpret_cast<const void*>(&RecordStartType));
     ASSERT_TRUE(query.active() && change.active());
     g_pQuery = query.original<decltype(g_pQuery)>();
-    g_pChangeServiceConfigA = change.original<decltype(g_pChangeServiceConfigA)>();
+    g_pChangeServiceConfigW = change.original<decltype(g_pChangeServiceConfigW)>();
     g_StartTypes.clear();
     WithSheet(service.DisplayName(), [&](HWND hSheet, DWORD) {
         ASSERT_TRUE(hSheet);
         HWND hPage = sheetbed::CurrentPage(hSheet);
         EXPECT_EQ(sheetbed::ListSelection(hPage, IDC_START_TYPE), -1);
-        sheetbed::TypeText(hPage, IDC_DESCRIPTION, "edited");
+        sheetbed::TypeText(hPage, IDC_DISPLAY_NAME, service.DisplayName() + " edited");
         testbed::PressButton(hSheet, IDOK);
         EXPECT_TRUE(SheetClosed());
     });
-    // Neither change touches the start type (list index -1 + 2 would have
-    // made it a system start).
-    EXPECT_EQ(g_StartTypes, std::vector<DWORD>({SERVICE_NO_CHANGE, SERVICE_NO_CHANGE}));
+    // The name's change does not touch the start type (list index -1 + 2
+    // would have made it a system start), and nothing else is written.
+    EXPECT_EQ(g_StartTypes, std::vector<DWORD>({SERVICE_NO_CHANGE}));
 }
 
 } // namespace

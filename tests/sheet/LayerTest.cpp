@@ -7,6 +7,7 @@
 #include "res/resource.h"
 #include "support/ImportPatch.h"
 #include "support/Paths.h"
+#include "support/WideText.h"
 #include "ui/ServicePage.h"
 #include "ui/Strings.h"
 #include "window/PropertySheet.h"
@@ -38,7 +39,7 @@ protected:
     BOOL OnInitDialog() override
     {
         // Filling a field raises EN_CHANGE as typing does.
-        SetDlgItemText(IDC_DISPLAY_NAME, "filled at initialisation");
+        SetDlgItemText(IDC_DISPLAY_NAME, L"filled at initialisation");
         m_bInitialised = true;
         return TRUE;
     }
@@ -72,7 +73,7 @@ struct Sheet {
         CPropertySheet sheet;
         sheet.AddPage(first);
         sheet.AddPage(second);
-        result = sheet.DoModal(ResourceInstance(), nullptr, kCaption);
+        result = sheet.DoModal(ResourceInstance(), nullptr, testbed::W(kCaption).c_str());
     }
 };
 

@@ -4,6 +4,7 @@
 #include "platform/Handles.h"
 #include "plugin/Globals.h"
 #include "service/ServiceManager.h"
+#include "support/WideText.h"
 #include "ui/ServicePropertySheet.h"
 
 #include <objbase.h>
@@ -28,17 +29,22 @@ void ServiceSheetTest::TearDown()
 void ServiceSheetTest::ListServices(const char* computer)
 {
     if (computer)
-        g_Config.AddComputerUnique(computer);
-    g_Config.SetCurrentComputer(computer);
-    ASSERT_TRUE(g_ServiceManager.Open(computer, SC_MANAGER_ENUMERATE_SERVICE));
+        g_Config.AddComputerUnique(testbed::W(computer).c_str());
+    g_Config.SetCurrentComputer(computer ? testbed::W(computer).c_str() : nullptr);
+    ASSERT_TRUE(g_ServiceManager.Open(computer ? testbed::W(computer).c_str() : nullptr, SC_MANAGER_ENUMERATE_SERVICE));
     g_ServiceManager.EnumServices();
     g_ServiceManager.Close();
 }
 
 bool ServiceSheetTest::WithSheet(const std::string& displayName, const Drive& drive)
 {
+    return WithSheet(testbed::W(displayName), drive);
+}
+
+bool ServiceSheetTest::WithSheet(const std::wstring& displayName, const Drive& drive)
+{
     std::atomic<bool> shown{false};
-    std::string caption = CServicePropertySheet::ServiceCaption(displayName.c_str());
+    std::wstring caption = CServicePropertySheet::ServiceCaption(displayName.c_str());
     testbed::UiThread thread([&shown, displayName] {
         // The host's thread has COM (the account picker needs it).
         HRESULT hr = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);

@@ -28,6 +28,7 @@ protected:
     // (Cancel) if still open.
     using Drive = std::function<void(HWND hSheet, DWORD dwThread)>;
     bool WithSheet(const std::string& displayName, const Drive& drive);
+    bool WithSheet(const std::wstring& displayName, const Drive& drive);
     // Waits for the sheet's thread to end by itself (the sheet closed).
     bool SheetClosed(DWORD timeoutMs = 10000);
 };

@@ -27,7 +27,7 @@ TEST_F(ServiceSheetTest, CaptionNamesTheServiceAndTheCurrentComputer)
         });
         EXPECT_TRUE(shown);
     }
-    g_Config.RemoveComputer("SERVER1");
+    g_Config.RemoveComputer(L"SERVER1");
 }
 
 TEST_F(ServiceSheetTest, NoListedServiceOfThatNameShowsNoSheet)

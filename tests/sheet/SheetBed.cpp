@@ -2,6 +2,7 @@
 
 #include "hostapp/Screenshot.h"
 #include "support/Paths.h"
+#include "support/WideText.h"
 
 #include <gtest/gtest.h>
 
@@ -39,6 +40,11 @@ bool PaintPending(HWND hWnd)
 } // namespace
 
 HWND WaitForSheet(const char* caption, DWORD threadId, DWORD timeoutMs)
+{
+    return WaitForSheet(testbed::W(caption ? caption : "").c_str(), threadId, timeoutMs);
+}
+
+HWND WaitForSheet(const wchar_t* caption, DWORD threadId, DWORD timeoutMs)
 {
     HWND hSheet = nullptr;
     testbed::WaitUntil(
@@ -90,6 +96,15 @@ void TypeText(HWND hDlg, int nId, const std::string& text)
     SendBounded(hEdit, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(text.c_str()));
 }
 
+void TypeTextW(HWND hDlg, int nId, const std::wstring& text)
+{
+    HWND hEdit = ::GetDlgItem(hDlg, nId);
+    SendBounded(hEdit, EM_SETSEL, 0, -1);
+    DWORD_PTR result = 0;
+    ::SendMessageTimeoutW(hEdit, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(text.c_str()), SMTO_ABORTIFHUNG,
+                          kBoundMs, &result);
+}
+
 void SelectListEntry(HWND hDlg, int nId, int index)
 {
     HWND hList = ::GetDlgItem(hDlg, nId);
@@ -124,7 +139,7 @@ void SavePicture(HWND hSheet, const std::string& name)
     // loop (the last paint has returned).
     EXPECT_TRUE(testbed::WaitUntil([&] { return !PaintPending(hSheet); })) << name << " was not painted";
     SendBounded(hSheet, WM_NULL);
-    EXPECT_TRUE(SaveWindowPng(hSheet, path)) << path;
+    EXPECT_TRUE(SaveWindowPng(hSheet, testbed::W(path))) << path;
 }
 
 } // namespace sheetbed

@@ -14,6 +14,9 @@ namespace sheetbed {
 constexpr int kApplyId = 0x3021;
 
 HWND WaitForSheet(const char* caption, DWORD threadId, DWORD timeoutMs = 10000);
+HWND WaitForSheet(const wchar_t* caption, DWORD threadId, DWORD timeoutMs = 10000);
+// Replaces the text of a field in UTF-16.
+void TypeTextW(HWND hDlg, int nId, const std::wstring& text);
 HWND CurrentPage(HWND hSheet);
 std::vector<std::string> TabTitles(HWND hSheet);
 // Shows the page at `index` and waits until it is the current page.

@@ -4,6 +4,7 @@
 #include "sheet/ServiceSheetBed.h"
 
 #include "res/resource.h"
+#include "support/WideText.h"
 #include "ui/ServicePropertySheet.h"
 
 using testbed::TestService;
@@ -37,7 +38,7 @@ TEST_F(RussianSheetTest, TheSheetAndItsFirstTwoPagesAreRussian)
     ASSERT_TRUE(service.valid());
     ListServices();
     std::string caption = Cp1251(L"Свойства ") + service.DisplayName() + " (local computer)";
-    EXPECT_EQ(CServicePropertySheet::ServiceCaption(service.DisplayName().c_str()), caption);
+    EXPECT_EQ(testbed::A(CServicePropertySheet::ServiceCaption(service.WDisplayName().c_str())), caption);
     WithSheet(service.DisplayName(), [&](HWND hSheet, DWORD dwThread) {
         ASSERT_TRUE(hSheet);
         EXPECT_EQ(testbed::WindowText(hSheet), caption);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 namespace {
@@ -61,6 +62,22 @@ TEST_F(ModuleTest, ExportsEveryEntryPointAtItsOrdinal)
         FARPROC plain = ::GetProcAddress(m_module, kEntryPoints[i]);
         ASSERT_NE(plain, nullptr) << kEntryPoints[i];
         EXPECT_EQ(::GetProcAddress(m_module, MAKEINTRESOURCEA(i + 1)), plain) << kEntryPoints[i];
+    }
+}
+
+// The UTF-16 entry points a current host calls, after the 8-bit ones.
+TEST_F(ModuleTest, ExportsTheWideEntryPointsBesideTheEightBitOnes)
+{
+    const char* const wide[] = {"FsInitW",        "FsFindFirstW",       "FsFindNextW",        "FsGetFileW",
+                                "FsPutFileW",     "FsDeleteFileW",      "FsRemoveDirW",       "FsExecuteFileW",
+                                "FsExtractCustomIconW", "FsSetDefaultParams"};
+    const UINT first = sizeof(void*) == 8 ? 12 : 23;
+    for (size_t i = 0; i < std::size(wide); ++i) {
+        FARPROC function = ::GetProcAddress(m_module, wide[i]);
+        ASSERT_NE(function, nullptr) << wide[i];
+        EXPECT_EQ(::GetProcAddress(m_module, MAKEINTRESOURCEA(first + i)), function) << wide[i];
+        EXPECT_NE(function, ::GetProcAddress(m_module, std::string(wide[i]).substr(0, std::strlen(wide[i]) - 1).c_str()))
+            << wide[i] << " is the 8-bit function";
     }
 }
 

@@ -41,6 +41,15 @@ LPVOID WINAPI RefuseEveryHeapBlock(HANDLE, DWORD, SIZE_T)
     return nullptr;
 }
 
+// A listing that could not be read whole says so in a box: answered at once,
+// so that no test waits on it.
+std::atomic<int> g_nBoxes{0};
+int WINAPI AnswerBox(HWND, LPCWSTR, LPCWSTR, UINT)
+{
+    ++g_nBoxes;
+    return IDOK;
+}
+
 } // namespace
 
 TEST(ModuleRuntime, AllocationFailuresInsideAListingAreCaughtOnEveryThread)
@@ -56,8 +65,9 @@ TEST(ModuleRuntime, AllocationFailuresInsideAListingAreCaughtOnEveryThread)
         findFirst(root, &fd);
     };
     {
+        testbed::ImportPatch boxes(module, "user32.dll", "MessageBoxW", reinterpret_cast<const void*>(AnswerBox));
         testbed::ImportPatch patch(module, "msvcrt.dll", "malloc", reinterpret_cast<const void*>(RefuseLargeBlocks));
-        ASSERT_TRUE(patch.active());
+        ASSERT_TRUE(boxes.active() && patch.active());
         g_pMalloc = &patch;
         for (int round = 0; round < 2; ++round) {
             SCOPED_TRACE(round);
@@ -98,8 +108,9 @@ TEST(ModuleRuntime, AListingWithEveryBlockRefusedReturns)
     for (bool heapToo : {false, true}) {
         SCOPED_TRACE(heapToo ? "malloc and HeapAlloc refused" : "malloc refused");
         {
+            testbed::ImportPatch boxes(module, "user32.dll", "MessageBoxW", reinterpret_cast<const void*>(AnswerBox));
             testbed::ImportPatch malloc(module, "msvcrt.dll", "malloc", reinterpret_cast<const void*>(RefuseEveryBlock));
-            ASSERT_TRUE(malloc.active());
+            ASSERT_TRUE(boxes.active() && malloc.active());
             std::optional<testbed::ImportPatch> heap;
             if (heapToo) {
                 heap.emplace(module, "kernel32.dll", "HeapAlloc", reinterpret_cast<const void*>(RefuseEveryHeapBlock));

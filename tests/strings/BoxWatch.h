@@ -14,6 +14,9 @@ struct SeenBox {
     bool bClosedByPress = false;
     std::string strCaption;
     std::string strText;
+    // The same, whole, in UTF-16.
+    std::wstring wstrCaption;
+    std::wstring wstrText;
     HICON hIcon = nullptr;
     std::vector<int> buttons; // visible push buttons, by id, in id order
     int nDefault = 0;        // the button drawn as the default
@@ -23,6 +26,7 @@ struct SeenBox {
 inline void ReadBox(HWND hBox, SeenBox& seen)
 {
     seen.strCaption = testbed::WindowText(hBox);
+    seen.wstrCaption = testbed::WindowTextW(hBox);
     for (HWND h = ::GetWindow(hBox, GW_CHILD); h; h = ::GetWindow(h, GW_HWNDNEXT)) {
         char szClass[32] = {};
         ::GetClassNameA(h, szClass, sizeof(szClass));
@@ -30,8 +34,10 @@ inline void ReadBox(HWND hBox, SeenBox& seen)
             continue;
         if ((::GetWindowLongPtrA(h, GWL_STYLE) & SS_TYPEMASK) == SS_ICON)
             seen.hIcon = reinterpret_cast<HICON>(::SendMessageA(h, STM_GETICON, 0, 0));
-        else if (seen.strText.empty())
+        else if (seen.strText.empty()) {
             seen.strText = testbed::WindowText(h);
+            seen.wstrText = testbed::WindowTextW(h);
+        }
     }
     for (int nId : {IDOK, IDCANCEL, IDABORT, IDRETRY, IDIGNORE, IDYES, IDNO}) {
         HWND h = ::GetDlgItem(hBox, nId);

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <cwchar>
 
 namespace {
 
@@ -14,16 +14,19 @@ TEST(StringsFormat, FormatsArgumentsIntoTheTextOfTheId)
 {
     struct Case {
         UINT uId;
-        const char* pszFirst;
-        const char* pszSecond;
-        const char* pszExpected;
+        const wchar_t* pszFirst;
+        const wchar_t* pszSecond;
+        const wchar_t* pszExpected;
     };
     const Case cases[] = {
-        {IDS_PROPERTIES_CAPTION, "Spooler", "HOST", "Spooler properties (HOST)"},
-        {IDS_STARTING, "Print Spooler", nullptr, "Starting Print Spooler"},
-        {IDS_NO_DEPENDENCIES, "unused", nullptr, "No dependencies found"},
-        {100, "absent", nullptr, ""},
-        {0xFFFFFFFFu, "absent", nullptr, ""},
+        {IDS_PROPERTIES_CAPTION, L"Spooler", L"HOST", L"Spooler properties (HOST)"},
+        {IDS_PROPERTIES_CAPTION, L"\u03A9mega \u670D\U0001F600", L"\u0421\u0435\u0440\u0432\u0435\u0440",
+         L"\u03A9mega \u670D\U0001F600 properties (\u0421\u0435\u0440\u0432\u0435\u0440)"},
+        {IDS_PROPERTIES_CAPTION, L"100% %s", nullptr, L"100% %s properties ()"},
+        {IDS_STARTING, L"Print Spooler", nullptr, L"Starting Print Spooler"},
+        {IDS_NO_DEPENDENCIES, L"unused", nullptr, L"No dependencies found"},
+        {100, L"absent", nullptr, L""},
+        {0xFFFFFFFFu, L"absent", nullptr, L""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(FormatResString(c.uId, c.pszFirst, c.pszSecond), c.pszExpected) << c.uId;
@@ -37,10 +40,10 @@ TEST(StringsFormat, LongArgumentsAreKeptUpToTheBoundAndCutBeyond)
     };
     // "Starting " is nine characters; the bound is 32767.
     for (const Case& c : {Case{5000, 5009}, Case{32758, 32767}, Case{40000, 32767}}) {
-        std::string strArgument(c.cchArgument, 'x');
-        std::string strText = FormatResString(IDS_STARTING, strArgument.c_str());
+        std::wstring strArgument(c.cchArgument, L'x');
+        std::wstring strText = FormatResString(IDS_STARTING, strArgument);
         EXPECT_EQ(strText.size(), c.cchExpected) << c.cchArgument;
-        EXPECT_EQ(strText, ("Starting " + strArgument).substr(0, c.cchExpected)) << c.cchArgument;
+        EXPECT_EQ(strText, (L"Starting " + strArgument).substr(0, c.cchExpected)) << c.cchArgument;
     }
 }
 
@@ -53,9 +56,9 @@ TEST(StringsFormat, SetDlgItemFormatUsesTheControlIdAsStringId)
     corvel::UniqueWindow dlg = tmpl.Create();
     ASSERT_TRUE(dlg);
 
-    SetDlgItemFormat(dlg.get(), IDS_DEPENDS_ON, "Spooler");
-    SetDlgItemFormat(dlg.get(), IDS_NEEDED_BY, "Spooler");
-    SetDlgItemFormat(dlg.get(), 1012, "Spooler");
+    SetDlgItemFormat(dlg.get(), IDS_DEPENDS_ON, L"Spooler");
+    SetDlgItemFormat(dlg.get(), IDS_NEEDED_BY, L"Spooler");
+    SetDlgItemFormat(dlg.get(), 1012, L"Spooler");
     const std::vector<std::string> expected = {
         "Spooler depends on following services:", "Spooler is needed by:", ""};
     EXPECT_EQ(stringtest::ControlTexts(dlg.get()), expected);
@@ -64,26 +67,26 @@ TEST(StringsFormat, SetDlgItemFormatUsesTheControlIdAsStringId)
 TEST(StringsFormat, FormatInsertsFillsNumberedInsertsAndCutsToTheField)
 {
     struct Case {
-        const char* pszPattern;
+        const wchar_t* pszPattern;
         DWORD cchOut;
-        const char* pszExpected;
+        const wchar_t* pszExpected;
     };
     const Case cases[] = {
-        {"%1\\%2", 64, "DOMAIN\\user"},
-        {"%2 at %1", 64, "user at DOMAIN"},
-        {"%1\\%2", 8, "DOMAIN\\"},
-        {"%1\\%2", 1, ""},
-        {MAKEINTRESOURCEA(IDS_NO_DEPENDENCIES), 64, "No dependencies found"},
-        {MAKEINTRESOURCEA(IDS_NO_DEPENDENCIES), 5, "No d"},
-        {MAKEINTRESOURCEA(100), 64, ""},
-        {"", 64, ""},
+        {L"%1\\%2", 64, L"DOMAIN\\user"},
+        {L"%2 at %1", 64, L"user at DOMAIN"},
+        {L"%1\\%2", 8, L"DOMAIN\\"},
+        {L"%1\\%2", 1, L""},
+        {MAKEINTRESOURCEW(IDS_NO_DEPENDENCIES), 64, L"No dependencies found"},
+        {MAKEINTRESOURCEW(IDS_NO_DEPENDENCIES), 5, L"No d"},
+        {MAKEINTRESOURCEW(100), 64, L""},
+        {L"", 64, L""},
     };
     for (const auto& c : cases) {
-        char szOut[80];
-        std::memset(szOut, '#', sizeof(szOut));
-        FormatInserts(szOut, c.cchOut, c.pszPattern, "DOMAIN", "user");
+        wchar_t szOut[80];
+        std::wmemset(szOut, L'#', 80);
+        FormatInserts(szOut, c.cchOut, c.pszPattern, L"DOMAIN", L"user");
         EXPECT_STREQ(szOut, c.pszExpected) << c.cchOut;
-        EXPECT_EQ(szOut[c.cchOut], '#') << "written beyond the field of " << c.cchOut;
+        EXPECT_EQ(szOut[c.cchOut], L'#') << "written beyond the field of " << c.cchOut;
     }
 }
 

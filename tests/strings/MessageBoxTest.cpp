@@ -39,7 +39,7 @@ TEST(StringsMessageBox, ErrorBoxShowsTheSystemTextWithStopIconAndOkOnly)
     EXPECT_TRUE(box.bClosedByPress);
     EXPECT_EQ(dwResult, 5u);
     EXPECT_EQ(box.strCaption, "Corvel 2.4");
-    EXPECT_EQ(box.strText, FormatErrorText(5));
+    EXPECT_EQ(box.wstrText, FormatErrorText(5));
     EXPECT_NE(box.strText.find_first_not_of(" \r\n"), std::string::npos);
     EXPECT_EQ(box.hIcon, ::LoadIconA(nullptr, IDI_HAND));
     EXPECT_EQ(box.buttons, std::vector<int>{IDOK});
@@ -61,7 +61,7 @@ TEST(StringsMessageBox, LastErrorIsShownInHresultForm)
         }, IDOK);
         ASSERT_TRUE(box.bFound) << c.dwLastError;
         EXPECT_EQ(dwResult, c.dwShown);
-        EXPECT_EQ(box.strText, FormatErrorText(c.dwShown));
+        EXPECT_EQ(box.wstrText, FormatErrorText(c.dwShown));
         EXPECT_EQ(box.strCaption, "Corvel 2.4");
     }
 }

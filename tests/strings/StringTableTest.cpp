@@ -58,9 +58,9 @@ TEST(StringsTable, OtherLocalesGetTheEnglishTexts)
 {
     ASSERT_NE(::GetACP(), 1251u);
     for (const auto& entry : kStringTable) {
-        std::string strText = "stale";
+        std::wstring strText = L"stale";
         EXPECT_TRUE(LoadResString(entry.uId, strText)) << entry.uId;
-        EXPECT_EQ(strText, stringtest::InCodePage(entry.pszEnglish, CP_ACP)) << entry.uId;
+        EXPECT_EQ(strText, entry.pszEnglish) << entry.uId;
         EXPECT_EQ(LoadResString(entry.uId), strText) << entry.uId;
     }
 }
@@ -70,10 +70,10 @@ TEST(StringsTable, AbsentIdsGiveNoText)
     // Ids beside stored ones in the same block, outside every block, and
     // values that do not fit 16 bits.
     for (UINT uId : {0u, 100u, 102u, 134u, 1001u, 1012u, 4050u, 4052u, 65535u, 0x10000u, 0x1003F2u, 0xFFFFFFFFu}) {
-        std::string strText = "stale";
+        std::wstring strText = L"stale";
         EXPECT_FALSE(LoadResString(uId, strText)) << uId;
-        EXPECT_EQ(strText, "") << uId;
-        EXPECT_EQ(LoadResString(uId), "") << uId;
+        EXPECT_EQ(strText, L"") << uId;
+        EXPECT_EQ(LoadResString(uId), L"") << uId;
     }
 }
 

@@ -1,5 +1,5 @@
-// Under a Russian locale the platform's lookup gives the Russian table, in
-// the ANSI code page of that locale.
+// Under a Russian locale the platform's lookup gives the Russian table, and
+// the windows show it in that locale's ANSI code page too.
 #include "res/StringIds.h"
 #include "strings/BoxWatch.h"
 #include "strings/DialogTemplate.h"
@@ -18,18 +18,18 @@ TEST(StringsRussian, EveryIdGivesTheRussianTextInCodePage1251)
 {
     ASSERT_EQ(::GetACP(), 1251u);
     for (const auto& entry : kStringTable) {
-        std::string strText;
+        std::wstring strText;
         EXPECT_TRUE(LoadResString(entry.uId, strText)) << entry.uId;
-        EXPECT_EQ(strText, Cp1251(entry.pszRussian)) << entry.uId;
+        EXPECT_EQ(strText, entry.pszRussian) << entry.uId;
     }
-    std::string strText = "stale";
+    std::wstring strText = L"stale";
     EXPECT_FALSE(LoadResString(100, strText));
-    EXPECT_EQ(strText, "");
+    EXPECT_EQ(strText, L"");
 }
 
 TEST(StringsRussian, FormattedTextsAndDialogsAreRussian)
 {
-    EXPECT_EQ(FormatResString(IDS_PROPERTIES_CAPTION, "Spooler", "HOST"), Cp1251(L"Свойства Spooler (HOST)"));
+    EXPECT_EQ(FormatResString(IDS_PROPERTIES_CAPTION, L"Spooler", L"HOST"), L"Свойства Spooler (HOST)");
 
     DialogTemplate tmpl;
     tmpl.Add(kButton, IDS_START, L"Start");
@@ -38,7 +38,7 @@ TEST(StringsRussian, FormattedTextsAndDialogsAreRussian)
     corvel::UniqueWindow dlg = tmpl.Create();
     ASSERT_TRUE(dlg);
     LocalizeDialog(dlg.get());
-    SetDlgItemFormat(dlg.get(), IDS_DEPENDS_ON, "Spooler");
+    SetDlgItemFormat(dlg.get(), IDS_DEPENDS_ON, L"Spooler");
     const std::vector<std::string> expected = {Cp1251(L"Старт"), "www.example.org", Cp1251(L"Spooler зависит от:")};
     EXPECT_EQ(ControlTexts(dlg.get()), expected);
 }
@@ -55,10 +55,10 @@ TEST(StringsRussian, BoxesShowRussianTexts)
     SeenBox error = WatchBox([] { ShowErrorBox(5); }, IDOK);
     ASSERT_TRUE(error.bFound);
     // The system's own Russian wording, without its line end.
-    std::string strSystem = FormatErrorText(5);
-    EXPECT_EQ(error.strText, strSystem);
-    EXPECT_NE(strSystem, "");
-    EXPECT_NE(strSystem.back(), '\n');
+    std::wstring strSystem = FormatErrorText(5);
+    EXPECT_EQ(error.wstrText, strSystem);
+    EXPECT_NE(strSystem, L"");
+    EXPECT_NE(strSystem.back(), L'\n');
 }
 
 } // namespace

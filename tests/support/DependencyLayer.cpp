@@ -1,8 +1,10 @@
 #include "support/DependencyLayer.h"
 
 #include "platform/Handles.h"
+#include "support/WideText.h"
 
 #include <cstring>
+#include <cwchar>
 #include <map>
 #include <mutex>
 
@@ -10,10 +12,10 @@ namespace testbed {
 
 namespace {
 
-using OpenServiceFn = SC_HANDLE(WINAPI*)(SC_HANDLE, LPCSTR, DWORD);
+using OpenServiceFn = SC_HANDLE(WINAPI*)(SC_HANDLE, LPCWSTR, DWORD);
 using CloseServiceHandleFn = BOOL(WINAPI*)(SC_HANDLE);
-using EnumDependentsFn = BOOL(WINAPI*)(SC_HANDLE, DWORD, LPENUM_SERVICE_STATUSA, DWORD, LPDWORD, LPDWORD);
-using QueryConfigFn = BOOL(WINAPI*)(SC_HANDLE, LPQUERY_SERVICE_CONFIGA, DWORD, LPDWORD);
+using EnumDependentsFn = BOOL(WINAPI*)(SC_HANDLE, DWORD, LPENUM_SERVICE_STATUSW, DWORD, LPDWORD, LPDWORD);
+using QueryConfigFn = BOOL(WINAPI*)(SC_HANDLE, LPQUERY_SERVICE_CONFIGW, DWORD, LPDWORD);
 using ControlServiceFn = BOOL(WINAPI*)(SC_HANDLE, DWORD, LPSERVICE_STATUS);
 
 constexpr char kServicesKey[] = "SYSTEM\\CurrentControlSet\\Services";
@@ -156,8 +158,8 @@ void VisitDependents(const std::vector<Registered>& services, const std::string&
 }
 
 struct Dependent {
-    std::string name;
-    std::string displayName;
+    std::wstring name;
+    std::wstring displayName;
     SERVICE_STATUS status;
 };
 
@@ -179,18 +181,18 @@ std::vector<Dependent> DependentsOf(const std::string& name, DWORD filter)
     LayerState& s = State();
     corvel::UniqueScHandle manager(::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT));
     for (const std::string& dependent : order) {
-        SC_HANDLE service = manager ? s.open(manager.get(), dependent.c_str(), SERVICE_QUERY_STATUS) : nullptr;
+        SC_HANDLE service = manager ? s.open(manager.get(), W(dependent).c_str(), SERVICE_QUERY_STATUS) : nullptr;
         // A key without a service behind it is no dependent.
         if (!service)
             continue;
-        Dependent entry{dependent, "", {}};
+        Dependent entry{W(dependent), L"", {}};
         BOOL queried = ::QueryServiceStatus(service, &entry.status);
         s.close(service);
         if (!queried || !StateMatches(filter, entry.status.dwCurrentState))
             continue;
-        char display[1024] = {};
-        DWORD length = sizeof(display);
-        if (::GetServiceDisplayNameA(manager.get(), dependent.c_str(), display, &length))
+        wchar_t display[1024] = {};
+        DWORD length = 1024;
+        if (::GetServiceDisplayNameW(manager.get(), W(dependent).c_str(), display, &length))
             entry.displayName = display;
         dependents.push_back(std::move(entry));
     }
@@ -215,22 +217,22 @@ std::vector<std::string> DependencyListOf(const std::string& name)
 class Packer {
 public:
     Packer(BYTE* base, size_t offset) noexcept : m_base(base), m_offset(offset) {}
-    // Returns where the bytes went.
-    char* Put(const char* data, size_t size) noexcept
+    // Returns where the characters went.
+    wchar_t* Put(const wchar_t* data, size_t count) noexcept
     {
-        char* at = reinterpret_cast<char*>(m_base + m_offset);
-        std::memcpy(at, data, size);
-        m_offset += size;
+        wchar_t* at = reinterpret_cast<wchar_t*>(m_base + m_offset);
+        std::memcpy(at, data, count * sizeof(wchar_t));
+        m_offset += count * sizeof(wchar_t);
         return at;
     }
-    char* Put(const std::string& text) noexcept { return Put(text.c_str(), text.size() + 1); }
+    wchar_t* Put(const std::wstring& text) noexcept { return Put(text.c_str(), text.size() + 1); }
 
 private:
     BYTE* m_base;
     size_t m_offset;
 };
 
-SC_HANDLE WINAPI LayerOpenService(SC_HANDLE manager, LPCSTR name, DWORD access)
+SC_HANDLE WINAPI LayerOpenService(SC_HANDLE manager, LPCWSTR name, DWORD access)
 {
     LayerState& s = State();
     SC_HANDLE handle = s.open(manager, name, access);
@@ -238,7 +240,7 @@ SC_HANDLE WINAPI LayerOpenService(SC_HANDLE manager, LPCSTR name, DWORD access)
         PreserveLastError keep;
         try {
             std::lock_guard<std::mutex> guard(s.lock);
-            s.handles[handle] = {name, MapServiceAccess(access)};
+            s.handles[handle] = {A(name), MapServiceAccess(access)};
         } catch (...) {
         }
     }
@@ -255,7 +257,7 @@ BOOL WINAPI LayerCloseServiceHandle(SC_HANDLE handle)
     return s.close(handle);
 }
 
-BOOL WINAPI LayerEnumDependentServices(SC_HANDLE handle, DWORD filter, LPENUM_SERVICE_STATUSA services, DWORD size,
+BOOL WINAPI LayerEnumDependentServices(SC_HANDLE handle, DWORD filter, LPENUM_SERVICE_STATUSW services, DWORD size,
                                        LPDWORD needed, LPDWORD returned)
 {
     OpenedService opened;
@@ -270,14 +272,14 @@ BOOL WINAPI LayerEnumDependentServices(SC_HANDLE handle, DWORD filter, LPENUM_SE
         return Fail(ERROR_INVALID_PARAMETER);
     try {
         std::vector<Dependent> dependents = DependentsOf(opened.name, filter);
-        size_t bytes = dependents.size() * sizeof(ENUM_SERVICE_STATUSA);
+        size_t bytes = dependents.size() * sizeof(ENUM_SERVICE_STATUSW);
         for (const Dependent& d : dependents)
-            bytes += d.name.size() + 1 + d.displayName.size() + 1;
+            bytes += (d.name.size() + 1 + d.displayName.size() + 1) * sizeof(wchar_t);
         if (size < bytes || (bytes && !services)) {
             *needed = static_cast<DWORD>(bytes);
             return Fail(ERROR_MORE_DATA);
         }
-        Packer packer(reinterpret_cast<BYTE*>(services), dependents.size() * sizeof(ENUM_SERVICE_STATUSA));
+        Packer packer(reinterpret_cast<BYTE*>(services), dependents.size() * sizeof(ENUM_SERVICE_STATUSW));
         for (size_t i = 0; i < dependents.size(); ++i) {
             services[i].lpServiceName = packer.Put(dependents[i].name);
             services[i].lpDisplayName = packer.Put(dependents[i].displayName);
@@ -291,9 +293,9 @@ BOOL WINAPI LayerEnumDependentServices(SC_HANDLE handle, DWORD filter, LPENUM_SE
     }
 }
 
-const char* TextOf(const char* p) noexcept { return p ? p : ""; }
+const wchar_t* TextOf(const wchar_t* p) noexcept { return p ? p : L""; }
 
-BOOL WINAPI LayerQueryServiceConfig(SC_HANDLE handle, LPQUERY_SERVICE_CONFIGA config, DWORD size, LPDWORD needed)
+BOOL WINAPI LayerQueryServiceConfig(SC_HANDLE handle, LPQUERY_SERVICE_CONFIGW config, DWORD size, LPDWORD needed)
 {
     LayerState& s = State();
     OpenedService opened;
@@ -303,40 +305,40 @@ BOOL WINAPI LayerQueryServiceConfig(SC_HANDLE handle, LPQUERY_SERVICE_CONFIGA co
         return Fail(ERROR_INVALID_ADDRESS);
     try {
         // Wine's own answer first: it checks the handle and its rights.
-        std::vector<BYTE> wine(sizeof(QUERY_SERVICE_CONFIGA));
+        std::vector<BYTE> wine(sizeof(QUERY_SERVICE_CONFIGW));
         for (;;) {
             DWORD wanted = 0;
-            if (s.queryConfig(handle, reinterpret_cast<QUERY_SERVICE_CONFIGA*>(wine.data()),
+            if (s.queryConfig(handle, reinterpret_cast<QUERY_SERVICE_CONFIGW*>(wine.data()),
                               static_cast<DWORD>(wine.size()), &wanted))
                 break;
             if (::GetLastError() != ERROR_INSUFFICIENT_BUFFER || wanted <= wine.size())
                 return FALSE;
             wine.resize(wanted);
         }
-        const auto& answer = *reinterpret_cast<const QUERY_SERVICE_CONFIGA*>(wine.data());
+        const auto& answer = *reinterpret_cast<const QUERY_SERVICE_CONFIGW*>(wine.data());
 
-        std::string dependencies;
+        std::wstring dependencies;
         for (const std::string& entry : DependencyListOf(opened.name))
-            dependencies.append(entry).push_back('\0');
+            dependencies.append(W(entry)).push_back(L'\0');
         // An empty list is one NUL; a list ends with a second one.
-        dependencies.push_back('\0');
+        dependencies.push_back(L'\0');
 
-        const char* texts[] = {TextOf(answer.lpBinaryPathName), TextOf(answer.lpLoadOrderGroup),
-                               TextOf(answer.lpServiceStartName), TextOf(answer.lpDisplayName)};
-        size_t bytes = sizeof(QUERY_SERVICE_CONFIGA) + dependencies.size();
-        for (const char* text : texts)
-            bytes += std::strlen(text) + 1;
+        const wchar_t* texts[] = {TextOf(answer.lpBinaryPathName), TextOf(answer.lpLoadOrderGroup),
+                                  TextOf(answer.lpServiceStartName), TextOf(answer.lpDisplayName)};
+        size_t bytes = sizeof(QUERY_SERVICE_CONFIGW) + dependencies.size() * sizeof(wchar_t);
+        for (const wchar_t* text : texts)
+            bytes += (std::wcslen(text) + 1) * sizeof(wchar_t);
         if (!config || size < bytes) {
             *needed = static_cast<DWORD>(bytes);
             return Fail(ERROR_INSUFFICIENT_BUFFER);
         }
-        QUERY_SERVICE_CONFIGA fixed = answer;
-        Packer packer(reinterpret_cast<BYTE*>(config), sizeof(QUERY_SERVICE_CONFIGA));
-        fixed.lpBinaryPathName = packer.Put(texts[0], std::strlen(texts[0]) + 1);
-        fixed.lpLoadOrderGroup = packer.Put(texts[1], std::strlen(texts[1]) + 1);
+        QUERY_SERVICE_CONFIGW fixed = answer;
+        Packer packer(reinterpret_cast<BYTE*>(config), sizeof(QUERY_SERVICE_CONFIGW));
+        fixed.lpBinaryPathName = packer.Put(texts[0], std::wcslen(texts[0]) + 1);
+        fixed.lpLoadOrderGroup = packer.Put(texts[1], std::wcslen(texts[1]) + 1);
         fixed.lpDependencies = packer.Put(dependencies.data(), dependencies.size());
-        fixed.lpServiceStartName = packer.Put(texts[2], std::strlen(texts[2]) + 1);
-        fixed.lpDisplayName = packer.Put(texts[3], std::strlen(texts[3]) + 1);
+        fixed.lpServiceStartName = packer.Put(texts[2], std::wcslen(texts[2]) + 1);
+        fixed.lpDisplayName = packer.Put(texts[3], std::wcslen(texts[3]) + 1);
         *config = fixed;
         ::SetLastError(ERROR_SUCCESS);
         return TRUE;
@@ -365,10 +367,10 @@ struct Hook {
 };
 
 const Hook kHooks[] = {
-    {"OpenServiceA", reinterpret_cast<const void*>(&LayerOpenService)},
+    {"OpenServiceW", reinterpret_cast<const void*>(&LayerOpenService)},
     {"CloseServiceHandle", reinterpret_cast<const void*>(&LayerCloseServiceHandle)},
-    {"EnumDependentServicesA", reinterpret_cast<const void*>(&LayerEnumDependentServices)},
-    {"QueryServiceConfigA", reinterpret_cast<const void*>(&LayerQueryServiceConfig)},
+    {"EnumDependentServicesW", reinterpret_cast<const void*>(&LayerEnumDependentServices)},
+    {"QueryServiceConfigW", reinterpret_cast<const void*>(&LayerQueryServiceConfig)},
     {"ControlService", reinterpret_cast<const void*>(&LayerControlService)},
 };
 
@@ -383,10 +385,10 @@ DependencyLayer::DependencyLayer(HMODULE module)
 {
     // Wine's functions themselves, found before any lookup is answered.
     LayerState& s = State();
-    s.open = RealFunction<OpenServiceFn>("OpenServiceA");
+    s.open = RealFunction<OpenServiceFn>("OpenServiceW");
     s.close = RealFunction<CloseServiceHandleFn>("CloseServiceHandle");
-    s.enumDependents = RealFunction<EnumDependentsFn>("EnumDependentServicesA");
-    s.queryConfig = RealFunction<QueryConfigFn>("QueryServiceConfigA");
+    s.enumDependents = RealFunction<EnumDependentsFn>("EnumDependentServicesW");
+    s.queryConfig = RealFunction<QueryConfigFn>("QueryServiceConfigW");
     s.control = RealFunction<ControlServiceFn>("ControlService");
     for (const Hook& hook : kHooks) {
         m_Imports.push_back(std::make_unique<ImportPatch>(module, "advapi32.dll", hook.function, hook.replacement));

@@ -1,23 +1,23 @@
 #pragma once
 // Wine's service manager stores a service's dependencies (DependOnService and
 // DependOnGroup under its registry key) but acts on none of them:
-// EnumDependentServicesA names no dependents, QueryServiceConfigA gives an
+// EnumDependentServicesW names no dependents, QueryServiceConfigW gives an
 // empty dependency list and a service with running dependents can be
 // stopped. For the life of the object this layer answers those calls of a
 // module from the registry as Windows does; every other call stays Wine's.
 //
-//   EnumDependentServicesA  direct and indirect dependents, filtered by the
+//   EnumDependentServicesW  direct and indirect dependents, filtered by the
 //                           state asked for, deepest dependents first (the
 //                           reverse of their start order); ERROR_MORE_DATA
 //                           with the size needed when the buffer is short
-//   QueryServiceConfigA     Wine's answer with lpDependencies from
+//   QueryServiceConfigW     Wine's answer with lpDependencies from
 //                           DependOnService, then "+group" for each
 //                           DependOnGroup entry
 //   ControlService          a stop is refused with
 //                           ERROR_DEPENDENT_SERVICES_RUNNING while a
 //                           dependent is not stopped
 //
-// OpenServiceA and CloseServiceHandle are followed to know each service
+// OpenServiceW and CloseServiceHandle are followed to know each service
 // handle's name and access; handles opened before the layer are passed to
 // Wine untouched. Run-time lookups of these functions (GetProcAddress) get
 // the layer's too. One layer at a time.

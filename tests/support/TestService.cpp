@@ -1,6 +1,7 @@
 #include "support/TestService.h"
 
 #include "platform/Handles.h"
+#include "platform/Text.h"
 #include "support/Paths.h"
 #include "support/Ui.h"
 
@@ -23,7 +24,10 @@ UniqueScHandle OpenManager(DWORD access = SC_MANAGER_ALL_ACCESS)
 
 UniqueScHandle OpenTestService(SC_HANDLE manager, const std::string& name)
 {
-    return UniqueScHandle(manager ? ::OpenServiceA(manager, name.c_str(), SERVICE_ALL_ACCESS) : nullptr);
+    // The W call, as the plugin's code makes it: a layer over those calls
+    // (the dependency layer) sees the test bed's handles too.
+    return UniqueScHandle(manager ? ::OpenServiceW(manager, corvel::AnsiToWide(name).c_str(), SERVICE_ALL_ACCESS)
+                                  : nullptr);
 }
 
 DWORD ProcessOf(SC_HANDLE service)
@@ -136,6 +140,16 @@ void DeleteLeftoverServices()
 
 TestService::TestService(const std::string& args, const char* tag, DWORD startType, const char* displayName)
 {
+    Create(args, tag, startType, displayName ? corvel::AnsiToWide(displayName).c_str() : nullptr);
+}
+
+TestService::TestService(const std::string& args, const char* tag, DWORD startType, const wchar_t* displayName)
+{
+    Create(args, tag, startType, displayName);
+}
+
+void TestService::Create(const std::string& args, const char* tag, DWORD startType, const wchar_t* displayName)
+{
     DeleteLeftoversOnce();
     std::string path(1, '"');
     path.append(ProgramPath("testsvc")).push_back('"');
@@ -148,11 +162,13 @@ TestService::TestService(const std::string& args, const char* tag, DWORD startTy
     // that had the same process id.
     for (int tries = 0; tries < 2 && !m_bCreated; ++tries) {
         m_strName = UniqueServiceName(tag);
-        m_strDisplayName = displayName ? displayName : m_strName + " display";
-        UniqueScHandle service(::CreateServiceA(manager.get(), m_strName.c_str(), m_strDisplayName.c_str(),
+        m_strWideName = corvel::AnsiToWide(m_strName);
+        m_strWideDisplayName = displayName ? displayName : m_strWideName + L" display";
+        m_strDisplayName = corvel::WideToAnsi(m_strWideDisplayName);
+        UniqueScHandle service(::CreateServiceW(manager.get(), m_strWideName.c_str(), m_strWideDisplayName.c_str(),
                                                 SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS, startType,
-                                                SERVICE_ERROR_NORMAL, path.c_str(), nullptr, nullptr, nullptr,
-                                                nullptr, nullptr));
+                                                SERVICE_ERROR_NORMAL, corvel::AnsiToWide(path).c_str(), nullptr,
+                                                nullptr, nullptr, nullptr, nullptr));
         m_bCreated = static_cast<bool>(service);
         if (!m_bCreated && ::GetLastError() == ERROR_SERVICE_EXISTS)
             RemoveService(m_strName);

@@ -33,6 +33,9 @@ public:
     // " display" appended unless `displayName` is given.
     explicit TestService(const std::string& args = "", const char* tag = "svc",
                          DWORD startType = SERVICE_DEMAND_START, const char* displayName = nullptr);
+    // The same with a display name in UTF-16 (registered through the W
+    // functions, so that it holds any character).
+    TestService(const std::string& args, const char* tag, DWORD startType, const wchar_t* displayName);
     // Ends the service's process if it runs (the quit control, else the
     // process is killed: Wine's manager then keeps the last state it had) and
     // deletes the service.
@@ -42,7 +45,10 @@ public:
 
     bool valid() const noexcept { return m_bCreated; }
     const std::string& Name() const noexcept { return m_strName; }
+    // The display name in the ANSI code page: what an 8-bit caller sees.
     const std::string& DisplayName() const noexcept { return m_strDisplayName; }
+    const std::wstring& WName() const noexcept { return m_strWideName; }
+    const std::wstring& WDisplayName() const noexcept { return m_strWideDisplayName; }
 
     // Direct service manager calls, independent of the plugin's code.
     bool Start();
@@ -61,7 +67,11 @@ public:
 private:
     std::string m_strName;
     std::string m_strDisplayName;
+    std::wstring m_strWideName;
+    std::wstring m_strWideDisplayName;
     bool m_bCreated = false;
+
+    void Create(const std::string& args, const char* tag, DWORD startType, const wchar_t* displayName);
 };
 
 // testsvc stops at once on this user control.

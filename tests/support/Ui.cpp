@@ -1,5 +1,7 @@
 #include "support/Ui.h"
 
+#include "support/WideText.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -29,9 +31,17 @@ LRESULT SendBounded(HWND hWnd, UINT message, WPARAM wParam = 0, LPARAM lParam = 
     return static_cast<LRESULT>(result);
 }
 
+LRESULT SendBoundedW(HWND hWnd, UINT message, WPARAM wParam = 0, LPARAM lParam = 0)
+{
+    DWORD_PTR result = 0;
+    if (!::SendMessageTimeoutW(hWnd, message, wParam, lParam, SMTO_ABORTIFHUNG, kSendTimeoutMs, &result))
+        return 0;
+    return static_cast<LRESULT>(result);
+}
+
 struct FindRequest {
     const char* className;
-    const char* caption;
+    const wchar_t* caption;
     DWORD threadId;
     HWND found;
 };
@@ -50,7 +60,7 @@ BOOL CALLBACK MatchTopWindow(HWND hWnd, LPARAM lParam)
         if (::lstrcmpiA(name, request->className) != 0)
             return TRUE;
     }
-    if (request->caption && WindowText(hWnd) != request->caption)
+    if (request->caption && WindowTextW(hWnd) != request->caption)
         return TRUE;
     request->found = hWnd;
     return FALSE;
@@ -70,19 +80,47 @@ bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs)
     }
 }
 
-HWND FindTopWindow(const char* className, const char* caption, DWORD threadId)
+HWND FindTopWindow(const char* className, const wchar_t* caption, DWORD threadId)
 {
     FindRequest request = {className, caption, threadId, nullptr};
     ::EnumWindows(MatchTopWindow, reinterpret_cast<LPARAM>(&request));
     return request.found;
 }
 
-HWND WaitForWindow(const char* className, const char* caption, DWORD threadId, DWORD timeoutMs)
+HWND FindTopWindow(const char* className, const char* caption, DWORD threadId)
+{
+    std::wstring wide = caption ? W(caption) : std::wstring();
+    return FindTopWindow(className, caption ? wide.c_str() : nullptr, threadId);
+}
+
+HWND WaitForWindow(const char* className, const wchar_t* caption, DWORD threadId, DWORD timeoutMs)
 {
     HWND found = nullptr;
     WaitUntil([&] { return (found = FindTopWindow(className, caption, threadId)) != nullptr; }, timeoutMs);
     return found;
 }
+
+HWND WaitForWindow(const char* className, const char* caption, DWORD threadId, DWORD timeoutMs)
+{
+    std::wstring wide = caption ? W(caption) : std::wstring();
+    return WaitForWindow(className, caption ? wide.c_str() : nullptr, threadId, timeoutMs);
+}
+
+std::wstring WindowTextW(HWND hWnd)
+{
+    if (!hWnd)
+        return {};
+    LRESULT length = SendBoundedW(hWnd, WM_GETTEXTLENGTH);
+    if (length <= 0)
+        return {};
+    std::vector<wchar_t> text(static_cast<size_t>(length) + 1);
+    LRESULT copied = SendBoundedW(hWnd, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()));
+    if (copied < 0 || static_cast<size_t>(copied) >= text.size())
+        copied = 0;
+    return std::wstring(text.data(), static_cast<size_t>(copied));
+}
+
+std::wstring ControlTextW(HWND hDlg, int nId) { return WindowTextW(::GetDlgItem(hDlg, nId)); }
 
 bool WaitForWindowGone(HWND hWnd, DWORD timeoutMs)
 {

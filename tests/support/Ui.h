@@ -2,6 +2,7 @@
 // Waiting for real windows under Xvfb and working their controls, as a user
 // would. Every wait is bounded.
 #include <windows.h>
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -12,13 +13,28 @@ bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs = 5000);
 
 // A visible top-level window whose class and caption match (null matches
 // anything) and, when `threadId` is not 0, that belongs to that thread.
+// Captions are compared in UTF-16 (an 8-bit one in the ANSI code page).
 HWND FindTopWindow(const char* className, const char* caption, DWORD threadId = 0);
+HWND FindTopWindow(const char* className, const wchar_t* caption, DWORD threadId = 0);
 HWND WaitForWindow(const char* className, const char* caption, DWORD threadId = 0, DWORD timeoutMs = 5000);
+HWND WaitForWindow(const char* className, const wchar_t* caption, DWORD threadId = 0, DWORD timeoutMs = 5000);
+// Any caption.
+inline HWND FindTopWindow(const char* className, std::nullptr_t, DWORD threadId = 0)
+{
+    return FindTopWindow(className, static_cast<const wchar_t*>(nullptr), threadId);
+}
+inline HWND WaitForWindow(const char* className, std::nullptr_t, DWORD threadId = 0, DWORD timeoutMs = 5000)
+{
+    return WaitForWindow(className, static_cast<const wchar_t*>(nullptr), threadId, timeoutMs);
+}
 // Waits until the window is gone.
 bool WaitForWindowGone(HWND hWnd, DWORD timeoutMs = 5000);
 
 std::string WindowText(HWND hWnd);
 std::string ControlText(HWND hDlg, int nId);
+// The same texts whole, in UTF-16.
+std::wstring WindowTextW(HWND hWnd);
+std::wstring ControlTextW(HWND hDlg, int nId);
 bool IsChecked(HWND hDlg, int nId);
 bool IsControlEnabled(HWND hDlg, int nId);
 // Posts a click: a button pressed across threads must not wait on the

@@ -96,7 +96,7 @@ TEST_F(LoadedModule, MatchesTheDllWithoutRegardToCaseOrExtension)
         {"KERNEL32.dll", "lstrcpynA", true},
         {"kernel32", "lstrcpynA", true},
         {"Kernel32.DLL", "lstrcpynA", true},
-        {"advapi32.dll", "OpenSCManagerA", true},
+        {"advapi32.dll", "OpenSCManagerW", true},
         {"kernel32.dl", "lstrcpynA", false},
         {"user32.dll", "lstrcpynA", false},
         {"kernel32.dll", "lstrcpyna", false},

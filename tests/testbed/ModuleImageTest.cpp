@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <map>
+#include <vector>
 
 using testbed::PeImage;
 using testbed::ReadPeImage;
@@ -23,6 +24,16 @@ const char* const kDecoratedNames[] = {
     "_FsDeleteFile@4", "_FsExecuteFile@12", "_FsExtractCustomIcon@12", "_FsFindClose@4",
     "_FsFindFirst@8",  "_FsFindNext@8",     "_FsGetDefRootName@8",     "_FsGetFile@16",
     "_FsInit@16",      "_FsPutFile@12",     "_FsRemoveDir@4",
+};
+// The UTF-16 entry points and the host's defaults, after the 8-bit ones.
+const char* const kWideNames[] = {
+    "FsInitW",       "FsFindFirstW",   "FsFindNextW",          "FsGetFileW",         "FsPutFileW",
+    "FsDeleteFileW", "FsRemoveDirW",   "FsExecuteFileW",       "FsExtractCustomIconW", "FsSetDefaultParams",
+};
+const char* const kWideDecoratedNames[] = {
+    "_FsInitW@16",       "_FsFindFirstW@8", "_FsFindNextW@8",          "_FsGetFileW@16",
+    "_FsPutFileW@12",    "_FsDeleteFileW@4", "_FsRemoveDirW@4",        "_FsExecuteFileW@12",
+    "_FsExtractCustomIconW@12", "_FsSetDefaultParams@4",
 };
 
 std::string FileName(const std::string& path) { return path.substr(path.find_last_of('\\') + 1); }
@@ -50,23 +61,28 @@ TEST(ModuleImage, ExportsEveryEntryPointUnderItsNamesAndOrdinals)
     EXPECT_EQ(image.moduleName, FileName(path));
     EXPECT_EQ(image.moduleName, k64 ? "Corvel.wfx64" : "Corvel.wfx");
 
-    size_t plain = std::size(kPlainNames);
-    ASSERT_EQ(image.exports.size(), k64 ? plain : plain + std::size(kDecoratedNames));
+    // In ordinal order: the 8-bit names (and, 32-bit, their decorated
+    // forms), then the UTF-16 ones likewise.
+    std::vector<std::string> expected(std::begin(kPlainNames), std::end(kPlainNames));
+    if (!k64)
+        expected.insert(expected.end(), std::begin(kDecoratedNames), std::end(kDecoratedNames));
+    expected.insert(expected.end(), std::begin(kWideNames), std::end(kWideNames));
+    if (!k64)
+        expected.insert(expected.end(), std::begin(kWideDecoratedNames), std::end(kWideDecoratedNames));
+    ASSERT_EQ(image.exports.size(), expected.size());
     std::map<std::string, DWORD> rvaOf;
-    for (size_t i = 0; i < plain; ++i) {
+    for (size_t i = 0; i < expected.size(); ++i) {
         const testbed::PeExport& e = image.exports[i];
         EXPECT_EQ(e.ordinal, i + 1);
-        EXPECT_EQ(e.name, kPlainNames[i]);
+        EXPECT_EQ(e.name, expected[i]);
         EXPECT_NE(e.rva, 0u);
-        rvaOf[e.name] = e.rva;
+        if (e.name[0] != '_')
+            rvaOf[e.name] = e.rva;
     }
-    if (k64)
-        return;
-    for (size_t i = 0; i < std::size(kDecoratedNames); ++i) {
-        const testbed::PeExport& e = image.exports[plain + i];
-        EXPECT_EQ(e.ordinal, plain + i + 1);
-        EXPECT_EQ(e.name, kDecoratedNames[i]);
-        // "_FsInit@16" leads where "FsInit" leads.
+    // "_FsInit@16" leads where "FsInit" leads.
+    for (const testbed::PeExport& e : image.exports) {
+        if (e.name[0] != '_')
+            continue;
         std::string base = e.name.substr(1, e.name.find('@') - 1);
         ASSERT_TRUE(rvaOf.count(base)) << e.name;
         EXPECT_EQ(e.rva, rvaOf[base]) << e.name;

@@ -5,6 +5,8 @@
 // configuration query and one open of the executable per service, one after
 // the other.
 //   bench [services [rounds]]     defaults: 300 services, 5 rounds
+// Also the listing of the local root through the UTF-16 entry points (as
+// current hosts call them) beside the same listing through the 8-bit ones.
 // In one run: the local root with that many services and with 3,000; and a
 // computer folder of a remote computer, simulated by a delay of 1 ms added
 // to every service manager call at the plugin's import table (and to the
@@ -40,6 +42,9 @@ using InitFn = int(__stdcall*)(int, FsProgressProc, FsLogProc, FsRequestProc);
 using FindFirstFn = HANDLE(__stdcall*)(char*, WIN32_FIND_DATAA*);
 using FindNextFn = BOOL(__stdcall*)(HANDLE, WIN32_FIND_DATAA*);
 using ExtractFn = int(__stdcall*)(char*, int, HICON*);
+using FindFirstWFn = HANDLE(__stdcall*)(WCHAR*, WIN32_FIND_DATAW*);
+using FindNextWFn = BOOL(__stdcall*)(HANDLE, WIN32_FIND_DATAW*);
+using ExtractWFn = int(__stdcall*)(WCHAR*, int, HICON*);
 
 constexpr char kPrefix[] = "corvelbench_";
 // The remote computer of the simulation; Wine opens the local manager for
@@ -95,6 +100,28 @@ BOOL WINAPI SlowQueryServiceConfigA(SC_HANDLE s, LPQUERY_SERVICE_CONFIGA config,
     ::Sleep(kRemoteDelayMs);
     return ::QueryServiceConfigA(s, config, size, needed);
 }
+// The plugin's own calls are the UTF-16 ones.
+SC_HANDLE WINAPI SlowOpenSCManagerW(LPCWSTR computer, LPCWSTR database, DWORD access)
+{
+    ::Sleep(kRemoteDelayMs);
+    return ::OpenSCManagerW(computer, database, access);
+}
+BOOL WINAPI SlowEnumServicesStatusExW(SC_HANDLE m, SC_ENUM_TYPE level, DWORD type, DWORD state, LPBYTE buffer,
+                                      DWORD size, LPDWORD needed, LPDWORD count, LPDWORD resume, LPCWSTR group)
+{
+    ::Sleep(kRemoteDelayMs);
+    return ::EnumServicesStatusExW(m, level, type, state, buffer, size, needed, count, resume, group);
+}
+SC_HANDLE WINAPI SlowOpenServiceW(SC_HANDLE m, LPCWSTR name, DWORD access)
+{
+    ::Sleep(kRemoteDelayMs);
+    return ::OpenServiceW(m, name, access);
+}
+BOOL WINAPI SlowQueryServiceConfigW(SC_HANDLE s, LPQUERY_SERVICE_CONFIGW config, DWORD size, LPDWORD needed)
+{
+    ::Sleep(kRemoteDelayMs);
+    return ::QueryServiceConfigW(s, config, size, needed);
+}
 BOOL WINAPI SlowQueryServiceStatus(SC_HANDLE s, LPSERVICE_STATUS status)
 {
     ::Sleep(kRemoteDelayMs);
@@ -119,10 +146,10 @@ public:
             const char* name;
             const void* slow;
         } kSlow[] = {
-            {"OpenSCManagerA", reinterpret_cast<const void*>(&SlowOpenSCManagerA)},
-            {"EnumServicesStatusA", reinterpret_cast<const void*>(&SlowEnumServicesStatusA)},
-            {"OpenServiceA", reinterpret_cast<const void*>(&SlowOpenServiceA)},
-            {"QueryServiceConfigA", reinterpret_cast<const void*>(&SlowQueryServiceConfigA)},
+            {"OpenSCManagerW", reinterpret_cast<const void*>(&SlowOpenSCManagerW)},
+            {"EnumServicesStatusExW", reinterpret_cast<const void*>(&SlowEnumServicesStatusExW)},
+            {"OpenServiceW", reinterpret_cast<const void*>(&SlowOpenServiceW)},
+            {"QueryServiceConfigW", reinterpret_cast<const void*>(&SlowQueryServiceConfigW)},
             {"QueryServiceStatus", reinterpret_cast<const void*>(&SlowQueryServiceStatus)},
             {"CloseServiceHandle", reinterpret_cast<const void*>(&SlowCloseServiceHandle)},
         };
@@ -284,6 +311,9 @@ public:
         findFirst = reinterpret_cast<FindFirstFn>(::GetProcAddress(m_hModule, "FsFindFirst"));
         findNext = reinterpret_cast<FindNextFn>(::GetProcAddress(m_hModule, "FsFindNext"));
         extract = reinterpret_cast<ExtractFn>(::GetProcAddress(m_hModule, "FsExtractCustomIcon"));
+        findFirstW = reinterpret_cast<FindFirstWFn>(::GetProcAddress(m_hModule, "FsFindFirstW"));
+        findNextW = reinterpret_cast<FindNextWFn>(::GetProcAddress(m_hModule, "FsFindNextW"));
+        extractW = reinterpret_cast<ExtractWFn>(::GetProcAddress(m_hModule, "FsExtractCustomIconW"));
         if (init)
             init(1, nullptr, nullptr, nullptr);
     }
@@ -298,7 +328,7 @@ public:
     PluginCopy(const PluginCopy&) = delete;
     PluginCopy& operator=(const PluginCopy&) = delete;
 
-    bool Loaded() const noexcept { return findFirst && findNext && extract; }
+    bool Loaded() const noexcept { return findFirst && findNext && extract && findFirstW && findNextW && extractW; }
     HMODULE Module() const noexcept { return m_hModule; }
 
     // One listing of `folder` as the host makes it; the number of entries.
@@ -320,6 +350,27 @@ public:
         return entries;
     }
 
+    // The same through the UTF-16 entry points, as current hosts list.
+    int ListW(const wchar_t* folder) const
+    {
+        std::wstring path = folder;
+        WIN32_FIND_DATAW fd = {};
+        HANDLE search = findFirstW(path.data(), &fd);
+        if (search == INVALID_HANDLE_VALUE)
+            return 0;
+        int entries = 0;
+        std::wstring entry;
+        do {
+            ++entries;
+            entry = folder[1] ? folder : L"";
+            entry += L'\\';
+            entry += fd.cFileName;
+            HICON icon = nullptr;
+            extractW(entry.data(), FS_ICONFLAG_SMALL, &icon);
+        } while (findNextW(search, &fd));
+        return entries;
+    }
+
 private:
     std::string m_strFolder, m_strModule, m_strSettings;
     HMODULE m_hModule = nullptr;
@@ -327,6 +378,9 @@ private:
     FindFirstFn findFirst = nullptr;
     FindNextFn findNext = nullptr;
     ExtractFn extract = nullptr;
+    FindFirstWFn findFirstW = nullptr;
+    FindNextWFn findNextW = nullptr;
+    ExtractWFn extractW = nullptr;
 };
 
 // The same services' data read directly, one after the other: the serial
@@ -465,6 +519,29 @@ int MeasureMemory(size_t count)
     return 0;
 }
 
+// The W listing beside the A listing of the same services in one run, turn
+// about so that both see the same load.
+void CompareEdges(const char* label, int rounds, double goal, const PluginCopy& plugin)
+{
+    double bestWide = 1e300, bestAnsi = 1e300;
+    int wideEntries = 0, ansiEntries = 0;
+    // Each goes first in every other round: neither gains from following.
+    for (int round = 0; round < 2 * rounds; ++round) {
+        auto ansi = [&] { bestAnsi = std::min(bestAnsi, Time([&] { return plugin.List("\\"); }, ansiEntries)); };
+        auto wide = [&] { bestWide = std::min(bestWide, Time([&] { return plugin.ListW(L"\\"); }, wideEntries)); };
+        if (round % 2) {
+            wide();
+            ansi();
+        } else {
+            ansi();
+            wide();
+        }
+    }
+    std::printf("W listing beside the A listing, %s: W %.1f ms (%d entries), A %.1f ms (%d entries), best of %d\n",
+                label, bestWide, wideEntries, bestAnsi, ansiEntries, 2 * rounds);
+    std::printf("ratio: %.2f (goal: at most %.3g)\n", bestWide / bestAnsi, goal);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -491,6 +568,8 @@ int main(int argc, char** argv)
             char label[128];
             std::snprintf(label, sizeof(label), "local root, %zu bench services", bench.Count());
             Compare(label, rounds, 0.5, plugin, "\\", kLocalCalls, nullptr);
+            std::snprintf(label, sizeof(label), "local root, %zu bench services", bench.Count());
+            CompareEdges(label, rounds, 1.05, plugin);
             {
                 RemoteDelay delay(plugin.Module());
                 if (!delay.Active()) {

@@ -9,6 +9,7 @@
 // any keyboard hook pays on the platform.
 //   keybench [keys per round [rounds]]    defaults: 500 keys, 4 rounds
 #include "hostapp/HostFrame.h"
+#include "platform/Text.h"
 #include "support/InjectedKeys.h"
 
 #include <objbase.h>
@@ -48,7 +49,7 @@ DWORD WINAPI HostThread(void* p)
 {
     auto* host = static_cast<Host*>(p);
     HRESULT hrCom = ::CoInitialize(nullptr);
-    host->bCreated = host->frame.Create(host->module, "\\", host->folder);
+    host->bCreated = host->frame.Create(corvel::AnsiToWide(host->module), L"\\", corvel::AnsiToWide(host->folder));
     ::SetEvent(host->hReady);
     MSG msg;
     while (host->bCreated && ::GetMessageA(&msg, nullptr, 0, 0) > 0) {
@@ -83,7 +84,7 @@ void FocusLeft(Host* host)
 
 void LoadPlugin(Host* host)
 {
-    host->frame.m_Plugin.Load(host->module.c_str());
+    host->frame.m_Plugin.Load(corvel::AnsiToWide(host->module).c_str());
     host->frame.Right().Reread();
     FocusLeft(host);
 }

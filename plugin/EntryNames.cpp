@@ -1,0 +1,79 @@
+#include "plugin/EntryNames.h"
+
+#include "config/PluginConfig.h"
+#include "platform/Text.h"
+#include "plugin/PathNames.h"
+#include "service/ServiceManager.h"
+
+#include <cwchar>
+
+namespace {
+
+// Only digits and capitals: no state name, blank, dot or backslash can
+// appear, and every code page holds it.
+std::wstring EncodedAlias(const std::wstring& key)
+{
+    static constexpr wchar_t kDigits[] = L"0123456789ABCDEF";
+    std::wstring alias = L"#";
+    for (wchar_t c : key) {
+        for (int shift = 12; shift >= 0; shift -= 4)
+            alias += kDigits[(c >> shift) & 0xF];
+    }
+    return alias;
+}
+
+// The key name serves when it is carried on both edges and designates
+// nothing else: no listed display name, no computer folder.
+std::wstring AliasOf(const CServiceInfo& service)
+{
+    const std::wstring& key = service.m_strName;
+    if (CarriesAsEntryName(key, NameForm::kAnsi) && g_ServiceManager.FindIndexByDisplayName(key.c_str()) < 0 &&
+        !g_Config.HasComputer(key.c_str()))
+        return key;
+    return EncodedAlias(key);
+}
+
+bool NeedsAlias(const CServiceInfo& service, NameForm form)
+{
+    return !CarriesAsEntryName(service.m_strDisplayName, form);
+}
+
+} // namespace
+
+bool CarriesAsEntryName(const std::wstring& name, NameForm form)
+{
+    if (name.empty() || name.find(L'\\') != std::wstring::npos || name.back() == L' ' || name.back() == L'.' ||
+        name == kRemoteComputerEntry)
+        return false;
+    if (g_Config.m_bAddExtension) {
+        for (const wchar_t* state : {L"Running", L"Stopped", L"Paused"}) {
+            if (name.find(state) != std::wstring::npos)
+                return false;
+        }
+    }
+    return form == NameForm::kWide || corvel::FitsAnsi(name);
+}
+
+std::wstring EntryBaseOf(const CServiceInfo& service, NameForm form)
+{
+    return NeedsAlias(service, form) ? AliasOf(service) : service.m_strDisplayName;
+}
+
+CServiceInfo* FindListedService(const wchar_t* pszEntryName)
+{
+    if (!pszEntryName || !*pszEntryName)
+        return nullptr;
+    if (CServiceInfo* pService = g_ServiceManager.FindByDisplayName(pszEntryName))
+        return pService;
+    // An alias is the key name or its encoded form: only those services are
+    // asked whether it is theirs. Either edge's alias leads back.
+    const bool bEncoded = pszEntryName[0] == L'#';
+    for (int i = 0; i < g_ServiceManager.GetCount(); ++i) {
+        CServiceInfo* pService = g_ServiceManager.GetAt(i);
+        if (!bEncoded && pService->m_strName != pszEntryName)
+            continue;
+        if (NeedsAlias(*pService, NameForm::kAnsi) && AliasOf(*pService) == pszEntryName)
+            return pService;
+    }
+    return nullptr;
+}
