@@ -11,8 +11,8 @@
 //   wait for its answer rather than each making the same wait;
 // - a probe left unanswered for as long as the service manager took to give
 //   every configuration (at least kFirstAnswerMs) counts as a network
-//   failure: the way to those files is shut while the service manager's
-//   answered all along;
+//   failure: a share that has not answered once while the service manager
+//   answered every call is taken for one that never will;
 // - after a network failure (not a missing file) no more opens go there;
 // - the whole file phase ends at the latest kFileLimitMs after the listing
 //   began, or kAfterConfigsMs after the configurations are in if later.
