@@ -1,16 +1,19 @@
 #include "hostapp/HostFrame.h"
 
 #include "host/HostCommands.h"
+#include "hostapp/FontMetrics.h"
 #include "platform/Text.h"
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
 
 constexpr int kLeftListId = 101;
 constexpr int kRightListId = 102;
+// For the font at 96 DPI; scaled to the font's line (ScaledToFont).
 constexpr int kRowHeight = 18;
 constexpr int kCommandLineHeight = 22;
 
@@ -86,8 +89,14 @@ bool CHostFrame::Create(const std::wstring& strModule, const std::wstring& strPl
     HINSTANCE hInstance = ::GetModuleHandleW(nullptr);
     if (!RegisterClasses(hInstance))
         return false;
-    m_hWnd = ::CreateWindowExW(0, kHostMainClass, L"Corvel host", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 40, 40, 960,
-                               600, nullptr, nullptr, hInstance, this);
+    // 960 x 600 for the font at 96 DPI, scaled to the font's, within the
+    // screen's work area.
+    RECT work{0, 0, 1024, 768};
+    ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    const int cx = std::min(hostapp::ScaledToFont(960), static_cast<int>(work.right - work.left) - 40);
+    const int cy = std::min(hostapp::ScaledToFont(600), static_cast<int>(work.bottom - work.top) - 40);
+    m_hWnd = ::CreateWindowExW(0, kHostMainClass, L"Corvel host", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 40, 40, cx,
+                               cy, nullptr, nullptr, hInstance, this);
     if (!m_hWnd)
         return false;
     // The order the plugin relies on: the first list is followed by the
@@ -140,10 +149,10 @@ void CHostFrame::Layout()
     RECT rc{};
     ::GetClientRect(m_hWnd, &rc);
     int cx = rc.right / 2;
-    int cyPanels = rc.bottom - kCommandLineHeight;
+    int cyPanels = rc.bottom - hostapp::ScaledToFont(kCommandLineHeight);
     m_pLeft->Layout(0, 0, cx, cyPanels);
     m_pRight->Layout(cx, 0, rc.right - cx, cyPanels);
-    ::MoveWindow(m_hCommandLine, 0, cyPanels, rc.right, kCommandLineHeight, TRUE);
+    ::MoveWindow(m_hCommandLine, 0, cyPanels, rc.right, hostapp::ScaledToFont(kCommandLineHeight), TRUE);
 }
 
 LRESULT CHostFrame::OnHostCommand(WPARAM wCommand)
@@ -168,7 +177,7 @@ LRESULT CALLBACK CHostFrame::WndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM
     auto* self = reinterpret_cast<CHostFrame*>(::GetWindowLongPtrW(hWnd, GWLP_USERDATA));
     switch (uMsg) {
     case WM_MEASUREITEM:
-        reinterpret_cast<MEASUREITEMSTRUCT*>(lParam)->itemHeight = kRowHeight;
+        reinterpret_cast<MEASUREITEMSTRUCT*>(lParam)->itemHeight = static_cast<UINT>(hostapp::ScaledToFont(kRowHeight));
         return TRUE;
     case WM_DRAWITEM:
         if (self) {

@@ -1,5 +1,6 @@
 #include "hostapp/Panel.h"
 
+#include "hostapp/FontMetrics.h"
 #include "hostapp/HostFrame.h"
 
 #include <commctrl.h>
@@ -133,15 +134,17 @@ bool CPanel::CreatePanel(HWND hMain)
         ::SetWindowLongPtrW(h, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     for (HWND h : {m_hCaption, m_hHeader, m_hList})
         ::SendMessageW(h, WM_SETFONT, font, FALSE);
-    AddColumn(m_hHeader, 0, L"Name", 250, HDF_LEFT);
-    AddColumn(m_hHeader, 1, L"Size", 80, HDF_RIGHT);
-    AddColumn(m_hHeader, 2, L"Date", 110, HDF_LEFT);
+    // Widths for the font at 96 DPI, scaled to the font's.
+    AddColumn(m_hHeader, 0, L"Name", hostapp::ScaledToFont(250), HDF_LEFT);
+    AddColumn(m_hHeader, 1, L"Size", hostapp::ScaledToFont(80), HDF_RIGHT);
+    AddColumn(m_hHeader, 2, L"Date", hostapp::ScaledToFont(110), HDF_LEFT);
     return true;
 }
 
 void CPanel::Layout(int x, int y, int cx, int cyList)
 {
-    constexpr int kCaption = 20, kHeader = 20;
+    // 20 pixels each for the font at 96 DPI.
+    const int kCaption = hostapp::ScaledToFont(20), kHeader = hostapp::ScaledToFont(20);
     ::MoveWindow(m_hPanel, x, y, cx, kCaption + kHeader, TRUE);
     ::MoveWindow(m_hTabs, 0, 0, cx, kCaption + kHeader, TRUE);
     ::MoveWindow(m_hCaption, 0, 0, cx, kCaption, TRUE);

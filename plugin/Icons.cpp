@@ -66,19 +66,20 @@ HICON LoadModuleIcon(HINSTANCE hInstance, WORD wId)
     return ::LoadIconW(hInstance, MAKEINTRESOURCEW(wId));
 }
 
-HICON LoadResourceIcon(HINSTANCE hInstance, WORD wId)
+HICON LoadSizedIcon(HINSTANCE hInstance, WORD wId, int nSize)
 {
-    // Size 0 without LR_DEFAULTSIZE: the resource's own size.
-    return static_cast<HICON>(::LoadImageW(hInstance, MAKEINTRESOURCEW(wId), IMAGE_ICON, 0, 0, 0));
+    return static_cast<HICON>(::LoadImageW(hInstance, MAKEINTRESOURCEW(wId), IMAGE_ICON, nSize, nSize, 0));
 }
 
-// Draws the badge into one of the copy's bitmaps at the lower right quarter.
-void DrawBadge(HDC hDC, HBITMAP hBitmap, HICON hBadge)
+// Draws the badge into one of the copy's bitmaps at the lower right quarter
+// of an icon `nSize` pixels square.
+void DrawBadge(HDC hDC, HBITMAP hBitmap, HICON hBadge, int nSize)
 {
     HGDIOBJ hPrevious = ::SelectObject(hDC, hBitmap);
     if (!hPrevious)
         return;
-    ::DrawIconEx(hDC, 8, 8, hBadge, 0, 0, 0, nullptr, DI_NORMAL);
+    const int nHalf = nSize / 2;
+    ::DrawIconEx(hDC, nHalf, nHalf, hBadge, nSize - nHalf, nSize - nHalf, 0, nullptr, DI_NORMAL);
     ::SelectObject(hDC, hPrevious);
 }
 
@@ -177,10 +178,11 @@ HICON CServicePlugin::GetStateIcon(const CServiceInfo* pService)
     return *pCache;
 }
 
-HICON CServicePlugin::ComposeStateIcon(WORD wBadgeId)
+HICON CServicePlugin::ComposeStateIcon(WORD wBadgeId, int nSize)
 {
-    corvel::UniqueIcon badge(LoadResourceIcon(m_hInstance, wBadgeId));
-    corvel::UniqueIcon base(LoadResourceIcon(m_hInstance, IDI_SERVICE_BASE));
+    // The images drawn for the size where the icons have them, else scaled.
+    corvel::UniqueIcon badge(LoadSizedIcon(m_hInstance, wBadgeId, nSize - nSize / 2));
+    corvel::UniqueIcon base(LoadSizedIcon(m_hInstance, IDI_SERVICE_BASE, nSize));
     if (!badge || !base)
         return nullptr;
     corvel::UniqueIcon copy(::DuplicateIcon(nullptr, base.get()));
@@ -197,8 +199,8 @@ HICON CServicePlugin::ComposeStateIcon(WORD wBadgeId)
         // The mask gets the badge too: its opaque pixels become opaque in
         // the composed icon.
         if (info.hbmColor)
-            DrawBadge(dc.get(), info.hbmColor, badge.get());
-        DrawBadge(dc.get(), info.hbmMask, badge.get());
+            DrawBadge(dc.get(), info.hbmColor, badge.get(), nSize);
+        DrawBadge(dc.get(), info.hbmMask, badge.get(), nSize);
     }
     return ::CreateIconIndirect(&info);
 }

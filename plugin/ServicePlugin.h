@@ -32,7 +32,9 @@ public:
     // Icons (plugin/Icons.cpp).
     bool HostSupportsCustomIcons();
     HICON GetStateIcon(const CServiceInfo* pService);
-    HICON ComposeStateIcon(WORD wBadgeId);
+    // The service icon with the state's badge, `nSize` pixels square (the
+    // panel's icons are 16); the caller owns the icon.
+    HICON ComposeStateIcon(WORD wBadgeId, int nSize = 16);
 
     // Execute verbs (plugin/Execute.cpp): true when the computer's service
     // manager answers.

@@ -1,6 +1,7 @@
 #include "runwrap/AppJob.h"
 
 #include "runwrap/Console.h"
+#include "runwrap/Redirection.h"
 
 #include <algorithm>
 
@@ -24,7 +25,7 @@ BOOL CALLBACK CloseWindowOfJob(HWND hwnd, LPARAM param)
     DWORD pid = 0;
     ::GetWindowThreadProcessId(hwnd, &pid);
     if (std::find(ids.begin(), ids.end(), pid) != ids.end())
-        ::PostMessageA(hwnd, WM_CLOSE, 0, 0);
+        ::PostMessageW(hwnd, WM_CLOSE, 0, 0);
     return TRUE;
 }
 
@@ -44,7 +45,7 @@ bool SendCtrlC(DWORD pid) noexcept
 
 DWORD AppJob::Start(const LaunchLine& line, const LaunchOptions& options)
 {
-    m_hJob.reset(::CreateJobObjectA(nullptr, nullptr));
+    m_hJob.reset(::CreateJobObjectW(nullptr, nullptr));
     if (!m_hJob)
         return ::GetLastError();
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
@@ -59,9 +60,9 @@ DWORD AppJob::Start(const LaunchLine& line, const LaunchOptions& options)
         ::SetInformationJobObject(m_hJob.get(), JobObjectAssociateCompletionPortInformation, &port, sizeof(port));
     }
 
-    std::vector<char> commandLine(line.strCommandLine.begin(), line.strCommandLine.end());
-    commandLine.push_back('\0');
-    STARTUPINFOA startup{};
+    std::vector<wchar_t> commandLine(line.strCommandLine.begin(), line.strCommandLine.end());
+    commandLine.push_back(L'\0');
+    STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     const bool redirect = options.hStdOut != nullptr;
     if (redirect) {
@@ -74,10 +75,17 @@ DWORD AppJob::Start(const LaunchLine& line, const LaunchOptions& options)
     // Suspended until it is in the job, so nothing it starts escapes; a
     // console application gets a console of its own without a window. Only
     // the standard handles are inheritable in the wrapper.
-    if (!::CreateProcessA(line.strProgram.c_str(), commandLine.data(), nullptr, nullptr, redirect ? TRUE : FALSE,
-                          CREATE_SUSPENDED | CREATE_NO_WINDOW | options.dwPriorityClass,
-                          const_cast<char*>(options.pEnvironment),
-                          line.strDirectory.empty() ? nullptr : line.strDirectory.c_str(), &startup, &info))
+    BOOL created = FALSE;
+    {
+        RedirectionOff off;
+        created = ::CreateProcessW(line.strProgram.c_str(), commandLine.data(), nullptr, nullptr,
+                                   redirect ? TRUE : FALSE,
+                                   CREATE_SUSPENDED | CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT |
+                                       options.dwPriorityClass,
+                                   const_cast<wchar_t*>(options.pEnvironment),
+                                   line.strDirectory.empty() ? nullptr : line.strDirectory.c_str(), &startup, &info);
+    }
+    if (!created)
         return ::GetLastError();
     UniqueKernelHandle thread(info.hThread);
     m_hProcess.reset(info.hProcess);
@@ -148,10 +156,9 @@ void AppJob::RequestEnd() noexcept
     }
 }
 
-void AppJob::Terminate() noexcept
+bool AppJob::Terminate() noexcept
 {
-    if (m_hJob)
-        ::TerminateJobObject(m_hJob.get(), kForcedExitCode);
+    return m_hJob && ::TerminateJobObject(m_hJob.get(), kForcedExitCode);
 }
 
 bool AppJob::IsEmpty() const noexcept

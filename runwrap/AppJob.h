@@ -14,9 +14,9 @@ struct LaunchOptions {
     HANDLE hStdIn = nullptr;
     HANDLE hStdOut = nullptr;
     HANDLE hStdErr = nullptr;
-    // An environment block (8-bit, NAME=value strings ending in an empty
+    // An environment block (UTF-16 NAME=value strings ending in an empty
     // one); null: the wrapper's own.
-    const char* pEnvironment = nullptr;
+    const wchar_t* pEnvironment = nullptr;
     // A priority class for CreateProcess; 0: the system's default.
     DWORD dwPriorityClass = 0;
 };
@@ -38,8 +38,8 @@ public:
     // Asks every process of the job to end: Ctrl+C to the application's
     // console, WM_CLOSE to the top-level windows of the job's processes.
     void RequestEnd() noexcept;
-    // Ends every process of the job at once.
-    void Terminate() noexcept;
+    // Ends every process of the job at once; false when the system refused.
+    bool Terminate() noexcept;
     // Waits up to `timeoutMs` for the job to hold no process; true when it
     // is empty.
     bool WaitUntilEmpty(DWORD timeoutMs) noexcept;

@@ -12,17 +12,19 @@
 
 namespace corvel::runwrap {
 
+class Environment;
+
 struct AppSettings {
-    std::string strApplication;
-    std::string strParameters;
-    std::string strDirectory;
-    std::string strStdout; // empty: output goes nowhere
-    std::string strStderr;
+    std::wstring strApplication;
+    std::wstring strParameters;
+    std::wstring strDirectory;
+    std::wstring strStdout; // empty: output goes nowhere
+    std::wstring strStderr;
     RotationSettings rotation;
     ExitPolicy exitPolicy;
     DWORD dwThrottleMs = 1500;
     // NAME=value entries, values not yet expanded.
-    std::vector<std::pair<std::string, std::string>> environment;
+    std::vector<std::pair<std::wstring, std::wstring>> environment;
     DWORD dwStopMs = 5000;
     DWORD dwPriorityClass = 0; // 0: the system's default
 };
@@ -31,10 +33,11 @@ struct AppSettings {
 // `reason` naming the value: a missing key or "Application" value gives
 // ERROR_FILE_NOT_FOUND, a value of the wrong type or one that does not parse
 // ERROR_INVALID_DATA. The log values are read first and kept when a later
-// value fails.
-DWORD ReadAppSettings(const char* serviceName, AppSettings& settings, std::string& reason);
+// value fails. REG_EXPAND_SZ texts are expanded against `environment`.
+DWORD ReadAppSettings(const std::wstring& serviceName, const Environment& environment, AppSettings& settings,
+                      std::wstring& reason);
 
 // The registry path of a service's Parameters key under HKEY_LOCAL_MACHINE.
-std::string ParametersKeyPath(const std::string& serviceName);
+std::wstring ParametersKeyPath(const std::wstring& serviceName);
 
 } // namespace corvel::runwrap

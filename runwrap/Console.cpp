@@ -5,7 +5,7 @@ namespace corvel::runwrap {
 bool AttachConsoleOf(DWORD pid) noexcept
 {
     using AttachConsoleFn = BOOL(WINAPI*)(DWORD);
-    HMODULE kernel = ::GetModuleHandleA("kernel32.dll");
+    HMODULE kernel = ::GetModuleHandleW(L"kernel32.dll");
     auto attach = kernel ? reinterpret_cast<AttachConsoleFn>(::GetProcAddress(kernel, "AttachConsole")) : nullptr;
     if (!attach) {
         ::SetLastError(ERROR_PROC_NOT_FOUND);

@@ -1,6 +1,6 @@
 #pragma once
-// Consoles, for a program of the windowed subsystem: AttachConsole exists
-// from Windows XP on, so it is looked up when needed.
+// Joining the application's console, to deliver Ctrl+C there: AttachConsole
+// exists from Windows XP on, so it is looked up when needed.
 #include <windows.h>
 
 namespace corvel::runwrap {

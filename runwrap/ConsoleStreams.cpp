@@ -1,6 +1,6 @@
 #include "runwrap/ConsoleStreams.h"
 
-#include "runwrap/Console.h"
+#include "runwrap/Utf8.h"
 
 namespace corvel::runwrap {
 
@@ -8,69 +8,73 @@ namespace {
 
 bool Usable(HANDLE handle) { return handle && handle != INVALID_HANDLE_VALUE; }
 
-void WriteAll(HANDLE handle, const std::string& text) noexcept
+bool IsConsole(HANDLE handle)
 {
-    DWORD written = 0;
-    if (Usable(handle))
-        ::WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    DWORD mode = 0;
+    return Usable(handle) && ::GetConsoleMode(handle, &mode);
 }
 
-} // namespace
-
-ConsoleStreams::ConsoleStreams()
-    : m_hIn(::GetStdHandle(STD_INPUT_HANDLE)), m_hOut(::GetStdHandle(STD_OUTPUT_HANDLE)),
-      m_hErr(::GetStdHandle(STD_ERROR_HANDLE))
+void WriteAll(HANDLE handle, const std::wstring& text) noexcept
 {
-    if (Usable(m_hOut) && Usable(m_hErr))
+    if (!Usable(handle) || text.empty())
         return;
-    if (!AttachConsoleOf(ATTACH_PARENT_PROCESS))
-        return;
-    m_hConOut = ::CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, 0, nullptr);
-    m_hConIn = ::CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                             OPEN_EXISTING, 0, nullptr);
-    if (!Usable(m_hOut))
-        m_hOut = m_hConOut;
-    if (!Usable(m_hErr))
-        m_hErr = m_hConOut;
-    if (!Usable(m_hIn))
-        m_hIn = m_hConIn;
-}
-
-ConsoleStreams::~ConsoleStreams()
-{
-    for (HANDLE h : {m_hConIn, m_hConOut}) {
-        if (Usable(h))
-            ::CloseHandle(h);
-    }
-}
-
-void ConsoleStreams::Out(const std::string& text) noexcept { WriteAll(m_hOut, text); }
-
-void ConsoleStreams::Error(const std::string& text) noexcept
-{
     try {
-        WriteAll(m_hErr, "runwrap: " + text + "\r\n");
+        DWORD written = 0;
+        if (IsConsole(handle)) {
+            ::WriteConsoleW(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+            return;
+        }
+        std::string bytes = Utf8(text);
+        ::WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
     } catch (...) {
         // Out of memory: the exit code still tells.
     }
 }
 
-std::string ConsoleStreams::ReadLine() noexcept
+} // namespace
+
+ConsoleStreams::ConsoleStreams() noexcept
+    : m_hIn(::GetStdHandle(STD_INPUT_HANDLE)), m_hOut(::GetStdHandle(STD_OUTPUT_HANDLE)),
+      m_hErr(::GetStdHandle(STD_ERROR_HANDLE))
 {
-    std::string line;
+}
+
+void ConsoleStreams::Out(const std::wstring& text) noexcept { WriteAll(m_hOut, text); }
+
+void ConsoleStreams::Error(const std::wstring& text) noexcept
+{
     try {
+        WriteAll(m_hErr, L"runwrap: " + text + L"\r\n");
+    } catch (...) {
+        // Out of memory: the exit code still tells.
+    }
+}
+
+std::wstring ConsoleStreams::ReadLine() noexcept
+{
+    try {
+        if (IsConsole(m_hIn)) {
+            std::wstring line;
+            wchar_t c = 0;
+            DWORD read = 0;
+            while (line.size() < 256 && ::ReadConsoleW(m_hIn, &c, 1, &read, nullptr) && read == 1 && c != L'\n') {
+                if (c != L'\r')
+                    line.push_back(c);
+            }
+            return line;
+        }
+        std::string bytes;
         char c = 0;
         DWORD read = 0;
-        while (Usable(m_hIn) && line.size() < 256 && ::ReadFile(m_hIn, &c, 1, &read, nullptr) && read == 1 &&
+        while (Usable(m_hIn) && bytes.size() < 1024 && ::ReadFile(m_hIn, &c, 1, &read, nullptr) && read == 1 &&
                c != '\n') {
             if (c != '\r')
-                line.push_back(c);
+                bytes.push_back(c);
         }
+        return FromUtf8(bytes);
     } catch (...) {
-        line.clear();
+        return {};
     }
-    return line;
 }
 
 } // namespace corvel::runwrap

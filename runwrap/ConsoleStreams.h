@@ -1,7 +1,9 @@
 #pragma once
 // Standard input, output and error of the command line. The wrapper is a
-// windowed program: a script that redirects them hands it their handles;
-// started from a console without that, it joins its caller's console.
+// console program: started from a prompt it shares that console, and the
+// prompt waits for it. Text goes to a console as UTF-16, so that every name
+// shows as it is; into a file or a pipe it goes as UTF-8, and answers read
+// from one are taken as UTF-8.
 #include <windows.h>
 #include <string>
 
@@ -9,24 +11,21 @@ namespace corvel::runwrap {
 
 class ConsoleStreams {
 public:
-    ConsoleStreams();
-    ~ConsoleStreams();
+    ConsoleStreams() noexcept;
     ConsoleStreams(const ConsoleStreams&) = delete;
     ConsoleStreams& operator=(const ConsoleStreams&) = delete;
 
-    void Out(const std::string& text) noexcept;
+    void Out(const std::wstring& text) noexcept;
     // One line of the command's own on standard error: "runwrap: " text.
-    void Error(const std::string& text) noexcept;
+    void Error(const std::wstring& text) noexcept;
     // A line typed in answer, without its line end; empty when there is no
     // input.
-    std::string ReadLine() noexcept;
+    std::wstring ReadLine() noexcept;
 
 private:
     HANDLE m_hIn;
     HANDLE m_hOut;
     HANDLE m_hErr;
-    HANDLE m_hConIn = INVALID_HANDLE_VALUE;
-    HANDLE m_hConOut = INVALID_HANDLE_VALUE;
 };
 
 } // namespace corvel::runwrap

@@ -6,29 +6,27 @@
 #include "runwrap/ConsoleStreams.h"
 #include "runwrap/WrapperService.h"
 
-#include <cstdlib>
-
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
+int wmain(int argc, wchar_t** argv)
 {
-    if (__argc > 1) {
-        std::vector<std::string> args;
+    if (argc > 1) {
+        std::vector<std::wstring> args;
         try {
-            args.assign(__argv + 1, __argv + __argc);
+            args.assign(argv + 1, argv + argc);
         } catch (...) {
             return ERROR_NOT_ENOUGH_MEMORY;
         }
         return static_cast<int>(corvel::runwrap::RunCommand(args));
     }
-    char emptyName[] = "";
-    SERVICE_TABLE_ENTRYA table[] = {
+    wchar_t emptyName[] = L"";
+    SERVICE_TABLE_ENTRYW table[] = {
         {emptyName, corvel::runwrap::ServiceMain},
         {nullptr, nullptr},
     };
-    if (!::StartServiceCtrlDispatcherA(table)) {
+    if (!::StartServiceCtrlDispatcherW(table)) {
         DWORD e = ::GetLastError();
         // Started by hand rather than by the service manager.
         if (e == ERROR_FAILED_SERVICE_CONTROLLER_CONNECT)
-            corvel::runwrap::ConsoleStreams().Error("runs as a service; runwrap help lists the commands");
+            corvel::runwrap::ConsoleStreams().Error(L"runs as a service; runwrap help lists the commands");
         return static_cast<int>(e);
     }
     return 0;

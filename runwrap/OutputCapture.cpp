@@ -1,5 +1,6 @@
 #include "runwrap/OutputCapture.h"
 
+#include <new>
 #include <vector>
 
 namespace corvel::runwrap {
@@ -10,9 +11,27 @@ namespace {
 // disk take turns rarely, fixed so that memory does not grow with output.
 constexpr DWORD kPipeBytes = 1024 * 1024;
 
+// CancelSynchronousIo (Vista and later), looked up at run time.
+void CancelWrite(HANDLE thread) noexcept
+{
+    using CancelFn = BOOL(WINAPI*)(HANDLE);
+    HMODULE kernel = ::GetModuleHandleW(L"kernel32.dll");
+    auto cancel = kernel ? reinterpret_cast<CancelFn>(::GetProcAddress(kernel, "CancelSynchronousIo")) : nullptr;
+    if (cancel)
+        cancel(thread);
+}
+
 } // namespace
 
-OutputCapture::~OutputCapture() { Finish(); }
+OutputCapture::~OutputCapture()
+{
+    CloseWriteEnds();
+    for (Reader* reader : {m_pOut, m_pErr}) {
+        if (reader && reader->hThread)
+            ::WaitForSingleObject(reader->hThread.get(), INFINITE);
+        delete reader;
+    }
+}
 
 HANDLE OutputCapture::StdErr() const noexcept
 {
@@ -44,38 +63,52 @@ DWORD WINAPI OutputCapture::ReaderMain(void* param)
     }
 }
 
-DWORD OutputCapture::StartReader(Reader& reader, LogFile* log, UniqueKernelHandle& writeEnd)
+DWORD OutputCapture::StartReader(Reader*& reader, LogFile* log, UniqueKernelHandle& writeEnd)
 {
+    reader = new (std::nothrow) Reader;
+    if (!reader)
+        return ERROR_NOT_ENOUGH_MEMORY;
     SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
     HANDLE read = nullptr, write = nullptr;
     if (!::CreatePipe(&read, &write, &inherit, kPipeBytes))
         return ::GetLastError();
-    reader.hRead.reset(read);
+    reader->hRead.reset(read);
     writeEnd.reset(write);
     // The application gets the write end only.
     if (!::SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0))
         return ::GetLastError();
-    reader.pLog = log;
-    reader.hThread.reset(::CreateThread(nullptr, 0, ReaderMain, &reader, 0, nullptr));
-    return reader.hThread ? 0 : ::GetLastError();
+    reader->pLog = log;
+    reader->hThread.reset(::CreateThread(nullptr, 0, ReaderMain, reader, 0, nullptr));
+    return reader->hThread ? 0 : ::GetLastError();
 }
 
-DWORD OutputCapture::Start(LogFile* out, LogFile* err)
+DWORD OutputCapture::Start(LogFile* out, LogFile* err, bool direct)
 {
     SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
-    m_hNul.reset(::CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+    m_hNul.reset(::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                                OPEN_EXISTING, 0, nullptr));
     if (m_hNul.get() == INVALID_HANDLE_VALUE) {
         m_hNul.release();
         return ::GetLastError();
     }
     m_bShared = out && out == err;
+    if (direct) {
+        if (out) {
+            if (DWORD e = out->InheritableCopy(m_hOutWrite))
+                return e;
+        }
+        if (err && !m_bShared) {
+            if (DWORD e = err->InheritableCopy(m_hErrWrite))
+                return e;
+        }
+        return 0;
+    }
     if (out) {
-        if (DWORD e = StartReader(m_out, out, m_hOutWrite))
+        if (DWORD e = StartReader(m_pOut, out, m_hOutWrite))
             return e;
     }
     if (err && !m_bShared) {
-        if (DWORD e = StartReader(m_err, err, m_hErrWrite))
+        if (DWORD e = StartReader(m_pErr, err, m_hErrWrite))
             return e;
     }
     return 0;
@@ -87,17 +120,37 @@ void OutputCapture::CloseWriteEnds() noexcept
     m_hErrWrite.reset();
 }
 
-void OutputCapture::Finish() noexcept
+bool OutputCapture::WaitDrained(DWORD timeoutMs) noexcept
 {
     CloseWriteEnds();
     // Every process that held a write end is gone (the job is empty) when
     // this is called, so the reads end with the pipe.
-    for (Reader* reader : {&m_out, &m_err}) {
-        if (reader->hThread)
-            ::WaitForSingleObject(reader->hThread.get(), INFINITE);
-        reader->hThread.reset();
-        reader->hRead.reset();
+    HANDLE threads[2];
+    DWORD count = 0;
+    for (Reader* reader : {m_pOut, m_pErr}) {
+        if (reader && reader->hThread)
+            threads[count++] = reader->hThread.get();
     }
+    return count == 0 || ::WaitForMultipleObjects(count, threads, TRUE, timeoutMs) == WAIT_OBJECT_0;
+}
+
+bool OutputCapture::Abandon(DWORD graceMs) noexcept
+{
+    if (WaitDrained(0))
+        return true;
+    for (Reader* reader : {m_pOut, m_pErr}) {
+        if (reader && reader->hThread)
+            CancelWrite(reader->hThread.get());
+    }
+    if (WaitDrained(graceMs))
+        return true;
+    // Left to the end of the process: its memory and its log stay valid.
+    for (Reader** reader : {&m_pOut, &m_pErr}) {
+        if (*reader && (*reader)->hThread &&
+            ::WaitForSingleObject((*reader)->hThread.get(), 0) == WAIT_TIMEOUT)
+            *reader = nullptr;
+    }
+    return false;
 }
 
 } // namespace corvel::runwrap

@@ -20,20 +20,26 @@ enum class Reason : WORD {
 // The registry key that names this program as the message file of the
 // source "runwrap", so that the event viewer shows the events' texts; written
 // by the service (Local System) when it names some other file or none.
-constexpr char kEventSourceKey[] = "SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\runwrap";
+constexpr wchar_t kEventSourceKey[] = L"SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\runwrap";
 void RegisterEventMessages() noexcept;
 
 class ReasonLog {
 public:
-    explicit ReasonLog(std::string serviceName) : m_strService(std::move(serviceName)) {}
+    explicit ReasonLog(std::wstring serviceName) : m_strService(std::move(serviceName)) {}
 
     void SetLog(LogFile* log) noexcept { m_pLog = log; }
     // `text` says what happened, without the time or the service's name.
-    void Report(Reason reason, WORD eventType, const std::string& text) noexcept;
+    // The line in the log waits at most a fixed time for the disk: a log
+    // on a hung disk or share never holds up the service.
+    void Report(Reason reason, WORD eventType, const std::wstring& text) noexcept;
+    // True once a line could not be written in time: its write may still
+    // run, so the log must outlive the service.
+    bool LeftWriteRunning() const noexcept { return m_bStuck; }
 
 private:
-    std::string m_strService;
+    std::wstring m_strService;
     LogFile* m_pLog = nullptr;
+    bool m_bStuck = false;
 };
 
 } // namespace corvel::runwrap

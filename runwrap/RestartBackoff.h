@@ -21,6 +21,14 @@ public:
             m_dwNextMs = kFirstMs;
             return 0;
         }
+        return DelayAfterFailedLaunch();
+    }
+
+    // The delay after a launch that failed (the program being replaced, say):
+    // the same doubling, whatever the throttle time, so that a program that
+    // stays missing costs almost nothing.
+    DWORD DelayAfterFailedLaunch() noexcept
+    {
         DWORD delay = m_dwNextMs;
         m_dwNextMs = delay >= kLongestMs / 2 ? kLongestMs : delay * 2;
         return delay;

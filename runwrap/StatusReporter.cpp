@@ -20,10 +20,11 @@ void StatusReporter::Pending(DWORD state, DWORD waitHintMs) noexcept
     Report();
 }
 
-void StatusReporter::Running() noexcept
+void StatusReporter::Running(bool preshutdown) noexcept
 {
     m_status.dwCurrentState = SERVICE_RUNNING;
-    m_status.dwControlsAccepted = SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_SHUTDOWN;
+    m_status.dwControlsAccepted =
+        SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_SHUTDOWN | (preshutdown ? SERVICE_ACCEPT_PRESHUTDOWN : 0);
     m_status.dwWin32ExitCode = NO_ERROR;
     m_status.dwServiceSpecificExitCode = 0;
     m_status.dwCheckPoint = 0;

@@ -11,7 +11,8 @@ public:
 
     // START_PENDING or STOP_PENDING with the next checkpoint.
     void Pending(DWORD state, DWORD waitHintMs) noexcept;
-    void Running() noexcept;
+    // `preshutdown`: the service also takes the preshutdown notice.
+    void Running(bool preshutdown) noexcept;
     // `win32Error` 0 for a clean stop; ERROR_SERVICE_SPECIFIC_ERROR carries
     // `specificError`.
     void Stopped(DWORD win32Error, DWORD specificError = 0) noexcept;

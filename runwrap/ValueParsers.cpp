@@ -1,47 +1,39 @@
 #include "runwrap/ValueParsers.h"
 
-#include <cstdlib>
+#include <algorithm>
+#include <cwchar>
 
 namespace corvel::runwrap {
 
 namespace {
 
-// Built by appending: GCC 12 warns falsely about "..." + std::string here.
-std::string Quote(const std::string& text)
-{
-    std::string quoted(1, '"');
-    quoted.append(text);
-    quoted.push_back('"');
-    return quoted;
-}
+std::wstring Quote(const std::wstring& text) { return L'"' + text + L'"'; }
 
-bool SameWord(const std::string& a, const char* b) { return ::lstrcmpiA(a.c_str(), b) == 0; }
-
-bool ParseAction(const std::string& word, ExitAction& action)
+bool ParseAction(const std::wstring& word, ExitAction& action)
 {
-    if (SameWord(word, "Stop"))
+    if (SameText(word, L"Stop"))
         action = ExitAction::Stop;
-    else if (SameWord(word, "Restart"))
+    else if (SameText(word, L"Restart"))
         action = ExitAction::Restart;
     else
         return false;
     return true;
 }
 
-bool AllOf(const std::string& text, size_t from, const char* digits)
+bool AllOf(const std::wstring& text, size_t from, const wchar_t* digits)
 {
-    return text.size() > from && text.find_first_not_of(digits, from) == std::string::npos;
+    return text.size() > from && text.find_first_not_of(digits, from) == std::wstring::npos;
 }
 
 // Exit codes are 32 bits; a negative decimal is how some tools print them.
-bool ParseExitCode(const std::string& text, DWORD& code)
+bool ParseExitCode(const std::wstring& text, DWORD& code)
 {
-    bool negative = !text.empty() && text[0] == '-';
-    std::string digits = negative ? text.substr(1) : text;
+    bool negative = !text.empty() && text[0] == L'-';
+    std::wstring digits = negative ? text.substr(1) : text;
     if (!ParseNumber(digits, code))
         return false;
     if (negative) {
-        if (digits.size() > 1 && digits[1] == 'x')
+        if (digits.size() > 1 && (digits[1] == L'x' || digits[1] == L'X'))
             return false;
         if (code > 0x80000000u)
             return false;
@@ -52,22 +44,24 @@ bool ParseExitCode(const std::string& text, DWORD& code)
 
 } // namespace
 
-std::string TrimBlanks(const std::string& text)
+bool SameText(const std::wstring& a, const wchar_t* b) noexcept { return ::lstrcmpiW(a.c_str(), b) == 0; }
+
+std::wstring TrimBlanks(const std::wstring& text)
 {
-    size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos)
+    size_t first = text.find_first_not_of(L" \t");
+    if (first == std::wstring::npos)
         return {};
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+    return text.substr(first, text.find_last_not_of(L" \t") - first + 1);
 }
 
-bool ParseNumber(const std::string& text, DWORD& value)
+bool ParseNumber(const std::wstring& text, DWORD& value)
 {
-    bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-    if (hex ? !AllOf(text, 2, "0123456789abcdefABCDEF") : !AllOf(text, 0, "0123456789"))
+    bool hex = text.size() > 2 && text[0] == L'0' && (text[1] == L'x' || text[1] == L'X');
+    if (hex ? !AllOf(text, 2, L"0123456789abcdefABCDEF") : !AllOf(text, 0, L"0123456789"))
         return false;
     if (text.size() - (hex ? 2 : 0) > (hex ? 8u : 10u))
         return false;
-    unsigned long long n = std::strtoull(text.c_str() + (hex ? 2 : 0), nullptr, hex ? 16 : 10);
+    unsigned long long n = std::wcstoull(text.c_str() + (hex ? 2 : 0), nullptr, hex ? 16 : 10);
     if (n > 0xFFFFFFFFull)
         return false;
     value = static_cast<DWORD>(n);
@@ -76,87 +70,96 @@ bool ParseNumber(const std::string& text, DWORD& value)
 
 ExitAction ExitPolicy::For(DWORD exitCode) const noexcept
 {
-    for (const auto& [code, action] : codes) {
-        if (code == exitCode)
-            return action;
-    }
-    return other;
+    auto found = std::lower_bound(codes.begin(), codes.end(), exitCode,
+                                  [](const auto& entry, DWORD code) { return entry.first < code; });
+    return found != codes.end() && found->first == exitCode ? found->second : other;
 }
 
-bool ParseExitPolicy(const std::string& text, ExitPolicy& policy, std::string& reason)
+bool ParseExitPolicy(const std::wstring& text, ExitPolicy& policy, std::wstring& reason)
 {
     ExitPolicy parsed;
-    std::string whole = TrimBlanks(text);
-    if (whole.find('=') == std::string::npos) {
+    std::wstring whole = TrimBlanks(text);
+    if (whole.find(L'=') == std::wstring::npos) {
         if (!ParseAction(whole, parsed.other)) {
-            reason = Quote(text) + " is neither Stop, Restart nor a list like 0=Stop;*=Restart";
+            reason = Quote(text) + L" is neither Stop, Restart nor a list like 0=Stop;*=Restart";
             return false;
         }
         policy = parsed;
         return true;
     }
+    // The codes keep their place in the text until the duplicate check.
+    std::vector<std::pair<std::pair<DWORD, ExitAction>, size_t>> codes;
+    std::vector<std::wstring> keys;
     bool sawOther = false;
     for (size_t start = 0;;) {
-        size_t end = whole.find(';', start);
-        std::string part = whole.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        size_t equals = part.find('=');
-        std::string key = TrimBlanks(part.substr(0, equals == std::string::npos ? part.size() : equals));
-        std::string word = equals == std::string::npos ? std::string() : TrimBlanks(part.substr(equals + 1));
+        size_t end = whole.find(L';', start);
+        std::wstring part = whole.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start);
+        size_t equals = part.find(L'=');
+        std::wstring key = TrimBlanks(part.substr(0, equals == std::wstring::npos ? part.size() : equals));
+        std::wstring word = equals == std::wstring::npos ? std::wstring() : TrimBlanks(part.substr(equals + 1));
         ExitAction action = ExitAction::Stop;
-        if (equals == std::string::npos || !ParseAction(word, action)) {
-            reason = Quote(TrimBlanks(part)) + " is not CODE=Stop or CODE=Restart";
+        if (equals == std::wstring::npos || !ParseAction(word, action)) {
+            reason = Quote(TrimBlanks(part)) + L" is not CODE=Stop or CODE=Restart";
             return false;
         }
         DWORD code = 0;
-        if (key == "*") {
+        if (key == L"*") {
             if (sawOther) {
-                reason = "* is given twice";
+                reason = L"* is given twice";
                 return false;
             }
             sawOther = true;
             parsed.other = action;
         } else if (ParseExitCode(key, code)) {
-            for (const auto& entry : parsed.codes) {
-                if (entry.first == code) {
-                    reason = "exit code " + key + " is given twice";
-                    return false;
-                }
-            }
-            parsed.codes.emplace_back(code, action);
+            codes.push_back({{code, action}, keys.size()});
+            keys.push_back(key);
         } else {
-            reason = Quote(key) + " is not an exit code or *";
+            reason = Quote(key) + L" is not an exit code or *";
             return false;
         }
-        if (end == std::string::npos)
+        if (end == std::wstring::npos)
             break;
         start = end + 1;
     }
-    policy = parsed;
+    std::stable_sort(codes.begin(), codes.end(),
+                     [](const auto& a, const auto& b) { return a.first.first < b.first.first; });
+    for (size_t i = 1; i < codes.size(); ++i) {
+        if (codes[i].first.first == codes[i - 1].first.first) {
+            reason = L"exit code " + keys[codes[i].second] + L" is given twice";
+            return false;
+        }
+    }
+    parsed.codes.reserve(codes.size());
+    for (const auto& entry : codes)
+        parsed.codes.push_back(entry.first);
+    policy = std::move(parsed);
     return true;
 }
 
-bool ParsePriority(const std::string& text, DWORD& priorityClass, std::string& reason)
+bool ParsePriority(const std::wstring& text, DWORD& priorityClass, std::wstring& reason)
 {
-    static const std::pair<const char*, DWORD> kClasses[] = {
-        {"Idle", IDLE_PRIORITY_CLASS},     {"BelowNormal", BELOW_NORMAL_PRIORITY_CLASS},
-        {"Normal", NORMAL_PRIORITY_CLASS}, {"AboveNormal", ABOVE_NORMAL_PRIORITY_CLASS},
-        {"High", HIGH_PRIORITY_CLASS},
+    static const std::pair<const wchar_t*, DWORD> kClasses[] = {
+        {L"Idle", IDLE_PRIORITY_CLASS},     {L"BelowNormal", BELOW_NORMAL_PRIORITY_CLASS},
+        {L"Normal", NORMAL_PRIORITY_CLASS}, {L"AboveNormal", ABOVE_NORMAL_PRIORITY_CLASS},
+        {L"High", HIGH_PRIORITY_CLASS},
     };
+    std::wstring word = TrimBlanks(text);
     for (const auto& [name, value] : kClasses) {
-        if (SameWord(TrimBlanks(text), name)) {
+        if (SameText(word, name)) {
             priorityClass = value;
             return true;
         }
     }
-    reason = Quote(text) + " is not Idle, BelowNormal, Normal, AboveNormal or High";
+    reason = Quote(text) + L" is not Idle, BelowNormal, Normal, AboveNormal or High";
     return false;
 }
 
-bool ParseEnvironmentEntry(const std::string& entry, std::string& name, std::string& value, std::string& reason)
+bool ParseEnvironmentEntry(const std::wstring& entry, std::wstring& name, std::wstring& value,
+                           std::wstring& reason)
 {
-    size_t equals = entry.find('=');
-    if (equals == std::string::npos || equals == 0 || TrimBlanks(entry.substr(0, equals)).empty()) {
-        reason = Quote(entry) + " is not NAME=value";
+    size_t equals = entry.find(L'=');
+    if (equals == std::wstring::npos || equals == 0 || TrimBlanks(entry.substr(0, equals)).empty()) {
+        reason = Quote(entry) + L" is not NAME=value";
         return false;
     }
     name = entry.substr(0, equals);

@@ -15,23 +15,23 @@ enum class ValueType {
 };
 
 struct ValueDef {
-    const char* pszName;
+    const wchar_t* pszName;
     ValueType type;
     DWORD dwMin;
     DWORD dwMax;
     DWORD dwDefault;
     // Checks one text (one entry of a list); null: any text.
-    bool (*pfnCheck)(const std::string& text, std::string& reason);
-    const char* pszDefault; // as help shows it; null: none
-    const char* pszHelp;
+    bool (*pfnCheck)(const std::wstring& text, std::wstring& reason);
+    const wchar_t* pszDefault; // as help shows it; null: none
+    const wchar_t* pszHelp;
 };
 
 // Without regard to case; null for a name the wrapper does not know.
-const ValueDef* FindValue(const char* name) noexcept;
+const ValueDef* FindValue(const wchar_t* name) noexcept;
 // The table, ending in an entry with a null name.
 const ValueDef* AllValues() noexcept;
 
 // Checks a number against the value's bounds.
-bool CheckNumber(const ValueDef& def, DWORD value, std::string& reason);
+bool CheckNumber(const ValueDef& def, DWORD value, std::wstring& reason);
 
 } // namespace corvel::runwrap

@@ -40,7 +40,8 @@ cmake --build "$tree" -j "$(nproc 2>/dev/null || echo 2)" --target corvel_module
 wine "$tree/bin/keybench.exe" </dev/null || status=$?
 
 # The capture benchmark: 64 MiB of standard output through runwrap into a
-# log beside the same bytes written to a file directly, best of 3 rounds.
+# log, without rotation beside the same bytes written to a file directly,
+# with rotation beside a bare pipe; medians of 5 rounds.
 cmake --build "$tree" -j "$(nproc 2>/dev/null || echo 2)" --target runwrap testapp capturebench
 wine "$tree/bin/capturebench.exe" </dev/null || status=$?
 if [ "$started" = 1 ]; then wineserver -k 2>/dev/null || true; fi

@@ -310,11 +310,13 @@ ICONS = {
     "service_small.ico": (service_layers, (16,)),
     "remote_big.ico": (remote_layers, (32,)),
     "remote_small.ico": (remote_layers, (16,)),
-    "nodeps.ico": (info_layers, (16,)),
-    "service_base.ico": (service_layers, (16,)),
-    "badge_running.ico": (badge_running, (8,)),
-    "badge_paused.ico": (badge_paused, (8,)),
-    "badge_stopped.ico": (badge_stopped, (8,)),
+    # The small icons of the lists: the system's small icon size at 96, 120,
+    # 144 and 192 DPI (badges half of it).
+    "nodeps.ico": (info_layers, (16, 20, 24, 32)),
+    "service_base.ico": (service_layers, (16, 20, 24, 32)),
+    "badge_running.ico": (badge_running, (8, 10, 12, 16)),
+    "badge_paused.ico": (badge_paused, (8, 10, 12, 16)),
+    "badge_stopped.ico": (badge_stopped, (8, 10, 12, 16)),
     "computer.ico": (computer_layers, (32, 16)),
 }
 

@@ -10,9 +10,9 @@ rm -rf "$out/stage" "$out/symbols"
 mkdir -p "$out/stage" "$out/symbols"
 files=(Corvel.wfx Corvel.wfx64)
 trees=(i686 x86_64)
-if [ -f "$root/build/i686/bin/runwrap.exe" ]; then
-    files+=(runwrap.exe); trees+=(i686)
-fi
+# The service wrappers: the 32-bit one and the native 64-bit one, which the
+# plugin's Install registers on 64-bit Windows.
+files+=(runwrap.exe runwrap64.exe); trees+=(i686 x86_64)
 for i in "${!files[@]}"; do
     f="${files[$i]}"; tree="$root/build/${trees[$i]}"
     cp "$tree/bin/$f" "$out/stage/"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds both modules and the package, then lists a folder of the plugin the
-# way the file manager shows it (the root, the local services, by default).
+# Builds both modules and the package (and only what it runs: no test
+# program), then lists a folder of the plugin the way the file manager shows
+# it (the root, the local services, by default).
 #   scripts/run.sh ['\'|'\COMPUTER']
 # With --window it shows the plugin in the host program's two panels instead:
 # on the user's display when there is one (close the window to end), else
@@ -12,7 +13,11 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 window=0
 if [ "${1:-}" = "--window" ]; then window=1; shift; fi
 bash "$root/scripts/setup.sh"
-bash "$root/scripts/build.sh"
+if [ "$window" = 1 ]; then
+    bash "$root/scripts/build.sh" --run --window
+else
+    bash "$root/scripts/build.sh" --run
+fi
 source "$root/scripts/wine-env.sh"
 tree="$root/build/i686"
 folder="${1:-\\}"

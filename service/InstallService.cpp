@@ -7,6 +7,7 @@
 #include "platform/ModuleFolder.h"
 #include "service/ServiceInfo.h"
 #include "service/ServiceManager.h"
+#include "service/WrapperPath.h"
 
 namespace {
 
@@ -16,13 +17,9 @@ namespace {
 // manager run some other program.
 std::wstring WrapperCommand()
 {
-    std::wstring path = g_strModuleFolder;
-    if (path.empty())
+    if (g_strModuleFolder.empty())
         return {};
-    if (path.back() != L'\\')
-        path += L'\\';
-    path += L"runwrap.exe";
-    return L'"' + path + L'"';
+    return L'"' + corvel::WrapperPathIn(g_strModuleFolder) + L'"';
 }
 
 // The application as the wrapper gets it: quotes the user typed around it

@@ -6,13 +6,13 @@
 #include "res/resource.h"
 #include "service/ServiceManager.h"
 #include "service/ServicePath.h"
+#include "ui/LabelText.h"
 #include "ui/Strings.h"
+#include "window/IconSize.h"
 
 #include <cwchar>
 
 namespace {
-
-constexpr int kIconSize = 16;
 
 int ImageOfState(DWORD dwState) noexcept
 {
@@ -23,23 +23,32 @@ int ImageOfState(DWORD dwState) noexcept
     }
 }
 
-void AddResourceIcon(HIMAGELIST hImages, WORD wId)
+void AddResourceIcon(HIMAGELIST hImages, WORD wId, int nSize)
 {
     corvel::UniqueIcon icon(static_cast<HICON>(::LoadImageW(ResourceInstance(), MAKEINTRESOURCEW(wId), IMAGE_ICON,
-                                                            kIconSize, kIconSize, LR_DEFAULTCOLOR)));
+                                                            nSize, nSize, LR_DEFAULTCOLOR)));
     // An icon that cannot be loaded keeps its place: the indexes stay.
     if (!icon || ::ImageList_AddIcon(hImages, icon.get()) < 0)
         ::ImageList_AddMasked(hImages, nullptr, 0);
 }
 
-void AddStateIcon(HIMAGELIST hImages, DWORD dwState)
+void AddStateIcon(HIMAGELIST hImages, DWORD dwState, int nSize)
 {
-    CServiceInfo record;
-    record.m_dwCurrentState = dwState;
-    // The plugin's own icon, shared with the panel; the list keeps a copy.
-    HICON hIcon = g_Plugin.GetStateIcon(&record);
+    HICON hIcon = nullptr;
+    corvel::UniqueIcon owned;
+    if (nSize == 16) {
+        CServiceInfo record;
+        record.m_dwCurrentState = dwState;
+        // The plugin's own icon, shared with the panel; the list keeps a copy.
+        hIcon = g_Plugin.GetStateIcon(&record);
+    } else {
+        // The same icon drawn for this size.
+        owned.reset(g_Plugin.ComposeStateIcon(dwState == SERVICE_RUNNING ? IDI_BADGE_RUNNING : IDI_BADGE_STOPPED,
+                                              nSize));
+        hIcon = owned.get();
+    }
     if (!hIcon || ::ImageList_AddIcon(hImages, hIcon) < 0)
-        AddResourceIcon(hImages, IDI_SERVICE_BASE);
+        AddResourceIcon(hImages, IDI_SERVICE_BASE, nSize);
 }
 
 // Whether a service's dependency list names the service, or a load order
@@ -68,13 +77,14 @@ CDependenciesPage::~CDependenciesPage()
 
 void CDependenciesPage::CreateImageList()
 {
-    m_hImageList = ::ImageList_Create(kIconSize, kIconSize, ILC_MASK | ILC_COLOR32, 0, 1);
+    const int nSize = corvel::SmallIconSize();
+    m_hImageList = ::ImageList_Create(nSize, nSize, ILC_MASK | ILC_COLOR32, 0, 1);
     if (!m_hImageList)
         return;
-    AddResourceIcon(m_hImageList, IDI_NODEPS);
-    AddResourceIcon(m_hImageList, IDI_SERVICE_BASE);
-    AddStateIcon(m_hImageList, SERVICE_RUNNING);
-    AddStateIcon(m_hImageList, SERVICE_STOPPED);
+    AddResourceIcon(m_hImageList, IDI_NODEPS, nSize);
+    AddResourceIcon(m_hImageList, IDI_SERVICE_BASE, nSize);
+    AddStateIcon(m_hImageList, SERVICE_RUNNING, nSize);
+    AddStateIcon(m_hImageList, SERVICE_STOPPED, nSize);
 }
 
 BOOL CDependenciesPage::OnInitDialog()
@@ -93,9 +103,9 @@ BOOL CDependenciesPage::OnInitDialog()
             InsertEntry(kIdLowerTree, TVI_ROOT, TVI_LAST, LoadResString(IDS_NO_DEPENDENCIES).c_str(),
                         kImageNoDependencies, nullptr);
     }
-    const wchar_t* pszDisplayName = m_pService ? m_pService->m_strDisplayName.c_str() : L"";
-    SetDlgItemFormat(m_hWnd, kIdDependsOnLabel, pszDisplayName);
-    SetDlgItemFormat(m_hWnd, kIdNeededByLabel, pszDisplayName);
+    const std::wstring strDisplayName = LabelLiteral(m_pService ? m_pService->m_strDisplayName.c_str() : L"");
+    SetDlgItemFormat(m_hWnd, kIdDependsOnLabel, strDisplayName);
+    SetDlgItemFormat(m_hWnd, kIdNeededByLabel, strDisplayName);
     return TRUE;
 }
 

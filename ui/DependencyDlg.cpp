@@ -5,18 +5,19 @@
 #include "res/resource.h"
 #include "service/ServiceManager.h"
 #include "ui/Strings.h"
+#include "window/IconSize.h"
 
 namespace {
 
-constexpr int kIconSize = 16;
-
 HIMAGELIST CreateServiceImages()
 {
-    HIMAGELIST hImages = ::ImageList_Create(kIconSize, kIconSize, ILC_COLOR32 | ILC_MASK, 1, 1);
+    // The system's size, from the sizes the icon holds.
+    const int nSize = corvel::SmallIconSize();
+    HIMAGELIST hImages = ::ImageList_Create(nSize, nSize, ILC_COLOR32 | ILC_MASK, 1, 1);
     if (!hImages)
         return nullptr;
     auto hIcon = static_cast<HICON>(::LoadImageW(ResourceInstance(), MAKEINTRESOURCEW(IDI_SERVICE_BASE), IMAGE_ICON,
-                                                 kIconSize, kIconSize, LR_DEFAULTCOLOR));
+                                                 nSize, nSize, LR_DEFAULTCOLOR));
     if (hIcon) {
         ::ImageList_AddIcon(hImages, hIcon);
         ::DestroyIcon(hIcon);
@@ -67,7 +68,9 @@ BOOL CDependencyDlg::OnInitDialog()
     SetDlgItemText(kIdInfo,
                    FormatResString(m_bStart ? IDS_WHEN_STARTS : IDS_WHEN_STOPS, m_strServiceName.c_str()).c_str());
     SetDlgItemText(kIdQuestion, LoadResString(m_bStart ? IDS_ASK_START : IDS_ASK_STOP).c_str());
-    return TRUE;
+    // The focus starts on the default button, as in a message box.
+    ::SetFocus(GetDlgItem(IDYES));
+    return FALSE;
 }
 
 BOOL CDependencyDlg::OnCommand(WORD wId, WORD, HWND)
@@ -77,9 +80,14 @@ BOOL CDependencyDlg::OnCommand(WORD wId, WORD, HWND)
     case IDNO:
         EndDialog(wId);
         return TRUE;
-    case IDOK:
     case IDCANCEL:
-        // Only an answer ends the dialog: Esc and the close box do not.
+        // Esc and the close box: the dialog has no Cancel, and No is the
+        // answer that changes nothing.
+        EndDialog(IDNO);
+        return TRUE;
+    case IDOK:
+        // No button has this id (Enter presses the default button, Yes): it
+        // answers nothing.
         return TRUE;
     default:
         return FALSE;

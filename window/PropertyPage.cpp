@@ -56,6 +56,8 @@ INT_PTR CPropertyPage::Dispatch(UINT uMsg, WPARAM wParam, LPARAM lParam)
         return OnInitDialog();
     }
     case WM_COMMAND:
+        if (LOWORD(wParam) == IDCANCEL && !GetDlgItem(IDCANCEL))
+            return ForwardCancel();
         return OnCommand(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam));
     case WM_NOTIFY: {
         auto* header = reinterpret_cast<NMHDR*>(lParam);
@@ -78,6 +80,16 @@ INT_PTR CPropertyPage::Dispatch(UINT uMsg, WPARAM wParam, LPARAM lParam)
         return Result(lResult);
     }
     }
+}
+
+BOOL CPropertyPage::ForwardCancel() const noexcept
+{
+    // Esc in a multi-line field closes the page as if it were a dialog of
+    // its own (WM_CLOSE, then IDCANCEL); the Cancel is the sheet's.
+    HWND hSheet = GetSheet();
+    if (HWND hCancel = hSheet ? ::GetDlgItem(hSheet, IDCANCEL) : nullptr; hCancel && ::IsWindowEnabled(hCancel))
+        ::PostMessageW(hSheet, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(hCancel));
+    return TRUE;
 }
 
 bool CPropertyPage::OnSheetNotify(const NMHDR& header, LRESULT& lResult)

@@ -62,6 +62,8 @@ private:
     // The sheet's notification, taken only from this page's own sheet (or the
     // page itself): another window cannot make the page apply.
     bool OnSheetNotify(const NMHDR& header, LRESULT& lResult);
+    // IDCANCEL on a page, which has no Cancel button: the sheet's Cancel.
+    BOOL ForwardCancel() const noexcept;
 
     UINT m_uTemplateId;
     std::wstring m_strTitle;

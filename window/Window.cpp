@@ -1,5 +1,7 @@
 #include "window/Window.h"
 
+#include "window/MonitorArea.h"
+
 std::wstring CWindow::GetDlgItemText(int nId) const
 {
     HWND item = GetDlgItem(nId);
@@ -22,8 +24,9 @@ void CWindow::CenterWindow(HWND hOver) const noexcept
     RECT self{};
     if (!::GetWindowRect(m_hWnd, &self))
         return;
-    RECT work{};
-    ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    // The owner's monitor, wherever the owner is shown: a host on a second
+    // monitor keeps its windows there.
+    const RECT work = corvel::MonitorWorkArea(hOver);
     RECT area = work;
     if (hOver && ::IsWindowVisible(hOver) && !::IsIconic(hOver))
         ::GetWindowRect(hOver, &area);

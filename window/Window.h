@@ -22,7 +22,8 @@ public:
     std::wstring GetDlgItemText(int nId) const;
     std::wstring GetWindowText() const;
 
-    // Centres the window over another one (over the work area when there is
-    // none, or it is hidden or minimised), kept inside the work area.
+    // Centres the window over another one, kept inside the work area of that
+    // one's monitor; over that work area when the other one is hidden or
+    // minimised, over the primary monitor's when there is none.
     void CenterWindow(HWND hOver = nullptr) const noexcept;
 };

@@ -157,8 +157,8 @@ TEST_F(DependencyTest, StartAsksThenStartsTheRequiredDeepestFirstAndTheServiceLa
     // Shown in the reverse of the order they are started in.
     EXPECT_EQ(Texts(seen.items), std::vector<std::string>({g.DisplayName("B"), g.DisplayName("C")}));
     EXPECT_TRUE(seen.bImages);
-    EXPECT_EQ(seen.strYes, "Yes");
-    EXPECT_EQ(seen.strNo, "No");
+    EXPECT_EQ(seen.strYes, "&Yes");
+    EXPECT_EQ(seen.strNo, "&No");
     EXPECT_EQ(seen.nDefaultId, IDYES);
     EXPECT_TRUE(seen.nStyle & WS_CAPTION);
     EXPECT_TRUE(seen.nStyle & WS_SYSMENU);
@@ -228,29 +228,37 @@ void Drain(HWND hDlg)
     }
 }
 
-TEST_F(DependencyTest, EscapeAndTheCloseBoxLeaveTheDialogOpen)
+// Esc and the close box answer No, as the dialog has no Cancel: nothing is
+// started. A stray IDOK (no button has it) answers nothing.
+TEST_F(DependencyTest, EscapeAndTheCloseBoxAnswerNo)
 {
-    ServiceGraph g(Graph{{"A", {"B"}}});
-    ASSERT_TRUE(g.valid());
-    CServiceInfo record = Record(g["A"]);
-
-    bool bStayed = false;
-    Seen seen = RunConfirmed([&] { return StartWithRequired(record); },
-                             [&](HWND hDlg) {
-                                 ::PostMessageA(::GetDlgItem(hDlg, IDYES), WM_KEYDOWN, VK_ESCAPE, 0);
-                                 ::PostMessageA(hDlg, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
-                                 ::PostMessageA(hDlg, WM_SYSCOMMAND, SC_CLOSE, 0);
-                                 ::PostMessageA(hDlg, WM_CLOSE, 0, 0);
-                                 ::PostMessageA(hDlg, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-                                 Drain(hDlg);
-                                 bStayed = ::IsWindow(hDlg) && ::IsWindowVisible(hDlg);
-                                 // Only an answer ends it: Yes goes on with the start.
-                                 Press(hDlg, IDYES);
-                             });
-    ASSERT_TRUE(seen.bAsked);
-    EXPECT_TRUE(bStayed);
-    EXPECT_EQ(seen.dwResult, 0u);
-    g.ExpectAll("AB", SERVICE_RUNNING);
+    struct Case {
+        const char* name;
+        std::function<void(HWND)> close;
+    };
+    const Case cases[] = {
+        {"Esc on Yes, where the focus starts",
+         [](HWND hDlg) { ::PostMessageA(::GetDlgItem(hDlg, IDYES), WM_KEYDOWN, VK_ESCAPE, 0); }},
+        {"close box", [](HWND hDlg) { ::PostMessageA(hDlg, WM_SYSCOMMAND, SC_CLOSE, 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ServiceGraph g(Graph{{"A", {"B"}}});
+        ASSERT_TRUE(g.valid());
+        CServiceInfo record = Record(g["A"]);
+        bool bStayedAfterOk = false;
+        Seen seen = RunConfirmed([&] { return StartWithRequired(record); },
+                                 [&](HWND hDlg) {
+                                     ::PostMessageA(hDlg, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+                                     Drain(hDlg);
+                                     bStayedAfterOk = ::IsWindow(hDlg) && ::IsWindowVisible(hDlg);
+                                     c.close(hDlg);
+                                 });
+        ASSERT_TRUE(seen.bAsked);
+        EXPECT_TRUE(bStayedAfterOk);
+        EXPECT_EQ(seen.dwResult, 0u);
+        g.ExpectAll("AB", SERVICE_STOPPED);
+    }
 }
 
 // Nothing to do first: no question, the service alone is acted on.

@@ -72,9 +72,11 @@ TEST_F(IconResources, EveryGroupHoldsItsSizesInTrueColourAndIn256Colours)
         std::vector<int> sizes;
     } groups[] = {
         {IDI_DIALOG, {16, 32}},       {IDI_SERVICE, {32}},       {IDI_SERVICE_SMALL, {16}},
-        {IDI_REMOTE_BIG, {32}},       {IDI_REMOTE_SMALL, {16}},  {IDI_NODEPS, {16}},
-        {IDI_SERVICE_BASE, {16}},     {IDI_BADGE_RUNNING, {8}},  {IDI_BADGE_PAUSED, {8}},
-        {IDI_BADGE_STOPPED, {8}},     {IDI_COMPUTER, {16, 32}},
+        {IDI_REMOTE_BIG, {32}},       {IDI_REMOTE_SMALL, {16}},
+        // The lists' icons at the small icon sizes of 96 to 192 DPI.
+        {IDI_NODEPS, {16, 20, 24, 32}},        {IDI_SERVICE_BASE, {16, 20, 24, 32}},
+        {IDI_BADGE_RUNNING, {8, 10, 12, 16}},  {IDI_BADGE_PAUSED, {8, 10, 12, 16}},
+        {IDI_BADGE_STOPPED, {8, 10, 12, 16}},  {IDI_COMPUTER, {16, 32}},
     };
     for (const auto& group : groups) {
         std::set<std::pair<int, int>> expected;

@@ -70,12 +70,12 @@ struct ShippedFile {
     bool is64;
 };
 
-// Each tree checks the files it builds: the wrapper is built in the 32-bit
-// tree only.
+// Each tree checks the files it builds.
 const ShippedFile kShipped[] = {
     {"Corvel.wfx", "2000", false},
     {"runwrap.exe", "2000", false},
     {"Corvel.wfx64", "XPx64", true},
+    {"runwrap64.exe", "XPx64", true},
 };
 
 } // namespace

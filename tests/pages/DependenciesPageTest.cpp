@@ -107,9 +107,9 @@ TEST_F(DependenciesPageTest, ShowsBothTreesWithStateIconsAndReadsTheLowerOneLeve
         for (int j = i + 1; j < 4; ++j)
             EXPECT_NE(Pixels(hImages, i), Pixels(hImages, j)) << i << " and " << j << " look the same";
     EXPECT_EQ(testbed::ControlText(shown.hPage, CDependenciesPage::kIdDependsOnLabel),
-              g.DisplayName("A") + " depends on following services:");
+              g.DisplayName("A") + " &depends on following services:");
     EXPECT_EQ(testbed::ControlText(shown.hPage, CDependenciesPage::kIdNeededByLabel),
-              g.DisplayName("A") + " is needed by:");
+              g.DisplayName("A") + " is &needed by:");
     EXPECT_EQ(testbed::ControlText(shown.hPage, 1033),
               "Some services depend on other services. If a service is stopped or is not running properly, "
               "dependent services can be affected.");
@@ -189,6 +189,19 @@ TEST_F(DependenciesPageTest, EmptyTreesShowTheInformationEntryUnlessTheConfigura
         ExpectEntry(lower[0], kNoDependencies, kNoDeps);
         EXPECT_FALSE(lower[0].bButton);
     }
+}
+
+// The labels' letters are theirs: an "&" in the service's name shows as an
+// ampersand and takes no letter.
+TEST_F(DependenciesPageTest, AnAmpersandInTheNameShowsAsItselfInTheLabels)
+{
+    ServiceGraph g(Graph{{"L", {}}});
+    ASSERT_TRUE(g.valid());
+    ShownPage shown(Record(g.Name("L"), "AT&T & Co"));
+    ASSERT_TRUE(shown.hPage);
+    EXPECT_EQ(testbed::ControlText(shown.hPage, CDependenciesPage::kIdDependsOnLabel),
+              "AT&&T && Co &depends on following services:");
+    EXPECT_EQ(testbed::ControlText(shown.hPage, CDependenciesPage::kIdNeededByLabel), "AT&&T && Co is &needed by:");
 }
 
 TEST_F(DependenciesPageTest, ACycleIsShownOnceRoundAndDoesNotHangThePage)

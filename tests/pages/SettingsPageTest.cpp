@@ -111,8 +111,8 @@ TEST_F(SettingsPageTest, ShowsTheOptionsWithoutMarkingThePageChanged)
         EXPECT_EQ(testbed::ControlTextW(shown.hPage, S::kIdMailLink), S::kMailText);
         EXPECT_EQ(shown.page.m_wndWebLink.Target(), S::kWebTarget);
         EXPECT_EQ(shown.page.m_wndMailLink.Target(), S::kMailTarget);
-        EXPECT_EQ(testbed::ControlText(shown.hPage, S::kIdInstall), "Install");
-        EXPECT_EQ(testbed::ControlText(shown.hPage, 4044), "Install any application as service");
+        EXPECT_EQ(testbed::ControlText(shown.hPage, S::kIdInstall), "&Install");
+        EXPECT_EQ(testbed::ControlText(shown.hPage, 4044), "Install any application as ser&vice");
     }
 }
 

@@ -35,8 +35,8 @@ TEST_F(RussianPagesTest, BothPagesAreRussian)
 
     HWND hDeps = sheet.CurrentPage();
     const std::string display = g.DisplayName("A");
-    EXPECT_EQ(testbed::ControlText(hDeps, CDependenciesPage::kIdDependsOnLabel), display + Cp1251(L" зависит от:"));
-    EXPECT_EQ(testbed::ControlText(hDeps, CDependenciesPage::kIdNeededByLabel), Cp1251(L"От ") + display +
+    EXPECT_EQ(testbed::ControlText(hDeps, CDependenciesPage::kIdDependsOnLabel), display + Cp1251(L" &зависит от:"));
+    EXPECT_EQ(testbed::ControlText(hDeps, CDependenciesPage::kIdNeededByLabel), Cp1251(L"&От ") + display +
                                                                                     Cp1251(L" зависят:"));
     EXPECT_EQ(testbed::ControlText(hDeps, 1033),
               Cp1251(L"Некоторые службы зависят от других. Если служба остановлена или работает некорректно, "
@@ -53,18 +53,18 @@ TEST_F(RussianPagesTest, BothPagesAreRussian)
         const wchar_t* pszText;
     };
     const Label labels[] = {
-        {4016, L"Добавлять к имени службы ее состояние как расширение"},
-        {4021, L"Отображать '#Remote computer' в списке служб"},
-        {4022, L"Использовать для остановки службы ту же клавишу, что и для запуска"},
-        {4040, L"Горячие клавиши"},
-        {4041, L"Запуск службы"},
-        {4042, L"Остановка службы"},
-        {4043, L"Перезапуск службы"},
-        {4044, L"Зарегистрировать любое приложение как службу"},
-        {4045, L"Название службы"},
-        {4046, L"Путь к приложению"},
-        {4047, L"Аргументы приложения"},
-        {4051, L"Регистрировать"},
+        {4016, L"&Добавлять к имени службы ее состояние как расширение"},
+        {4021, L"&Отображать '#Remote computer' в списке служб"},
+        {4022, L"&Использовать для остановки службы ту же клавишу, что и для запуска"},
+        {4040, L"&Горячие клавиши"},
+        {4041, L"&Запуск службы"},
+        {4042, L"Ос&тановка службы"},
+        {4043, L"П&ерезапуск службы"},
+        {4044, L"Зарегистрировать &любое приложение как службу"},
+        {4045, L"&Название службы"},
+        {4046, L"П&уть к приложению"},
+        {4047, L"&Аргументы приложения"},
+        {4051, L"&Регистрировать"},
     };
     for (const Label& label : labels)
         EXPECT_EQ(testbed::ControlText(hSettings, label.nId), Cp1251(label.pszText)) << label.nId;

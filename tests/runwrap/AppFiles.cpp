@@ -8,18 +8,18 @@ namespace wraptest {
 
 namespace {
 
-std::string LongPath(const std::string& path)
+std::wstring LongPath(const std::string& path)
 {
-    char full[MAX_PATH] = {};
-    DWORD n = ::GetLongPathNameA(path.c_str(), full, MAX_PATH);
-    return n > 0 && n < MAX_PATH ? std::string(full, n) : path;
+    wchar_t full[MAX_PATH] = {};
+    DWORD n = ::GetLongPathNameW(W(path).c_str(), full, MAX_PATH);
+    return n > 0 && n < MAX_PATH ? std::wstring(full, n) : W(path);
 }
 
 } // namespace
 
 std::string ReadSharedFile(const std::string& path)
 {
-    corvel::UniqueFile file(::CreateFileA(path.c_str(), GENERIC_READ,
+    corvel::UniqueFile file(::CreateFileW(W(path).c_str(), GENERIC_READ,
                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                           OPEN_EXISTING, 0, nullptr));
     std::string bytes;
@@ -53,7 +53,7 @@ corvel::UniqueKernelHandle OpenProcessForWait(DWORD pid)
 
 bool SamePath(const std::string& a, const std::string& b)
 {
-    return ::lstrcmpiA(LongPath(a).c_str(), LongPath(b).c_str()) == 0;
+    return ::lstrcmpiW(LongPath(a).c_str(), LongPath(b).c_str()) == 0;
 }
 
 } // namespace wraptest

@@ -63,6 +63,69 @@ TEST_F(Runwrap, CrashLoopDelaysDoubleAndALongRunResetsThem)
     EXPECT_NE(log.find("; restarting it in 2000 ms"), std::string::npos) << log;
 }
 
+// The program is replaced while the service restarts it (an upgrade): the
+// launches that fail are tried again with the same back-off, told once, and
+// the service runs on and comes back with the new program.
+TEST_F(Runwrap, ARestartSurvivesAProgramMissingForAWhile)
+{
+    std::string app;
+    ASSERT_NO_FATAL_FAILURE(CopyAppToFolderWithBlanks(app));
+    std::string runs = m_folder.File("runs.txt");
+    std::string err = m_folder.File("err.log");
+    WrappedService service({{"Application", REG_SZ, app},
+                            {"AppParameters", REG_SZ, Quoted(Marker()) + " --exit 0 --delay 300 --runs " + Quoted(runs)},
+                            {"AppExit", REG_SZ, "Restart"},
+                            DwordValue("AppThrottleMs", 0),
+                            {"AppStderr", REG_SZ, err}});
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForApp(service, false));
+    ASSERT_TRUE(WaitForRuns(runs, 1, kStartBoundMs));
+    ASSERT_TRUE(::MoveFileA(app.c_str(), (app + ".away").c_str())) << ::GetLastError();
+    auto waitFor = [&](auto condition) {
+        for (DWORD start = ::GetTickCount(); ::GetTickCount() - start < 60000; ::Sleep(20)) {
+            if (condition())
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(waitFor([&] { return ReadSharedFile(err).find("cannot be started") != std::string::npos; }))
+        << ReadSharedFile(err);
+    const size_t before = Runs(runs).size();
+    // Missing for long enough that the launch fails again (after 1 s, then
+    // after 2 s more).
+    ::Sleep(3500);
+    EXPECT_EQ(service.Status().dwCurrentState, static_cast<DWORD>(SERVICE_RUNNING));
+    ASSERT_TRUE(::MoveFileA((app + ".away").c_str(), app.c_str())) << ::GetLastError();
+    ASSERT_TRUE(waitFor([&] { return Runs(runs).size() > before; })) << "the program never came back";
+    EXPECT_EQ(service.Status().dwCurrentState, static_cast<DWORD>(SERVICE_RUNNING));
+    // Told once per reason (a launch may first fail otherwise while the
+    // file is being moved), never once per try.
+    std::string log = ReadSharedFile(err);
+    std::vector<std::string> reasons;
+    for (size_t at = log.find("cannot be started: "); at != std::string::npos;
+         at = log.find("cannot be started: ", at + 1))
+        reasons.push_back(log.substr(at, log.find("; trying again", at) - at));
+    ASSERT_FALSE(reasons.empty()) << log;
+    for (size_t i = 1; i < reasons.size(); ++i)
+        EXPECT_NE(reasons[i], reasons[i - 1]) << "the same reason told twice: " << log;
+    EXPECT_EQ(CountOf(log, "has started again"), 1u) << log;
+}
+
+// Ten thousand entries build the environment in one pass: the start stays
+// within its bound and the last entry reaches the application.
+TEST_F(Runwrap, ManyEnvironmentEntriesStartAtOnce)
+{
+    std::vector<std::string> entries;
+    for (int i = 0; i < 10000; ++i)
+        entries.push_back("CORVEL_V" + std::to_string(i) + "=%SystemRoot%\\" + std::to_string(i));
+    std::vector<ParamValue> values = AppValues("--env CORVEL_V0,CORVEL_V9999");
+    values.push_back(ListValue("AppEnvironmentExtra", entries));
+    WrappedService service(values);
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForApp(service, false));
+    const std::string root = WindowsFolder();
+    EXPECT_EQ(testbed::ReadFileBytes(Marker() + ".env"),
+              "CORVEL_V0=" + root + "\\0\nCORVEL_V9999=" + root + "\\9999\n");
+}
+
 TEST_F(Runwrap, StopDuringARestartDelayStopsAtOnce)
 {
     std::string runs = m_folder.File("runs.txt");

@@ -13,6 +13,12 @@ namespace {
 
 using corvel::runwrap::LogFile;
 
+std::string Rotated(const std::string& path, DWORD n) { return U8(LogFile::RotatedName(W(path), n)); }
+
+// Rotation by an age no test reaches: the output goes through the wrapper's
+// pipe, where without rotation the application writes into the files.
+ParamValue ThroughThePipe() { return DwordValue("AppRotateSeconds", 3600); }
+
 constexpr DWORD kRunBoundMs = 60000;
 
 std::vector<std::string> Lines(const std::string& text)
@@ -43,19 +49,22 @@ std::string ExpectedBytes(size_t size)
     return bytes;
 }
 
-class RunwrapCapture : public Runwrap, public ::testing::WithParamInterface<bool> {};
+class RunwrapCapture : public Runwrap, public ::testing::WithParamInterface<std::tuple<bool, bool>> {};
 
 // testapp --print writes "out TAG i" and "err TAG i" in turn; the child
-// prints all of its lines before the application starts on its own.
+// prints all of its lines before the application starts on its own. Into
+// the files directly, and through the pipe.
 TEST_P(RunwrapCapture, KeepsBothStreamsOfTheApplicationAndItsChild)
 {
-    const bool oneFile = GetParam();
+    const auto [oneFile, piped] = GetParam();
     constexpr int kLines = 3000;
     std::string out = m_folder.File("out.log");
     std::string err = oneFile ? out : m_folder.File("err.log");
     std::vector<ParamValue> values = AppValues("--child --print " + std::to_string(kLines) + " --exit 0");
     values.push_back({"AppStdout", REG_SZ, out});
     values.push_back({"AppStderr", REG_SZ, err});
+    if (piped)
+        values.push_back(ThroughThePipe());
     WrappedService service(values);
     ASSERT_NO_FATAL_FAILURE(StartAndWaitForApp(service, true));
     ASSERT_TRUE(service.WaitForState(SERVICE_STOPPED, kRunBoundMs));
@@ -87,8 +96,11 @@ TEST_P(RunwrapCapture, KeepsBothStreamsOfTheApplicationAndItsChild)
         ASSERT_EQ(appOrder[i], i % 2 ? "err app" : "out app") << "line " << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, RunwrapCapture, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "OneForBoth" : "OnePerStream"; });
+INSTANTIATE_TEST_SUITE_P(Files, RunwrapCapture, ::testing::Combine(::testing::Bool(), ::testing::Bool()),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param) ? "OneForBoth" : "OnePerStream") +
+                                    (std::get<1>(info.param) ? "Piped" : "Direct");
+                         });
 
 struct RotateCase {
     const char* pszName;
@@ -115,7 +127,7 @@ TEST_P(RunwrapRotate, RotatesWhileTheApplicationPrintsAtFullSpeed)
     std::string all;
     DWORD files = 0;
     for (DWORD n = c.dwFiles; n >= 1; --n) {
-        std::string name = LogFile::RotatedName(log, n);
+        std::string name = Rotated(log, n);
         if (!testbed::FileExists(name))
             continue;
         std::string bytes = testbed::ReadFileBytes(name);
@@ -126,7 +138,7 @@ TEST_P(RunwrapRotate, RotatesWhileTheApplicationPrintsAtFullSpeed)
         ++files;
     }
     all += testbed::ReadFileBytes(log);
-    EXPECT_FALSE(testbed::FileExists(LogFile::RotatedName(log, c.dwFiles + 1)));
+    EXPECT_FALSE(testbed::FileExists(Rotated(log, c.dwFiles + 1)));
     const std::string expected = ExpectedBytes(c.nBytes);
     if (c.nBytes / kLimit < c.dwFiles) {
         EXPECT_EQ(all.size(), expected.size()) << "bytes lost or added";
@@ -144,12 +156,14 @@ INSTANTIATE_TEST_SUITE_P(Sizes, RunwrapRotate,
                          [](const auto& info) { return info.param.pszName; });
 
 // A reader that shares deletion holds the log; the user deletes it. The
-// service keeps running and the log starts afresh once the reader lets go.
+// service keeps running and the log starts afresh once the reader lets go
+// (the wrapper writes the log itself only with rotation on).
 TEST_F(Runwrap, StartsALogDeletedUnderAReaderAfresh)
 {
     std::string log = m_folder.File("app.log");
     std::vector<ParamValue> values = AppValues("--trickle 20");
     values.push_back({"AppStdout", REG_SZ, log});
+    values.push_back(ThroughThePipe());
     WrappedService service(values);
     ASSERT_NO_FATAL_FAILURE(StartAndWaitForApp(service, false));
     auto waitFor = [&](auto condition) {

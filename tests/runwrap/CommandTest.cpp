@@ -1,75 +1,15 @@
 // runwrap's command line, run as a script runs it: standard output and error
 // redirected, the exit code read back, the registry and the service manager
 // checked for what was (and was not) written.
+#include "CommandRun.h"
 #include "RunwrapFixture.h"
 #include "runwrap/AppSettings.h"
-#include "runwrap/Commands.h"
+#include "runwrap/Arguments.h"
 
 namespace wraptest {
 namespace {
 
 using namespace std::string_literals;
-
-constexpr DWORD kCommandBoundMs = 60000;
-
-struct CommandResult {
-    DWORD dwExit = 0xFFFFFFFF;
-    std::string strOut;
-    std::string strErr;
-};
-
-// Runs runwrap.exe with `args` (quoted as given), `input` on its standard
-// input.
-CommandResult RunRunwrap(const testbed::TempFolder& folder, const std::string& args, const std::string& input = "")
-{
-    CommandResult result;
-    std::string in = folder.File("cmd.in"), out = folder.File("cmd.out"), err = folder.File("cmd.err");
-    testbed::WriteFileBytes(in, input);
-    SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
-    auto open = [&](const std::string& path, bool write) {
-        return corvel::UniqueFile(::CreateFileA(path.c_str(), write ? GENERIC_WRITE : GENERIC_READ,
-                                                FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                                                write ? CREATE_ALWAYS : OPEN_EXISTING, 0, nullptr));
-    };
-    {
-        corvel::UniqueFile hIn = open(in, false), hOut = open(out, true), hErr = open(err, true);
-        STARTUPINFOA startup{};
-        startup.cb = sizeof(startup);
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdInput = hIn.get();
-        startup.hStdOutput = hOut.get();
-        startup.hStdError = hErr.get();
-        std::string program = testbed::ProgramPath("runwrap");
-        std::string line = Quoted(program) + " " + args;
-        PROCESS_INFORMATION info{};
-        if (!::CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                              &info))
-            return result;
-        corvel::UniqueKernelHandle process(info.hProcess), thread(info.hThread);
-        if (::WaitForSingleObject(process.get(), kCommandBoundMs) != WAIT_OBJECT_0) {
-            ::TerminateProcess(process.get(), 1);
-            return result;
-        }
-        ::GetExitCodeProcess(process.get(), &result.dwExit);
-    }
-    result.strOut = testbed::ReadFileBytes(out);
-    result.strErr = testbed::ReadFileBytes(err);
-    return result;
-}
-
-// The type and bytes of a Parameters value; type 0 when it is absent.
-std::pair<DWORD, std::string> ReadValue(const std::string& service, const char* name)
-{
-    corvel::UniqueKey key;
-    DWORD type = 0;
-    char data[4096] = {};
-    DWORD size = sizeof(data);
-    if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, corvel::runwrap::ParametersKeyPath(service).c_str(), 0, KEY_QUERY_VALUE,
-                        key.put()) != ERROR_SUCCESS ||
-        ::RegQueryValueExA(key.get(), name, nullptr, &type, reinterpret_cast<BYTE*>(data), &size) != ERROR_SUCCESS)
-        return {0, {}};
-    return {type, std::string(data, size)};
-}
 
 std::string Dword(DWORD value) { return std::string(reinterpret_cast<const char*>(&value), sizeof(value)); }
 
@@ -181,7 +121,8 @@ TEST_F(Runwrap, CommandsInstallRunAndRemove)
                                                " --env \"CORVEL A B,Q\\\"Z\"");
     ASSERT_EQ(r.dwExit, 0u) << r.strErr;
     EXPECT_EQ(r.strErr, "");
-    EXPECT_EQ(ReadValue(name, "Application").second, Quoted(app) + '\0');
+    // Stored by its full path, without the quotes it was typed with.
+    EXPECT_EQ(ReadValue(name, "Application").second, app + '\0');
     {
         WrappedService service(name);
         ASSERT_NO_FATAL_FAILURE(StartAndWaitForApp(service, false));
@@ -216,7 +157,26 @@ TEST(RunwrapValues, ArgumentsAreQuotedAsTheRuntimeSplitsThem)
         {"C:\\my dir\\", "\"C:\\my dir\\\\\""}, {"a\\\"b", "\"a\\\\\\\"b\""},
     };
     for (const auto& [arg, quoted] : cases)
-        EXPECT_EQ(corvel::runwrap::QuoteArgument(arg), quoted) << arg;
+        EXPECT_EQ(U8(corvel::runwrap::QuoteArgument(W(arg))), quoted) << arg;
+    // And split back as they were, however they were joined.
+    std::vector<std::wstring> args;
+    for (const auto& [arg, quoted] : cases)
+        args.push_back(W(arg));
+    EXPECT_EQ(corvel::runwrap::SplitArguments(corvel::runwrap::JoinArguments(args)), args);
+    const std::pair<const char*, std::vector<std::string>> lines[] = {
+        {"  a   b\t", {"a", "b"}},
+        {"\"a \"\"b\" c", {"a \"b", "c"}},
+        {"a\\\\\"b c\"", {"a\\b c"}},
+        {"a\\\\\\\"b", {"a\\\"b"}},
+        {"\"\"", {""}},
+        {"C:\\x\\ y", {"C:\\x\\", "y"}},
+    };
+    for (const auto& [line, expected] : lines) {
+        std::vector<std::wstring> wide;
+        for (const std::string& arg : expected)
+            wide.push_back(W(arg));
+        EXPECT_EQ(corvel::runwrap::SplitArguments(W(line)), wide) << line;
+    }
 }
 
 } // namespace

@@ -1,72 +1,43 @@
-// runwrap.exe is copied next to the plugin alone: it may need nothing but
-// the system's own DLLs.
+// The wrapper is copied next to the plugin alone: it may need nothing but
+// the system's own DLLs. It is a console program, as sc is, so that a
+// prompt waits for it and its questions.
 #include "AppFiles.h"
+#include "WrappedService.h"
+#include "support/PeImage.h"
 #include "support/Paths.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
-#include <vector>
 
 namespace wraptest {
 namespace {
 
-// The names of the DLLs a 32-bit image imports, read from its file.
-std::vector<std::string> ImportedDlls(const std::string& image)
+// The optional header's subsystem lies at the same offset in 32- and
+// 64-bit images.
+WORD SubsystemOf(const std::string& image)
 {
-    std::vector<std::string> dlls;
-    auto at = [&](size_t offset, size_t size) -> const BYTE* {
-        return offset <= image.size() && size <= image.size() - offset
-                   ? reinterpret_cast<const BYTE*>(image.data()) + offset
-                   : nullptr;
-    };
-    auto dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(at(0, sizeof(IMAGE_DOS_HEADER)));
-    if (!dos || dos->e_magic != IMAGE_DOS_SIGNATURE)
-        return dlls;
-    auto nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(at(dos->e_lfanew, sizeof(IMAGE_NT_HEADERS32)));
-    if (!nt || nt->Signature != IMAGE_NT_SIGNATURE || nt->OptionalHeader.Magic != IMAGE_NT_OPTIONAL_HDR32_MAGIC)
-        return dlls;
-    auto sections = reinterpret_cast<const IMAGE_SECTION_HEADER*>(
-        at(dos->e_lfanew + offsetof(IMAGE_NT_HEADERS32, OptionalHeader) + nt->FileHeader.SizeOfOptionalHeader,
-           nt->FileHeader.NumberOfSections * sizeof(IMAGE_SECTION_HEADER)));
-    if (!sections)
-        return dlls;
-    auto fileOffset = [&](DWORD rva) -> size_t {
-        for (WORD i = 0; i < nt->FileHeader.NumberOfSections; ++i) {
-            const auto& s = sections[i];
-            if (rva >= s.VirtualAddress && rva < s.VirtualAddress + std::max(s.Misc.VirtualSize, s.SizeOfRawData))
-                return rva - s.VirtualAddress + s.PointerToRawData;
-        }
-        return image.size();
-    };
-    DWORD rva = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress;
-    for (size_t offset = fileOffset(rva);; offset += sizeof(IMAGE_IMPORT_DESCRIPTOR)) {
-        auto entry = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(at(offset, sizeof(IMAGE_IMPORT_DESCRIPTOR)));
-        if (!entry || entry->Name == 0)
-            break;
-        const BYTE* name = at(fileOffset(entry->Name), 1);
-        if (!name)
-            break;
-        dlls.emplace_back(reinterpret_cast<const char*>(name),
-                          strnlen(reinterpret_cast<const char*>(name), image.data() + image.size() -
-                                                                           reinterpret_cast<const char*>(name)));
-    }
-    return dlls;
+    if (image.size() < sizeof(IMAGE_DOS_HEADER))
+        return 0;
+    auto dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(image.data());
+    size_t at = static_cast<size_t>(dos->e_lfanew) + offsetof(IMAGE_NT_HEADERS32, OptionalHeader) +
+                offsetof(IMAGE_OPTIONAL_HEADER32, Subsystem);
+    static_assert(offsetof(IMAGE_OPTIONAL_HEADER32, Subsystem) == offsetof(IMAGE_OPTIONAL_HEADER64, Subsystem));
+    if (at + sizeof(WORD) > image.size())
+        return 0;
+    return *reinterpret_cast<const WORD*>(image.data() + at);
 }
 
-TEST(RunwrapImage, ImportsSystemDllsOnly)
+TEST(RunwrapImage, AConsoleProgramImportingSystemDllsOnly)
 {
-    std::vector<std::string> dlls = ImportedDlls(testbed::ReadFileBytes(testbed::ProgramPath("runwrap")));
-    ASSERT_FALSE(dlls.empty());
-    char system[MAX_PATH] = {};
-    ASSERT_NE(::GetSystemDirectoryA(system, MAX_PATH), 0u);
-    for (const std::string& dll : dlls) {
-        EXPECT_NE(::GetFileAttributesA((std::string(system) + "\\" + dll).c_str()), INVALID_FILE_ATTRIBUTES)
-            << dll << " is not a system DLL";
-    }
-    EXPECT_TRUE(std::any_of(dlls.begin(), dlls.end(), [](const auto& d) { return SamePath(d, "advapi32.dll"); }));
+    testbed::PeImage image = testbed::ReadPeImage(WrapperPath());
+    ASSERT_TRUE(image.valid) << WrapperPath();
+    EXPECT_EQ(image.is64, sizeof(void*) == 8);
+    EXPECT_EQ(testbed::NonSystemImports(image.importDlls), std::vector<std::string>{});
+    EXPECT_TRUE(std::any_of(image.importDlls.begin(), image.importDlls.end(),
+                            [](const auto& d) { return SamePath(d, "advapi32.dll"); }));
+    EXPECT_EQ(SubsystemOf(testbed::ReadFileBytes(WrapperPath())), IMAGE_SUBSYSTEM_WINDOWS_CUI);
 }
 
 } // namespace

@@ -17,6 +17,8 @@ namespace {
 
 using corvel::runwrap::LogFile;
 
+std::string Rotated(const std::string& path, DWORD n) { return U8(LogFile::RotatedName(W(path), n)); }
+
 struct RotationCase {
     const char* pszName;
     DWORD dwBytes;
@@ -51,16 +53,16 @@ TEST(RunwrapLogFile, RotatesOnLineEndsAndKeepsItsFiles)
         testbed::TempFolder folder;
         std::string path = folder.File("app.log");
         {
-            LogFile log(path, {c.dwBytes, c.dwFiles});
+            LogFile log(W(path), {c.dwBytes, c.dwFiles});
             ASSERT_EQ(log.Open(), 0u);
             for (const std::string& write : c.writes)
                 log.Write(write.data(), write.size());
         }
         for (size_t n = 0; n < c.files.size(); ++n) {
-            std::string name = n == 0 ? path : LogFile::RotatedName(path, static_cast<DWORD>(n));
+            std::string name = n == 0 ? path : Rotated(path, static_cast<DWORD>(n));
             EXPECT_EQ(testbed::ReadFileBytes(name), c.files[n]) << name;
         }
-        EXPECT_FALSE(testbed::FileExists(LogFile::RotatedName(path, static_cast<DWORD>(c.files.size()))));
+        EXPECT_FALSE(testbed::FileExists(Rotated(path, static_cast<DWORD>(c.files.size()))));
     }
 }
 
@@ -91,24 +93,24 @@ TEST(RunwrapLogFile, RotationWaitsForAViewerThatRefusesIt)
 {
     testbed::TempFolder folder;
     std::string path = folder.File("app.log");
-    LogFile log(path, {10, 5});
+    LogFile log(W(path), {10, 5});
     ASSERT_EQ(log.Open(), 0u);
     log.Write("old line\n", 9);
     log.Write("first\n", 6);
-    ASSERT_EQ(ReadSharedFile(LogFile::RotatedName(path, 1)), "old line\n");
+    ASSERT_EQ(ReadSharedFile(Rotated(path, 1)), "old line\n");
     corvel::UniqueFile viewer = OpenAsViewer(path);
     ASSERT_TRUE(viewer) << ::GetLastError();
     log.Write("second\n", 7);
-    if (testbed::FileExists(LogFile::RotatedName(path, 2)))
+    if (testbed::FileExists(Rotated(path, 2)))
         GTEST_SKIP() << "this system renames a file that is open without delete sharing";
     EXPECT_EQ(ReadSharedFile(path), "first\nsecond\n");
-    EXPECT_EQ(ReadSharedFile(LogFile::RotatedName(path, 1)), "old line\n");
+    EXPECT_EQ(ReadSharedFile(Rotated(path, 1)), "old line\n");
     viewer.reset();
     std::string written = "first\nsecond\n";
-    ASSERT_TRUE(KeepWriting(log, written, "more\n", [&] { return testbed::FileExists(LogFile::RotatedName(path, 2)); }))
+    ASSERT_TRUE(KeepWriting(log, written, "more\n", [&] { return testbed::FileExists(Rotated(path, 2)); }))
         << "never rotated";
-    EXPECT_EQ(ReadSharedFile(LogFile::RotatedName(path, 2)), "old line\n");
-    EXPECT_EQ(ReadSharedFile(LogFile::RotatedName(path, 1)) + ReadSharedFile(path), written);
+    EXPECT_EQ(ReadSharedFile(Rotated(path, 2)), "old line\n");
+    EXPECT_EQ(ReadSharedFile(Rotated(path, 1)) + ReadSharedFile(path), written);
 }
 
 // A viewer holding an old file without sharing deletion: the rotations
@@ -117,13 +119,13 @@ TEST(RunwrapLogFile, AViewerOfAnOldFileCostsNoBytes)
 {
     testbed::TempFolder folder;
     std::string path = folder.File("app.log");
-    LogFile log(path, {4, 5});
+    LogFile log(W(path), {4, 5});
     ASSERT_EQ(log.Open(), 0u);
     log.Write("1\n2\n", 4);
     log.Write("3\n4\n", 4); // app.1.log: 1 2
     std::string written = "1\n2\n3\n4\n";
     {
-        corvel::UniqueFile viewer = OpenAsViewer(LogFile::RotatedName(path, 1));
+        corvel::UniqueFile viewer = OpenAsViewer(Rotated(path, 1));
         ASSERT_TRUE(viewer) << ::GetLastError();
         for (const char* more : {"5\n6\n", "7\n8\n", "9\n0\n"}) {
             log.Write(more, 4);
@@ -131,34 +133,68 @@ TEST(RunwrapLogFile, AViewerOfAnOldFileCostsNoBytes)
         }
     }
     EXPECT_TRUE(KeepWriting(log, written, "x\n", [&] {
-        return !testbed::FileExists(path + ".rotating") && testbed::FileExists(LogFile::RotatedName(path, 3));
+        return !testbed::FileExists(path + ".rotating") && testbed::FileExists(Rotated(path, 3));
     }));
     std::string all;
     for (DWORD n = 5; n >= 1; --n)
-        all += ReadSharedFile(LogFile::RotatedName(path, n));
+        all += ReadSharedFile(Rotated(path, n));
     all += ReadSharedFile(path);
     EXPECT_FALSE(testbed::FileExists(path + ".rotating"));
     EXPECT_EQ(all, written);
 }
 
+// AppRotateSeconds: a file past its age ends at a line end; output without
+// one never splits a line for age, and an old empty file is not rotated.
+TEST(RunwrapLogFile, RotatesByAgeOnLineEndsOnly)
+{
+    testbed::TempFolder folder;
+    std::string path = folder.File("app.log");
+    LogFile log(W(path), {0, 5, 1});
+    ASSERT_EQ(log.Open(), 0u);
+    const DWORD opened = ::GetTickCount();
+    log.Write("first\nhalf", 10);
+    // Past its age, output without a line end goes on in the same file.
+    std::string written = "first\nhalf";
+    for (DWORD start = ::GetTickCount(); ::GetTickCount() - opened < 1300; ::Sleep(50)) {
+        log.Write("-", 1);
+        written += "-";
+        ASSERT_LT(::GetTickCount() - start, 10000u);
+    }
+    EXPECT_FALSE(testbed::FileExists(Rotated(path, 1))) << "a line was split for age";
+    // Cut at the last line end of the output that comes.
+    log.Write(" end\nnext", 9);
+    ASSERT_TRUE(testbed::FileExists(Rotated(path, 1)));
+    EXPECT_EQ(ReadSharedFile(Rotated(path, 1)), written + " end\n");
+    EXPECT_EQ(ReadSharedFile(path), "next");
+
+    // The fresh file has its own age: written at once, it stays.
+    log.Write(" more\n", 6);
+    EXPECT_EQ(ReadSharedFile(path), "next more\n");
+    EXPECT_FALSE(testbed::FileExists(Rotated(path, 2)));
+}
+
 TEST(RunwrapLogFile, CreatesAMissingFolderOnlyWhenItsParentExists)
 {
     testbed::TempFolder folder;
-    LogFile inNew(folder.File("new\\app.log"), {});
+    LogFile inNew(W(folder.File("new\\app.log")), {});
     EXPECT_EQ(inNew.Open(), 0u);
     EXPECT_TRUE(testbed::FileExists(folder.File("new\\app.log")));
-    LogFile inNewer(folder.File("missing\\new\\app.log"), {});
+    LogFile inNewer(W(folder.File("missing\\new\\app.log")), {});
     EXPECT_EQ(inNewer.Open(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
     EXPECT_FALSE(testbed::FileExists(folder.File("missing")));
 }
 
 // A full disk, for the log files only: pipes and everything else write.
 std::atomic<bool> g_diskFull{false};
+std::atomic<unsigned long long> g_refused{0}; // output bytes refused so far
 testbed::ImportPatch* g_pWritePatch = nullptr;
 
 BOOL WINAPI WriteToFullDisk(HANDLE file, LPCVOID data, DWORD size, LPDWORD written, LPOVERLAPPED overlapped)
 {
     if (g_diskFull && ::GetFileType(file) == FILE_TYPE_DISK) {
+        // The application's bytes, not the wrapper's notes.
+        if (size > 0 && static_cast<const char*>(data)[0] == 'x')
+            g_refused += size;
         if (written)
             *written = 0;
         ::SetLastError(ERROR_DISK_FULL);
@@ -172,6 +208,7 @@ protected:
     void SetUp() override
     {
         g_diskFull = false;
+        g_refused = 0;
         g_pWritePatch = &m_patch;
         ASSERT_TRUE(m_patch.active());
     }
@@ -185,7 +222,7 @@ protected:
     {
         std::string note(" runwrap: ");
         note.append(std::to_string(bytes)).append(" bytes of output were lost: ");
-        return note.append(corvel::runwrap::ErrorText(ERROR_DISK_FULL)).append("\r\n");
+        return note.append(U8(corvel::runwrap::ErrorText(ERROR_DISK_FULL))).append("\r\n");
     }
 
     testbed::ImportPatch m_patch{::GetModuleHandleA(nullptr), "kernel32.dll", "WriteFile",
@@ -197,7 +234,7 @@ TEST_F(RunwrapFullDisk, DropsCountsAndWritesTheCountOnceWritingWorks)
 {
     std::string path = m_folder.File("app.log");
     {
-        LogFile log(path, {});
+        LogFile log(W(path), {});
         ASSERT_EQ(log.Open(), 0u);
         log.Write("before\n", 7);
         g_diskFull = true;
@@ -225,10 +262,10 @@ TEST_F(RunwrapFullDisk, NeverBlocksTheApplicationsWrites)
     constexpr int kChunks = 32;
     const std::string chunk(kChunk, 'x');
     {
-        LogFile log(path, {});
+        LogFile log(W(path), {});
         ASSERT_EQ(log.Open(), 0u);
         corvel::runwrap::OutputCapture capture;
-        ASSERT_EQ(capture.Start(&log, &log), 0u);
+        ASSERT_EQ(capture.Start(&log, &log, false), 0u);
         auto write = [&](const std::string& bytes) {
             DWORD written = 0;
             return ::WriteFile(capture.StdOut(), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
@@ -239,10 +276,13 @@ TEST_F(RunwrapFullDisk, NeverBlocksTheApplicationsWrites)
         for (int i = 0; i < kChunks; ++i)
             ASSERT_TRUE(write(chunk)) << ::GetLastError();
         // Twice what the pipe holds: the writes only returned because the
-        // reader drained and dropped them.
+        // reader drained and dropped them (or the pipe took them all, as
+        // Wine's may: then the reader is waited for).
+        for (DWORD start = ::GetTickCount(); g_refused < kChunk * kChunks && ::GetTickCount() - start < 60000;)
+            ::Sleep(10);
         g_diskFull = false;
         ASSERT_TRUE(write("after\n"));
-        capture.Finish();
+        ASSERT_TRUE(capture.WaitDrained(60000));
     }
     std::string text = testbed::ReadFileBytes(path);
     size_t at = text.find(" runwrap: ");

@@ -5,7 +5,9 @@
 #include "runwrap/LogFile.h"
 #include "runwrap/RestartBackoff.h"
 #include "runwrap/ValueParsers.h"
+#include "AppFiles.h"
 #include "WrappedService.h"
+#include "runwrap/Environment.h"
 
 #include <gtest/gtest.h>
 
@@ -49,12 +51,60 @@ TEST(RunwrapValues, ExitPolicyParsesItsGrammarOnly)
     for (const ExitCase& c : cases) {
         SCOPED_TRACE(c.pszText);
         ExitPolicy policy;
-        std::string reason;
-        ASSERT_EQ(corvel::runwrap::ParseExitPolicy(c.pszText, policy, reason), c.bValid) << reason;
+        std::wstring reason;
+        ASSERT_EQ(corvel::runwrap::ParseExitPolicy(W(c.pszText), policy, reason), c.bValid) << U8(reason);
         EXPECT_EQ(reason.empty(), c.bValid) << "a refusal says why, an acceptance says nothing";
         for (const auto& [code, action] : c.expected)
             EXPECT_EQ(policy.For(code), action) << "exit code " << code;
     }
+}
+
+// A list of any length parses in one pass and finds every code; a
+// duplicate anywhere is named.
+TEST(RunwrapValues, ALongExitListKeepsEveryCode)
+{
+    std::wstring text;
+    constexpr DWORD kCodes = 60000;
+    for (DWORD code = kCodes; code > 0; --code)
+        text += std::to_wstring(code) + (code % 2 ? L"=Restart;" : L"=Stop;");
+    text += L"*=Stop";
+    ExitPolicy policy;
+    std::wstring reason;
+    ASSERT_TRUE(corvel::runwrap::ParseExitPolicy(text, policy, reason)) << U8(reason);
+    for (DWORD code : std::vector<DWORD>{1, 2, 59999, kCodes, kCodes + 1, 0})
+        EXPECT_EQ(policy.For(code), code % 2 && code <= kCodes ? ExitAction::Restart : ExitAction::Stop) << code;
+    EXPECT_FALSE(corvel::runwrap::ParseExitPolicy(text + L";31337=Stop", policy, reason));
+    EXPECT_EQ(U8(reason), "exit code 31337 is given twice");
+}
+
+// %NAME% as ExpandEnvironmentStrings expands it, against the environment
+// given; variables set over others of any case.
+TEST(RunwrapValues, EnvironmentExpandsAndSetsAsWindowsDoes)
+{
+    corvel::runwrap::Environment env({L"A=1", L"Path=C:\\x", L"=C:=C:\\", L"B=%A%", L"EMPTY="});
+    const std::pair<const char*, const char*> cases[] = {
+        {"%A%", "1"},           {"%a%", "1"},     {"%PATH%;y", "C:\\x;y"},     {"%NOPE%", "%NOPE%"},
+        {"%%A%", "%1"},         {"50%", "50%"},   {"%A", "%A"},                {"%B%", "%A%"},
+        {"%=C:%", "%=C:%"},     {"", ""},         {"%EMPTY%x", "x"},           {"%NOPE%A%", "%NOPE1"},
+        {"Ω%A%日", "Ω1日"},
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(U8(env.Expand(W(text))), expected) << text;
+    env.Set(L"path", L"D:\\y");
+    env.Set(L"NEW", L"n");
+    std::vector<wchar_t> block = env.Block();
+    std::wstring all(block.begin(), block.end());
+    const wchar_t expected[] = L"A=1\0path=D:\\y\0=C:=C:\\\0B=%A%\0EMPTY=\0NEW=n\0\0";
+    EXPECT_EQ(all, std::wstring(expected, std::size(expected) - 1));
+
+    // Many entries: each one set once, the first of a name kept.
+    corvel::runwrap::Environment many({});
+    for (int i = 0; i < 10000; ++i)
+        many.Set(L"V" + std::to_wstring(i), std::to_wstring(i));
+    std::wstring value;
+    ASSERT_TRUE(many.Get(L"v9999", value));
+    EXPECT_EQ(value, L"9999");
+    EXPECT_FALSE(many.Get(L"V10000", value));
 }
 
 TEST(RunwrapValues, PriorityEnvironmentAndNumbers)
@@ -68,8 +118,8 @@ TEST(RunwrapValues, PriorityEnvironmentAndNumbers)
     for (const auto& [text, expected] : priorities) {
         SCOPED_TRACE(text);
         DWORD priority = 0;
-        std::string reason;
-        EXPECT_EQ(corvel::runwrap::ParsePriority(text, priority, reason), expected != 0);
+        std::wstring reason;
+        EXPECT_EQ(corvel::runwrap::ParsePriority(W(text), priority, reason), expected != 0);
         EXPECT_EQ(priority, expected);
     }
 
@@ -86,14 +136,14 @@ TEST(RunwrapValues, PriorityEnvironmentAndNumbers)
     };
     for (const EnvCase& c : entries) {
         SCOPED_TRACE(c.pszEntry);
-        std::string name, value, reason;
-        bool ok = corvel::runwrap::ParseEnvironmentEntry(c.pszEntry, name, value, reason);
+        std::wstring name, value, reason;
+        bool ok = corvel::runwrap::ParseEnvironmentEntry(W(c.pszEntry), name, value, reason);
         ASSERT_EQ(ok, c.pszName != nullptr);
         if (ok) {
-            EXPECT_EQ(name, c.pszName);
-            EXPECT_EQ(value, c.pszValue);
+            EXPECT_EQ(U8(name), c.pszName);
+            EXPECT_EQ(U8(value), c.pszValue);
         } else {
-            EXPECT_NE(reason.find(c.pszEntry), std::string::npos) << "the refusal names the entry: " << reason;
+            EXPECT_NE(U8(reason).find(c.pszEntry), std::string::npos) << "the refusal names the entry: " << U8(reason);
         }
     }
 
@@ -105,7 +155,7 @@ TEST(RunwrapValues, PriorityEnvironmentAndNumbers)
     for (const auto& [text, expected] : numbers) {
         SCOPED_TRACE(text);
         DWORD value = 0;
-        bool ok = corvel::runwrap::ParseNumber(text, value);
+        bool ok = corvel::runwrap::ParseNumber(W(text), value);
         EXPECT_EQ(ok, expected >= 0);
         if (ok) {
             EXPECT_EQ(value, static_cast<DWORD>(expected));
@@ -123,7 +173,7 @@ TEST(RunwrapValues, RotatedFileNames)
         {"C:\\logs\\.log", 3, "C:\\logs\\.log.3"},
     };
     for (const auto& [path, n, expected] : cases)
-        EXPECT_EQ(corvel::runwrap::LogFile::RotatedName(path, n), expected);
+        EXPECT_EQ(U8(corvel::runwrap::LogFile::RotatedName(W(path), n)), expected);
 }
 
 TEST(RunwrapValues, RestartDelayDoublesToAMinuteAndResetsAfterALongRun)
@@ -138,6 +188,8 @@ TEST(RunwrapValues, RestartDelayDoublesToAMinuteAndResetsAfterALongRun)
         EXPECT_EQ(backoff.DelayAfter(ranMs), delay) << "after a run of " << ranMs << " ms";
 }
 
+corvel::runwrap::Environment ServiceEnvironment() { return corvel::runwrap::Environment::OfService(); }
+
 // A Parameters key without a service: the reading alone.
 class SettingsKey {
 public:
@@ -145,22 +197,19 @@ public:
     {
         static int counter = 0;
         m_strName = "corveltest_wrapkey_" + std::to_string(::GetCurrentProcessId()) + "_" + std::to_string(++counter);
-        ::RegCreateKeyExA(HKEY_LOCAL_MACHINE, corvel::runwrap::ParametersKeyPath(m_strName).c_str(), 0, nullptr,
+        ::RegCreateKeyExA(HKEY_LOCAL_MACHINE, U8(corvel::runwrap::ParametersKeyPath(W(m_strName))).c_str(), 0, nullptr,
                           REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr, m_hKey.put(), nullptr);
     }
     ~SettingsKey()
     {
         m_hKey.reset();
-        ::RegDeleteKeyA(HKEY_LOCAL_MACHINE, corvel::runwrap::ParametersKeyPath(m_strName).c_str());
+        ::RegDeleteKeyA(HKEY_LOCAL_MACHINE, U8(corvel::runwrap::ParametersKeyPath(W(m_strName))).c_str());
         ::RegDeleteKeyA(HKEY_LOCAL_MACHINE, ("SYSTEM\\CurrentControlSet\\Services\\" + m_strName).c_str());
     }
     void Set(const std::vector<ParamValue>& values)
     {
-        for (const ParamValue& v : values) {
-            bool text = v.dwType == REG_SZ || v.dwType == REG_EXPAND_SZ;
-            ::RegSetValueExA(m_hKey.get(), v.pszName, 0, v.dwType, reinterpret_cast<const BYTE*>(v.strData.c_str()),
-                             static_cast<DWORD>(v.strData.size() + (text ? 1 : 0)));
-        }
+        for (const ParamValue& v : values)
+            SetParamValue(m_hKey.get(), v);
     }
     const std::string& Name() const { return m_strName; }
 
@@ -202,9 +251,9 @@ TEST(RunwrapValues, WrongValuesAreRefusedWithTheirName)
         SettingsKey key;
         key.Set(c.values);
         corvel::runwrap::AppSettings settings;
-        std::string reason;
-        EXPECT_EQ(corvel::runwrap::ReadAppSettings(key.Name().c_str(), settings, reason), c.dwError);
-        EXPECT_NE(reason.find(c.pszNamed), std::string::npos) << reason;
+        std::wstring reason;
+        EXPECT_EQ(corvel::runwrap::ReadAppSettings(W(key.Name()), ServiceEnvironment(), settings, reason), c.dwError);
+        EXPECT_NE(U8(reason).find(c.pszNamed), std::string::npos) << U8(reason);
     }
 }
 
@@ -224,12 +273,12 @@ TEST(RunwrapValues, EveryValueIsRead)
              DwordValue("AppStopMs", 700),
              {"AppPriority", REG_SZ, "BelowNormal"}});
     corvel::runwrap::AppSettings s;
-    std::string reason;
-    ASSERT_EQ(corvel::runwrap::ReadAppSettings(key.Name().c_str(), s, reason), 0u) << reason;
-    EXPECT_EQ(s.strApplication, "there\\app.exe");
-    EXPECT_EQ(s.strParameters, "-a \"b c\"");
-    EXPECT_EQ(s.strStdout, "C:\\logs\\out.log");
-    EXPECT_EQ(s.strStderr, "C:\\logs\\err.log");
+    std::wstring reason;
+    ASSERT_EQ(corvel::runwrap::ReadAppSettings(W(key.Name()), ServiceEnvironment(), s, reason), 0u) << U8(reason);
+    EXPECT_EQ(s.strApplication, L"there\\app.exe");
+    EXPECT_EQ(s.strParameters, L"-a \"b c\"");
+    EXPECT_EQ(s.strStdout, L"C:\\logs\\out.log");
+    EXPECT_EQ(s.strStderr, L"C:\\logs\\err.log");
     EXPECT_EQ(s.rotation.dwBytes, 1048576u);
     EXPECT_EQ(s.rotation.dwFiles, 9u);
     EXPECT_EQ(s.exitPolicy.For(0), ExitAction::Stop);
@@ -237,7 +286,7 @@ TEST(RunwrapValues, EveryValueIsRead)
     EXPECT_EQ(s.dwThrottleMs, 250u);
     ASSERT_EQ(s.environment.size(), 2u);
     // Expanded when the application starts, against the service's own.
-    EXPECT_EQ(s.environment[1], (std::pair<std::string, std::string>{"B", "%CORVEL_WRAP_TEST%"}));
+    EXPECT_EQ(s.environment[1], (std::pair<std::wstring, std::wstring>{L"B", L"%CORVEL_WRAP_TEST%"}));
     EXPECT_EQ(s.dwStopMs, 700u);
     EXPECT_EQ(s.dwPriorityClass, static_cast<DWORD>(BELOW_NORMAL_PRIORITY_CLASS));
 
@@ -245,7 +294,7 @@ TEST(RunwrapValues, EveryValueIsRead)
     SettingsKey bare;
     bare.Set({{"Application", REG_SZ, "app.exe"}});
     corvel::runwrap::AppSettings d;
-    ASSERT_EQ(corvel::runwrap::ReadAppSettings(bare.Name().c_str(), d, reason), 0u) << reason;
+    ASSERT_EQ(corvel::runwrap::ReadAppSettings(W(bare.Name()), ServiceEnvironment(), d, reason), 0u) << U8(reason);
     EXPECT_EQ(d.rotation.dwBytes, 0u);
     EXPECT_EQ(d.rotation.dwFiles, 5u);
     EXPECT_EQ(d.exitPolicy.For(0), ExitAction::Stop);

@@ -15,20 +15,20 @@ struct SeenEvent {
     std::string strSource;
     WORD wType = 0;
     DWORD dwId = 0;
-    std::vector<std::string> strings;
+    std::vector<std::string> strings; // UTF-8
     int nOpen = 0;
 };
 SeenEvent g_event;
 const HANDLE kSource = reinterpret_cast<HANDLE>(0x5151);
 
-HANDLE WINAPI FakeRegisterEventSource(LPCSTR server, LPCSTR source)
+HANDLE WINAPI FakeRegisterEventSource(LPCWSTR server, LPCWSTR source)
 {
-    g_event.strSource = source ? source : "";
+    g_event.strSource = source ? U8(source) : "";
     ++g_event.nOpen;
     return server ? nullptr : kSource;
 }
 
-BOOL WINAPI FakeReportEvent(HANDLE source, WORD type, WORD, DWORD id, PSID, WORD count, DWORD, LPCSTR* strings,
+BOOL WINAPI FakeReportEvent(HANDLE source, WORD type, WORD, DWORD id, PSID, WORD count, DWORD, LPCWSTR* strings,
                             LPVOID)
 {
     if (source != kSource)
@@ -36,7 +36,7 @@ BOOL WINAPI FakeReportEvent(HANDLE source, WORD type, WORD, DWORD id, PSID, WORD
     g_event.wType = type;
     g_event.dwId = id;
     for (WORD i = 0; i < count; ++i)
-        g_event.strings.emplace_back(strings[i]);
+        g_event.strings.push_back(U8(strings[i]));
     return TRUE;
 }
 
@@ -49,22 +49,22 @@ BOOL WINAPI FakeDeregisterEventSource(HANDLE source)
 TEST(RunwrapReasons, GoToTheLogWithTheTimeAndToTheEventLog)
 {
     HMODULE self = ::GetModuleHandleA(nullptr);
-    testbed::ImportPatch open(self, "advapi32.dll", "RegisterEventSourceA",
+    testbed::ImportPatch open(self, "advapi32.dll", "RegisterEventSourceW",
                               reinterpret_cast<const void*>(&FakeRegisterEventSource));
-    testbed::ImportPatch report(self, "advapi32.dll", "ReportEventA", reinterpret_cast<const void*>(&FakeReportEvent));
+    testbed::ImportPatch report(self, "advapi32.dll", "ReportEventW", reinterpret_cast<const void*>(&FakeReportEvent));
     testbed::ImportPatch close(self, "advapi32.dll", "DeregisterEventSource",
                                reinterpret_cast<const void*>(&FakeDeregisterEventSource));
     ASSERT_TRUE(open.active() && report.active() && close.active());
     testbed::TempFolder folder;
     std::string path = folder.File("err.log");
     {
-        corvel::runwrap::LogFile log(path, {});
+        corvel::runwrap::LogFile log(W(path), {});
         ASSERT_EQ(log.Open(), 0u);
         log.Write("half a line", 11);
-        corvel::runwrap::ReasonLog reasons("MySvc");
+        corvel::runwrap::ReasonLog reasons(L"MySvc");
         reasons.SetLog(&log);
         g_event = {};
-        reasons.Report(corvel::runwrap::Reason::ForcedStop, EVENTLOG_WARNING_TYPE, "the application was ended");
+        reasons.Report(corvel::runwrap::Reason::ForcedStop, EVENTLOG_WARNING_TYPE, L"the application was ended");
     }
     EXPECT_EQ(g_event.strSource, "runwrap");
     EXPECT_EQ(g_event.wType, EVENTLOG_WARNING_TYPE);
@@ -94,14 +94,14 @@ TEST_F(Runwrap, EventsHaveTheirTextInTheWrappersMessageTable)
     WrappedService service(AppValues(""));
     ASSERT_NO_FATAL_FAILURE(StartAndWaitForApp(service, false));
     corvel::UniqueKey key;
-    ASSERT_EQ(::RegOpenKeyExA(HKEY_LOCAL_MACHINE, corvel::runwrap::kEventSourceKey, 0, KEY_QUERY_VALUE, key.put()),
+    ASSERT_EQ(::RegOpenKeyExW(HKEY_LOCAL_MACHINE, corvel::runwrap::kEventSourceKey, 0, KEY_QUERY_VALUE, key.put()),
               ERROR_SUCCESS);
     char file[MAX_PATH] = {};
     DWORD size = sizeof(file), type = 0;
     ASSERT_EQ(::RegQueryValueExA(key.get(), "EventMessageFile", nullptr, &type, reinterpret_cast<BYTE*>(file), &size),
               ERROR_SUCCESS);
     EXPECT_EQ(type, static_cast<DWORD>(REG_EXPAND_SZ));
-    EXPECT_TRUE(SamePath(file, testbed::ProgramPath("runwrap"))) << file;
+    EXPECT_TRUE(SamePath(file, WrapperPath())) << file;
 
     corvel::UniqueLibrary messages(::LoadLibraryExA(file, nullptr, LOAD_LIBRARY_AS_DATAFILE));
     ASSERT_TRUE(messages) << ::GetLastError();

@@ -165,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(Folders, RunwrapFolder, ::testing::Values(Folder::None,
 
 struct FailureCase {
     const char* pszName;
-    bool bApplicationValue;
+    const char* pszApplication; // in the test's folder ("" the folder itself); null: no value
     DWORD dwError;
 };
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.pszName; }
@@ -176,8 +176,8 @@ TEST_P(RunwrapStartFailure, EndsStoppedWithTheSystemsError)
 {
     const FailureCase& c = GetParam();
     std::vector<ParamValue> values = {{"AppParameters", REG_SZ, Quoted(Marker())}};
-    if (c.bApplicationValue)
-        values.push_back({"Application", REG_SZ, m_folder.File("missing.exe")});
+    if (c.pszApplication)
+        values.push_back({"Application", REG_SZ, m_folder.File(c.pszApplication)});
     WrappedService service(values);
     ASSERT_TRUE(service.valid()) << ::GetLastError();
     // Either the start fails with the error, or the service ends with it.
@@ -193,8 +193,9 @@ TEST_P(RunwrapStartFailure, EndsStoppedWithTheSystemsError)
 }
 
 INSTANTIATE_TEST_SUITE_P(Start, RunwrapStartFailure,
-                         ::testing::Values(FailureCase{"MissingProgram", true, ERROR_FILE_NOT_FOUND},
-                                           FailureCase{"NoApplicationValue", false, ERROR_FILE_NOT_FOUND}),
+                         ::testing::Values(FailureCase{"MissingProgram", "missing.exe", ERROR_FILE_NOT_FOUND},
+                                           FailureCase{"ApplicationIsAFolder", "", ERROR_BAD_EXE_FORMAT},
+                                           FailureCase{"NoApplicationValue", nullptr, ERROR_FILE_NOT_FOUND}),
                          [](const auto& info) { return info.param.pszName; });
 
 // However the wrapper ends, the job it holds takes the application along.

@@ -1,5 +1,6 @@
 #include "WrappedService.h"
 
+#include "AppFiles.h"
 #include "support/Paths.h"
 
 #include <cstdlib>
@@ -66,9 +67,8 @@ void DeleteLeftovers(SC_HANDLE manager)
     }
 }
 
-std::string WrapperCommand()
+std::string WrapperCommand(const std::string& path)
 {
-    std::string path = testbed::ProgramPath("runwrap");
     return path.find(' ') == std::string::npos ? path : '"' + path + '"';
 }
 
@@ -82,6 +82,25 @@ corvel::UniqueScHandle OpenManager()
 }
 
 } // namespace
+
+std::string WrapperPath() { return testbed::ProgramPath(sizeof(void*) == 8 ? "runwrap64" : "runwrap"); }
+
+void SetParamValue(HKEY key, const ParamValue& value)
+{
+    // Texts and lists as UTF-16, texts with their NUL; numbers as their
+    // bytes stand.
+    const bool text = value.dwType == REG_SZ || value.dwType == REG_EXPAND_SZ;
+    if (!text && value.dwType != REG_MULTI_SZ) {
+        ::RegSetValueExA(key, value.pszName, 0, value.dwType, reinterpret_cast<const BYTE*>(value.strData.data()),
+                         static_cast<DWORD>(value.strData.size()));
+        return;
+    }
+    std::wstring wide = W(value.strData);
+    if (text)
+        wide.push_back(L'\0');
+    ::RegSetValueExW(key, W(value.pszName).c_str(), 0, value.dwType, reinterpret_cast<const BYTE*>(wide.data()),
+                     static_cast<DWORD>(wide.size() * sizeof(wchar_t)));
+}
 
 ParamValue DwordValue(const char* name, DWORD value)
 {
@@ -109,14 +128,14 @@ WrappedService::WrappedService(std::string name) : m_strName(std::move(name)), m
         m_hService.reset(::OpenServiceA(m_hManager.get(), m_strName.c_str(), SERVICE_ALL_ACCESS));
 }
 
-WrappedService::WrappedService(const std::vector<ParamValue>& values)
+WrappedService::WrappedService(const std::vector<ParamValue>& values, const std::string& wrapper)
     : m_strName(UniqueServiceName()), m_hManager(OpenManager())
 {
     if (!m_hManager)
         return;
     m_hService.reset(::CreateServiceA(m_hManager.get(), m_strName.c_str(), m_strName.c_str(), SERVICE_ALL_ACCESS,
                                       SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL,
-                                      WrapperCommand().c_str(), nullptr, nullptr, nullptr, nullptr, nullptr));
+                                      WrapperCommand(wrapper).c_str(), nullptr, nullptr, nullptr, nullptr, nullptr));
     if (!m_hService)
         return;
     std::string path = "SYSTEM\\CurrentControlSet\\Services\\" + m_strName + "\\Parameters";
@@ -126,13 +145,8 @@ WrappedService::WrappedService(const std::vector<ParamValue>& values)
         m_hService.reset();
         return;
     }
-    for (const ParamValue& value : values) {
-        // Texts with their NUL; numbers and lists as their bytes stand.
-        bool text = value.dwType == REG_SZ || value.dwType == REG_EXPAND_SZ;
-        ::RegSetValueExA(key.get(), value.pszName, 0, value.dwType,
-                         reinterpret_cast<const BYTE*>(value.strData.c_str()),
-                         static_cast<DWORD>(value.strData.size() + (text ? 1 : 0)));
-    }
+    for (const ParamValue& value : values)
+        SetParamValue(key.get(), value);
 }
 
 WrappedService::~WrappedService()

@@ -12,17 +12,24 @@ namespace wraptest {
 struct ParamValue {
     const char* pszName;
     DWORD dwType;
-    std::string strData; // a text without its NUL, or the value's bytes
+    std::string strData; // a text (UTF-8) without its NUL, a list, or the value's bytes
 };
+// Writes the value into the Parameters key `key`.
+void SetParamValue(HKEY key, const ParamValue& value);
 ParamValue DwordValue(const char* name, DWORD value);
 ParamValue ListValue(const char* name, const std::vector<std::string>& entries);
+
+// The wrapper of this build: runwrap.exe, or runwrap64.exe in the 64-bit tree.
+std::string WrapperPath();
 
 // A service name no other test, and no earlier run, uses.
 std::string UniqueServiceName();
 
 class WrappedService {
 public:
-    explicit WrappedService(const std::vector<ParamValue>& values);
+    explicit WrappedService(const std::vector<ParamValue>& values) : WrappedService(values, WrapperPath()) {}
+    // Under `wrapper` in place of this build's.
+    WrappedService(const std::vector<ParamValue>& values, const std::string& wrapper);
     // Takes over a service someone else registered under `name`.
     explicit WrappedService(std::string name);
     // Stops the service if it runs (bounded) and deletes it.

@@ -7,6 +7,7 @@
 #include "service/ServiceInfo.h"
 #include "support/ImportPatch.h"
 #include "support/Paths.h"
+#include "support/TempFolder.h"
 #include "support/TestService.h"
 
 #include <gtest/gtest.h>
@@ -53,12 +54,14 @@ protected:
         g_Config.AddComputer(corvel::AnsiToWide(computer).c_str());
         g_Config.SetCurrentComputer(corvel::AnsiToWide(computer).c_str());
     }
+    // The 64-bit wrapper on 64-bit Windows, where the tree builds it.
     static std::string Wrapper()
     {
+        const bool native64 = sizeof(void*) == 8 && testbed::FileExists(testbed::BinFolder() + "runwrap64.exe");
         // Appended piece by piece: GCC 12 misreads the chained form (-Wrestrict).
         std::string path = "\"";
         path += testbed::BinFolder();
-        path += "runwrap.exe\"";
+        path += native64 ? "runwrap64.exe\"" : "runwrap.exe\"";
         return path;
     }
 

@@ -94,11 +94,11 @@ TEST_F(GeneralPageTest, ShowsTheServiceAndNothingStartsChanged)
                   std::vector<std::string>({"Automatic", "Manual", "Disabled"}));
         EXPECT_EQ(sheetbed::ListSelection(hPage, IDC_START_TYPE), 1);
         EXPECT_EQ(testbed::ControlText(hPage, IDC_STATE), "Stopped");
-        for (auto [nId, text] : {std::pair{IDC_NAME_LABEL, "Name"}, {IDC_DISPLAY_NAME_LABEL, "Display name"},
-                                 {IDC_DESCRIPTION_LABEL, "Description"}, {IDC_BINARY_PATH_LABEL, "Executable path"},
-                                 {IDC_START_TYPE_LABEL, "Startup type"}, {IDC_STATE_LABEL, "Status"},
-                                 {IDC_START, "Start"}, {IDC_PAUSE, "Pause"}, {IDC_STOP, "Stop"},
-                                 {IDC_RESTART, "Restart"}, {IDC_DELETE, "Delete"}})
+        for (auto [nId, text] : {std::pair{IDC_NAME_LABEL, "&Name"}, {IDC_DISPLAY_NAME_LABEL, "&Display name"},
+                                 {IDC_DESCRIPTION_LABEL, "D&escription"}, {IDC_BINARY_PATH_LABEL, "E&xecutable path"},
+                                 {IDC_START_TYPE_LABEL, "Start&up type"}, {IDC_STATE_LABEL, "S&tatus"},
+                                 {IDC_START, "&Start"}, {IDC_PAUSE, "&Pause"}, {IDC_STOP, "St&op"},
+                                 {IDC_RESTART, "&Restart"}, {IDC_DELETE, "De&lete"}})
             EXPECT_EQ(testbed::ControlText(hPage, nId), text) << nId;
         // Filling the fields is no edit: Apply stays off, and no field has
         // the focus.

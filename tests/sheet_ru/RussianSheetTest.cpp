@@ -46,17 +46,17 @@ TEST_F(RussianSheetTest, TheSheetAndItsFirstTwoPagesAreRussian)
                                                                           Cp1251(L"Зависимости"),
                                                                           Cp1251(L"Настройки")}));
         HWND hGeneral = sheetbed::CurrentPage(hSheet);
-        ExpectLabels(hGeneral, {{IDC_NAME_LABEL, L"Имя"},
-                                {IDC_DISPLAY_NAME_LABEL, L"Псевдоним"},
-                                {IDC_DESCRIPTION_LABEL, L"Описание"},
-                                {IDC_BINARY_PATH_LABEL, L"Исполняемый файл"},
-                                {IDC_START_TYPE_LABEL, L"Тип запуска"},
-                                {IDC_STATE_LABEL, L"Состояние"},
-                                {IDC_START, L"Старт"},
-                                {IDC_PAUSE, L"Пауза"},
-                                {IDC_STOP, L"Стоп"},
-                                {IDC_RESTART, L"Перезапуск"},
-                                {IDC_DELETE, L"Удалить"}});
+        ExpectLabels(hGeneral, {{IDC_NAME_LABEL, L"&Имя"},
+                                {IDC_DISPLAY_NAME_LABEL, L"Псевдо&ним"},
+                                {IDC_DESCRIPTION_LABEL, L"&Описание"},
+                                {IDC_BINARY_PATH_LABEL, L"Исполняемый &файл"},
+                                {IDC_START_TYPE_LABEL, L"&Тип запуска"},
+                                {IDC_STATE_LABEL, L"Состо&яние"},
+                                {IDC_START, L"Ст&арт"},
+                                {IDC_PAUSE, L"Па&уза"},
+                                {IDC_STOP, L"&Стоп"},
+                                {IDC_RESTART, L"П&ерезапуск"},
+                                {IDC_DELETE, L"Уда&лить"}});
         EXPECT_EQ(sheetbed::ListEntries(hGeneral, IDC_START_TYPE),
                   std::vector<std::string>({"Automatic", "Manual", "Disabled"}));
         EXPECT_EQ(testbed::ControlText(hGeneral, IDC_STATE), "Stopped");
@@ -67,17 +67,17 @@ TEST_F(RussianSheetTest, TheSheetAndItsFirstTwoPagesAreRussian)
 
         HWND hAdvanced = sheetbed::ShowPage(hSheet, 1);
         ASSERT_TRUE(hAdvanced);
-        ExpectLabels(hAdvanced, {{IDC_LOG_ON_LABEL, L"Вход в систему:"},
-                                 {IDC_LOCAL_SYSTEM, L"С системной учетной записью"},
-                                 {IDC_INTERACTIVE, L"Разрешить взаимодействие с рабочим столом"},
-                                 {IDC_THIS_ACCOUNT, L"С учетной записью"},
-                                 {IDC_BROWSE_ACCOUNT, L"Обзор..."},
-                                 {IDC_PASSWORD_LABEL, L"Пароль:"},
-                                 {IDC_CONFIRM_LABEL, L"Подтверждение:"},
-                                 {IDC_LOCAL_SERVICE, L"С учетной записью локальной службы"},
-                                 {IDC_NETWORK_SERVICE, L"С учетной записью сетевой службы"},
-                                 {IDC_ERROR_CONTROL_LABEL, L"Контроль ошибок:"},
-                                 {IDC_LOAD_ORDER_LABEL, L"Группа загрузки:"}});
+        ExpectLabels(hAdvanced, {{IDC_LOG_ON_LABEL, L"&Вход в систему:"},
+                                 {IDC_LOCAL_SYSTEM, L"С &системной учетной записью"},
+                                 {IDC_INTERACTIVE, L"&Разрешить взаимодействие с рабочим столом"},
+                                 {IDC_THIS_ACCOUNT, L"С &учетной записью"},
+                                 {IDC_BROWSE_ACCOUNT, L"О&бзор..."},
+                                 {IDC_PASSWORD_LABEL, L"Пар&оль:"},
+                                 {IDC_CONFIRM_LABEL, L"Подтвер&ждение:"},
+                                 {IDC_LOCAL_SERVICE, L"С учетной записью &локальной службы"},
+                                 {IDC_NETWORK_SERVICE, L"С учетной записью с&етевой службы"},
+                                 {IDC_ERROR_CONTROL_LABEL, L"&Контроль ошибок:"},
+                                 {IDC_LOAD_ORDER_LABEL, L"&Группа загрузки:"}});
         EXPECT_EQ(sheetbed::ListEntries(hAdvanced, IDC_ERROR_CONTROL),
                   std::vector<std::string>({"Ignore", "Normal", "Severe", "Critical"}));
 

@@ -60,7 +60,7 @@ TEST(StringsFormat, SetDlgItemFormatUsesTheControlIdAsStringId)
     SetDlgItemFormat(dlg.get(), IDS_NEEDED_BY, L"Spooler");
     SetDlgItemFormat(dlg.get(), 1012, L"Spooler");
     const std::vector<std::string> expected = {
-        "Spooler depends on following services:", "Spooler is needed by:", ""};
+        "Spooler &depends on following services:", "Spooler is &needed by:", ""};
     EXPECT_EQ(stringtest::ControlTexts(dlg.get()), expected);
 }
 

@@ -25,7 +25,7 @@ TEST(StringsLocalizeDialog, ControlsWithTextGetTheirStringOthersKeepTheTemplate)
     LocalizeDialog(dlg.get());
 
     const std::vector<std::string> expected = {
-        "Start", "", "E-mail:", "www.example.org", "Install", "", "Restart"};
+        "&Start", "", "E-mail:", "www.example.org", "&Install", "", "&Restart"};
     EXPECT_EQ(ControlTexts(dlg.get()), expected);
 }
 

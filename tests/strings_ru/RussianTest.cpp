@@ -39,7 +39,7 @@ TEST(StringsRussian, FormattedTextsAndDialogsAreRussian)
     ASSERT_TRUE(dlg);
     LocalizeDialog(dlg.get());
     SetDlgItemFormat(dlg.get(), IDS_DEPENDS_ON, L"Spooler");
-    const std::vector<std::string> expected = {Cp1251(L"Старт"), "www.example.org", Cp1251(L"Spooler зависит от:")};
+    const std::vector<std::string> expected = {Cp1251(L"Ст&арт"), "www.example.org", Cp1251(L"Spooler &зависит от:")};
     EXPECT_EQ(ControlTexts(dlg.get()), expected);
 }
 

@@ -15,7 +15,8 @@ bool TextFits(HWND hControl, std::string& reason)
     ::GetClassNameA(hControl, cls, sizeof(cls));
     auto style = static_cast<DWORD>(::GetWindowLongPtrA(hControl, GWL_STYLE));
     int available = client.right;
-    UINT format = DT_CALCRECT | DT_NOPREFIX;
+    // A mnemonic's "&" takes no room: it underlines the letter after it.
+    UINT format = DT_CALCRECT;
     bool bButton = ::lstrcmpiA(cls, "Button") == 0;
     if (bButton) {
         DWORD type = style & BS_TYPEMASK;
@@ -26,6 +27,8 @@ bool TextFits(HWND hControl, std::string& reason)
         format |= (style & BS_MULTILINE) ? DT_WORDBREAK : DT_SINGLELINE;
     } else if (::lstrcmpiA(cls, "Static") == 0) {
         format |= (style & SS_TYPEMASK) == SS_LEFTNOWORDWRAP ? DT_SINGLELINE : DT_WORDBREAK;
+        if (style & SS_NOPREFIX)
+            format |= DT_NOPREFIX;
     } else {
         return true;
     }

@@ -1,18 +1,21 @@
 // Capture benchmark: the rate at which an application writing to its
-// standard output gets its bytes through runwrap into a log file, beside the
-// same application writing the same bytes to a file itself, and the
-// wrapper's peak memory after capturing a little and a lot.
-//   capturebench [MiB [rounds]]     defaults: 64 MiB, 3 rounds
+// standard output gets its bytes through runwrap into a log file. Without
+// rotation (the application's output handle is the log itself) beside the
+// same application writing the same bytes to a file itself; with rotation
+// (through the wrapper's pipe) beside a bare pipe that nothing is written
+// from; and the wrapper's peak memory after capturing a little and a lot.
+//   capturebench [MiB [rounds]]     defaults: 64 MiB, 5 rounds
 // It runs testapp.exe (next to it) directly and as a service of runwrap.exe
 // (next to it too) registered under a name of its own, deleted at the end.
 // The wrapped rate counts from the application's first byte to the moment
-// the whole log is on disk; prints the best round of each and their ratio,
-// and beside them the rate of a bare pipe that nothing is written from.
+// the whole log is on disk; prints the medians of the rounds and of each
+// round's ratios.
 #include "support/Paths.h"
 
 #include <windows.h>
 #include <psapi.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -195,7 +198,11 @@ void SetText(HKEY key, const char* name, const std::string& text)
 
 // The application's output through runwrap into a log: MB/s, and the
 // wrapper's peak working set in KiB once the whole log is written.
-double WrappedRate(SC_HANDLE manager, unsigned long long bytes, SIZE_T& peakKiB)
+// Rotation at a size the output never reaches: the pipe, without the cost
+// of moving files.
+constexpr DWORD kRotateBytes = 1024 * 1024 * 1024;
+
+double WrappedRate(SC_HANDLE manager, unsigned long long bytes, bool rotation, SIZE_T& peakKiB)
 {
     peakKiB = 0;
     std::string log = TempPath("capturebench_wrapped.log"), times = TempPath("capturebench_wrapped.times");
@@ -203,7 +210,7 @@ double WrappedRate(SC_HANDLE manager, unsigned long long bytes, SIZE_T& peakKiB)
     ::DeleteFileA(times.c_str());
     static int s_run = 0;
     g_strService = "corvelbench_capture_" + std::to_string(::GetCurrentProcessId()) + "_" + std::to_string(++s_run);
-    std::string wrapper = Quote(testbed::ProgramPath("runwrap"));
+    std::string wrapper = Quote(testbed::ProgramPath(sizeof(void*) == 8 ? "runwrap64" : "runwrap"));
     SC_HANDLE service = ::CreateServiceA(manager, g_strService.c_str(), g_strService.c_str(), SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS,
                                          SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL, wrapper.c_str(), nullptr,
                                          nullptr, nullptr, nullptr, nullptr);
@@ -219,6 +226,9 @@ double WrappedRate(SC_HANDLE manager, unsigned long long bytes, SIZE_T& peakKiB)
     // wrapper's memory can be read while it still runs.
     SetText(key, "AppParameters", AppArguments(TempPath("capturebench_wrapped.marker"), bytes, times));
     SetText(key, "AppStdout", log);
+    if (rotation)
+        ::RegSetValueExA(key, "AppRotateBytes", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&kRotateBytes),
+                         sizeof(kRotateBytes));
     ::RegCloseKey(key);
     double rate = 0;
     if (!::StartServiceA(service, 0, nullptr))
@@ -253,12 +263,19 @@ double WrappedRate(SC_HANDLE manager, unsigned long long bytes, SIZE_T& peakKiB)
     return rate;
 }
 
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    size_t n = values.size();
+    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     unsigned long long mib = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 64;
-    int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
+    int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
     if (mib == 0 || rounds <= 0) {
         std::fprintf(stderr, "usage: capturebench [MiB [rounds]]\n");
         return 87;
@@ -270,32 +287,52 @@ int main(int argc, char** argv)
     }
     RemoveLeftovers(manager);
     const unsigned long long bytes = mib * 1024 * 1024;
-    double bestDirect = 0, bestWrapped = 0, bestPipe = 0;
+    // Each round measures each pair back to back, in turns of order, so that
+    // the load of a shared machine weighs on both alike; the medians of the
+    // rounds are printed, and the median of each round's ratio.
+    std::vector<double> direct, plain, pipe, rotated, plainRatio, rotatedRatio;
     SIZE_T peakLarge = 0, peakSmall = 0;
     for (int i = 0; i < rounds; ++i) {
-        double direct = DirectRate(bytes);
-        SIZE_T peak = 0;
-        double wrapped = WrappedRate(manager, bytes, peak);
-        double pipe = PipeRate(bytes);
-        std::printf("round %d: direct %.0f MB/s, through runwrap %.0f MB/s, bare pipe %.0f MB/s, wrapper peak %lu KiB\n",
-                    i + 1, direct, wrapped, pipe, static_cast<unsigned long>(peak));
-        bestPipe = pipe > bestPipe ? pipe : bestPipe;
-        bestDirect = direct > bestDirect ? direct : bestDirect;
-        bestWrapped = wrapped > bestWrapped ? wrapped : bestWrapped;
+        SIZE_T unused = 0, peak = 0;
+        double d = 0, p = 0, b = 0, r = 0;
+        if (i % 2 == 0) {
+            d = DirectRate(bytes);
+            p = WrappedRate(manager, bytes, false, unused);
+            b = PipeRate(bytes);
+            r = WrappedRate(manager, bytes, true, peak);
+        } else {
+            p = WrappedRate(manager, bytes, false, unused);
+            d = DirectRate(bytes);
+            r = WrappedRate(manager, bytes, true, peak);
+            b = PipeRate(bytes);
+        }
+        std::printf("round %d: direct %.0f MB/s, runwrap without rotation %.0f MB/s, bare pipe %.0f MB/s, "
+                    "runwrap with rotation %.0f MB/s, wrapper peak %lu KiB\n",
+                    i + 1, d, p, b, r, static_cast<unsigned long>(peak));
+        if (d <= 0 || p <= 0 || b <= 0 || r <= 0) {
+            std::fprintf(stderr, "capturebench: a run failed\n");
+            ::CloseServiceHandle(manager);
+            return 1;
+        }
+        direct.push_back(d);
+        plain.push_back(p);
+        pipe.push_back(b);
+        rotated.push_back(r);
+        plainRatio.push_back(p / d);
+        rotatedRatio.push_back(r / b);
         peakLarge = peak > peakLarge ? peak : peakLarge;
     }
-    WrappedRate(manager, 1024 * 1024, peakSmall);
+    WrappedRate(manager, 1024 * 1024, true, peakSmall);
     ::CloseServiceHandle(manager);
-    if (bestDirect <= 0 || bestWrapped <= 0) {
-        std::fprintf(stderr, "capturebench: a run failed\n");
-        return 1;
-    }
-    std::printf("capture of %llu MiB: direct %.0f MB/s, through runwrap %.0f MB/s\n", mib, bestDirect, bestWrapped);
-    std::printf("ratio: %.2f (goal: at least 0.8)\n", bestWrapped / bestDirect);
-    // Not a goal: how much of what a pipe allows on this system runwrap gets.
-    if (bestPipe > 0)
-        std::printf("bare pipe %.0f MB/s; runwrap gets %.2f of it\n", bestPipe, bestWrapped / bestPipe);
-    std::printf("wrapper peak memory: %lu KiB after 1 MiB, %lu KiB after %llu MiB\n",
+    std::printf("capture of %llu MiB without rotation: the application writing its file itself %.0f MB/s, "
+                "through runwrap %.0f MB/s (medians of %d rounds)\n",
+                mib, Median(direct), Median(plain), rounds);
+    std::printf("ratio: %.2f (goal: at least 0.9)\n", Median(plainRatio));
+    std::printf("capture of %llu MiB with rotation: a bare pipe %.0f MB/s, through runwrap %.0f MB/s (medians of %d "
+                "rounds)\n",
+                mib, Median(pipe), Median(rotated), rounds);
+    std::printf("ratio: %.2f (goal: at least 0.95)\n", Median(rotatedRatio));
+    std::printf("wrapper peak memory with rotation: %lu KiB after 1 MiB, %lu KiB after %llu MiB\n",
                 static_cast<unsigned long>(peakSmall), static_cast<unsigned long>(peakLarge), mib);
     if (peakSmall > 0)
         std::printf("ratio: %.2f (goal: at most 1.1)\n", static_cast<double>(peakLarge) / peakSmall);

@@ -21,16 +21,41 @@
 // Runs: --runs FILE appends "START END" (GetTickCount) when it ends by
 // itself; --delays A,B,... takes the delay of run k (the number of lines in
 // FILE before it) in place of --delay. --env A,B writes MARKER.env with a
-// line "A=value" per variable ("A!" when it is not set).
+// line "A=value" per variable ("A!" when it is not set). --echo TEXT (any
+// number of times) writes MARKER.args with each TEXT on a line of its own.
+// Every text it reads or writes is UTF-8, every name it takes any character
+// of UTF-16.
 #include <windows.h>
+#include <shellapi.h>
 
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
+
+std::wstring Wide(const std::string& text)
+{
+    int n = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(n > 0 ? n : 0, L'\0');
+    if (n > 0)
+        ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
+    return wide;
+}
+
+std::string Utf8(const std::wstring& text)
+{
+    int n = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
+                                  nullptr);
+    std::string bytes(n > 0 ? n : 0, '\0');
+    if (n > 0)
+        ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(), n, nullptr,
+                              nullptr);
+    return bytes;
+}
 
 constexpr DWORD kLifetimeMs = 60000;
 constexpr int kLifetimeExitCode = 99;
@@ -52,6 +77,7 @@ struct Options {
     std::string strRunsFile;
     std::string strDelays;
     std::string strEnv;
+    std::string strEcho;
 };
 
 Options g_options;
@@ -69,30 +95,34 @@ void EndWith(const char* reason)
 void WriteFileAtomically(const std::string& path, const std::string& text)
 {
     std::string temp = path + ".tmp";
-    HANDLE file = ::CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file =
+        ::CreateFileW(Wide(temp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return;
     DWORD written = 0;
     ::WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
     ::CloseHandle(file);
-    ::MoveFileExA(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
+    ::MoveFileExW(Wide(temp).c_str(), Wide(path).c_str(), MOVEFILE_REPLACE_EXISTING);
 }
 
 std::string ModulePath()
 {
-    char path[MAX_PATH] = {};
-    ::GetModuleFileNameA(nullptr, path, MAX_PATH);
-    return path;
+    wchar_t path[MAX_PATH] = {};
+    ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+    return Utf8(path);
 }
 
 std::string CurrentFolder()
 {
-    char path[MAX_PATH] = {};
-    ::GetCurrentDirectoryA(MAX_PATH, path);
-    return path;
+    wchar_t path[MAX_PATH] = {};
+    ::GetCurrentDirectoryW(MAX_PATH, path);
+    return Utf8(path);
 }
 
-bool FileExists(const std::string& path) { return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool FileExists(const std::string& path)
+{
+    return ::GetFileAttributesW(Wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 void StartChild()
 {
@@ -106,11 +136,12 @@ void StartChild()
         commandLine += " --no-close";
     if (g_options.dwPrintLines)
         commandLine += " --print " + std::to_string(g_options.dwPrintLines);
-    STARTUPINFOA startup{};
+    STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION info{};
+    std::wstring wideLine = Wide(commandLine);
     // As a shell starts a program: it writes where its parent writes.
-    if (::CreateProcessA(module.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+    if (::CreateProcessW(Wide(module).c_str(), wideLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
                          &info)) {
         ::CloseHandle(info.hThread);
         // Until the child has written its marker, or has died.
@@ -186,6 +217,8 @@ bool ParseOptions(int argc, char** argv)
             g_options.strDelays = argv[++i];
         else if (!std::strcmp(argv[i], "--env") && i + 1 < argc)
             g_options.strEnv = argv[++i];
+        else if (!std::strcmp(argv[i], "--echo") && i + 1 < argc)
+            g_options.strEcho.append(argv[++i]).append("\n");
         else
             return false;
     }
@@ -215,7 +248,7 @@ void WriteBytes()
     HANDLE target = ::GetStdHandle(STD_OUTPUT_HANDLE);
     HANDLE file = nullptr;
     if (!g_options.strBytesFile.empty()) {
-        file = ::CreateFileA(g_options.strBytesFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+        file = ::CreateFileW(Wide(g_options.strBytesFile).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
         target = file;
     }
@@ -251,7 +284,7 @@ void WriteBytes()
 DWORD RunIndex()
 {
     std::string runs;
-    HANDLE file = ::CreateFileA(g_options.strRunsFile.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+    HANDLE file = ::CreateFileW(Wide(g_options.strRunsFile).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                 nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return 0;
@@ -280,7 +313,7 @@ DWORD DelayOfRun(DWORD run)
 
 void AppendRun(DWORD started)
 {
-    HANDLE file = ::CreateFileA(g_options.strRunsFile.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+    HANDLE file = ::CreateFileW(Wide(g_options.strRunsFile).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                 nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return;
@@ -294,9 +327,11 @@ void WriteEnvironment()
     for (size_t start = 0; start <= g_options.strEnv.size();) {
         size_t end = g_options.strEnv.find(',', start);
         std::string name = g_options.strEnv.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        char value[1024] = {};
-        DWORD n = ::GetEnvironmentVariableA(name.c_str(), value, sizeof(value));
-        text += n == 0 && ::GetLastError() == ERROR_ENVVAR_NOT_FOUND ? name + "!\n" : name + "=" + value + "\n";
+        wchar_t value[1024] = {};
+        ::SetLastError(0);
+        DWORD n = ::GetEnvironmentVariableW(Wide(name).c_str(), value, 1024);
+        text += n == 0 && ::GetLastError() == ERROR_ENVVAR_NOT_FOUND ? name + "!\n"
+                                                                     : name + "=" + Utf8(value) + "\n";
         if (end == std::string::npos)
             break;
         start = end + 1;
@@ -306,9 +341,21 @@ void WriteEnvironment()
 
 } // namespace
 
-int main(int argc, char** argv)
+int main()
 {
-    if (!ParseOptions(argc, argv))
+    // The arguments as UTF-16, whatever the code page.
+    int argc = 0;
+    wchar_t** wideArgv = ::CommandLineToArgvW(::GetCommandLineW(), &argc);
+    if (!wideArgv)
+        return 2;
+    std::vector<std::string> args;
+    for (int i = 0; i < argc; ++i)
+        args.push_back(Utf8(wideArgv[i]));
+    ::LocalFree(wideArgv);
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    if (!ParseOptions(argc, argv.data()))
         return 2;
     g_hEnd = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
     ::SetConsoleCtrlHandler(CtrlHandler, TRUE);
@@ -327,6 +374,8 @@ int main(int argc, char** argv)
         WriteBytes();
     if (!g_options.strEnv.empty())
         WriteEnvironment();
+    if (!g_options.strEcho.empty())
+        WriteFileAtomically(g_options.strMarker + ".args", g_options.strEcho);
     WriteFileAtomically(g_options.strMarker, std::to_string(::GetCurrentProcessId()) + "\n" + ModulePath() + "\n" +
                                                  CurrentFolder() + "\n");
 

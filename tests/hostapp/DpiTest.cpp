@@ -1,0 +1,67 @@
+// The host program at 144 DPI (150 %): its rows, panel captions, column
+// headers and command line as high as its font needs, and a picture of the
+// window (bin\screenshots\host-window-144.png). Runs in a second run of this
+// program at that DPI (support/DpiRun.h).
+#include "hostbed/HostBed.h"
+#include "hostapp/Screenshot.h"
+#include "support/DpiRun.h"
+#include "support/Paths.h"
+#include "support/WideText.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr DWORD kDpi = 144;
+
+int FontHeight(HWND hWnd)
+{
+    HDC hdc = ::GetDC(hWnd);
+    HGDIOBJ hOld = ::SelectObject(hdc, reinterpret_cast<HGDIOBJ>(::SendMessageW(hWnd, WM_GETFONT, 0, 0)));
+    TEXTMETRICW metrics{};
+    ::GetTextMetricsW(hdc, &metrics);
+    ::SelectObject(hdc, hOld);
+    ::ReleaseDC(hWnd, hdc);
+    return metrics.tmHeight;
+}
+
+int HeightOf(HWND hWnd)
+{
+    RECT rc{};
+    ::GetWindowRect(hWnd, &rc);
+    return rc.bottom - rc.top;
+}
+
+TEST(HostAtDpi, RowsAndCaptionsAreAsHighAsTheFontNeedsAt144Dpi)
+{
+    if (!testbed::InDpiRun()) {
+        testbed::ExpectPassesAtDpi(kDpi, "HostAtDpi.*");
+        return;
+    }
+    hostbed::HostBed bed;
+    ASSERT_TRUE(bed.Ready());
+    CPanel& panel = bed.Frame().Right();
+    const int nText = FontHeight(panel.m_hList);
+    // The font grows with the DPI (8 points: 13 pixels at 96 DPI).
+    EXPECT_GT(nText, 13);
+    struct Part {
+        const char* name;
+        int nHeight;
+    };
+    const Part parts[] = {
+        {"row", static_cast<int>(::SendMessageW(panel.m_hList, LB_GETITEMHEIGHT, 0, 0))},
+        {"panel caption", HeightOf(panel.m_hCaption)},
+        {"column header", HeightOf(panel.m_hHeader)},
+        {"command line", HeightOf(bed.Frame().m_hCommandLine)},
+    };
+    for (const Part& part : parts)
+        // A line of text with room above and below it, as at 96 DPI.
+        EXPECT_GE(part.nHeight, nText + 4) << part.name << " is " << part.nHeight << " pixels for text of " << nText;
+    std::string folder = testbed::BinFolder() + "screenshots\\";
+    ::CreateDirectoryA(folder.c_str(), nullptr);
+    ::RedrawWindow(bed.Frame().m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+    bed.Settle();
+    EXPECT_TRUE(SaveWindowPng(bed.Frame().m_hWnd, testbed::W(folder + "host-window-" + std::to_string(kDpi) + ".png")));
+}
+
+} // namespace
