@@ -4,19 +4,19 @@
 // configuration and the executable of every service are read while the
 // enumeration's connection is open, on a few threads at once (a remote
 // computer costs network round trips per service), and the later entries
-// need nothing more.
+// need nothing more. The files' part is bounded (plugin/ListingReads.h).
 #include "config/PluginConfig.h"
 #include "platform/ErrorCode.h"
-#include "platform/Text.h"
-#include "platform/WorkerThreads.h"
 #include "plugin/EntryNames.h"
 #include "plugin/ExecutableInfo.h"
 #include "plugin/ListedExtras.h"
+#include "plugin/ListingReads.h"
 #include "plugin/PathNames.h"
 #include "plugin/ServicePlugin.h"
 #include "service/ServiceManager.h"
 #include "ui/Strings.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -60,58 +60,56 @@ HANDLE NothingListed(DWORD dwError)
     return INVALID_HANDLE_VALUE;
 }
 
-// A thread is worth starting for this many services; a short list is read on
-// the host's thread alone. The service manager answers concurrent callers,
-// but a local one gains little beyond a few; a remote one waits on the
-// network and gains from more.
+// The service manager answers concurrent callers, but a local one gains
+// little beyond a few threads; a remote one waits on the network and gains
+// from more. A thread is worth starting for this many services; one always
+// is, for the file probes that the host's thread never makes.
 constexpr LONG kServicesPerThread = 16;
 constexpr LONG kMaxThreadsLocal = 8;
 constexpr LONG kMaxThreadsRemote = 16;
 
-// What the threads share: each takes the next service until none is left.
-struct ReadJob {
-    SC_HANDLE hManager;
-    const wchar_t* pszComputer;
-    std::vector<CServiceInfo>& services;
-    std::vector<ExecutableFields>& fields; // empty when it could not be had
-    std::vector<ServiceExtras>& extras;    // the same
-    const CServiceExtrasReader& extrasReader;
-    volatile LONG nNext;
-};
-
-void ReadService(ReadJob& job, LONG index, corvel::HeapBuffer& scratch, corvel::HeapBuffer& extrasScratch) noexcept
-{
-    // A failure here (no configuration, no file, no memory) is this entry's
-    // alone: it keeps its cleared times and size.
-    try {
-        CServiceInfo& service = job.services[index];
-        if (job.extras.empty()) {
-            service.QueryConfig(job.hManager, scratch);
-        } else {
-            // The columns' part over the same open service.
-            service.QueryConfig(job.hManager, scratch, [&](SC_HANDLE hService, const QUERY_SERVICE_CONFIGW& config) {
-                ReadListedExtras(hService, config, service, job.extrasReader, job.extras[index], extrasScratch);
-            });
-        }
-        if (job.fields.empty())
-            return;
-        WIN32_FIND_DATAW found;
-        ReadServiceExecutable(service.m_strBinaryPath, job.pszComputer, &found);
-        job.fields[index] = FieldsOf(found);
-    } catch (...) {
+// The listed services' configurations, read over the listing's connection,
+// with what the columns show beside each over the same open service; each
+// record keeps what its query gave.
+class ServiceConfigs final : public corvel::ListedConfigs {
+public:
+    ServiceConfigs(SC_HANDLE hManager, std::vector<CServiceInfo>& services, std::vector<ServiceExtras>& extras,
+                   const CServiceExtrasReader& extrasReader) noexcept
+        : m_hManager(hManager), m_services(services), m_extras(extras), m_extrasReader(extrasReader)
+    {
     }
-}
+    bool Query(LONG index, corvel::HeapBuffer& scratch, std::wstring& commandLine) noexcept override
+    {
+        // A failure here (no configuration, no memory) is this entry's
+        // alone: it keeps its cleared times and size.
+        try {
+            CServiceInfo& service = m_services[static_cast<size_t>(index)];
+            bool ok = false;
+            if (m_extras.empty()) {
+                ok = service.QueryConfig(m_hManager, scratch);
+            } else {
+                corvel::HeapBuffer extrasScratch;
+                ok = service.QueryConfig(m_hManager, scratch,
+                                         [&](SC_HANDLE hService, const QUERY_SERVICE_CONFIGW& config) {
+                                             ReadListedExtras(hService, config, service, m_extrasReader,
+                                                              m_extras[static_cast<size_t>(index)], extrasScratch);
+                                         });
+            }
+            if (!ok)
+                return false;
+            commandLine = service.m_strBinaryPath;
+            return true;
+        } catch (...) {
+            return false;
+        }
+    }
 
-DWORD WINAPI ReadServices(void* pJob) noexcept
-{
-    auto& job = *static_cast<ReadJob*>(pJob);
-    // Each thread grows its own block to the largest configuration it meets.
-    corvel::HeapBuffer scratch, extrasScratch;
-    const LONG count = static_cast<LONG>(job.services.size());
-    for (LONG index; (index = ::InterlockedIncrement(&job.nNext) - 1) < count;)
-        ReadService(job, index, scratch, extrasScratch);
-    return 0;
-}
+private:
+    SC_HANDLE m_hManager;
+    std::vector<CServiceInfo>& m_services;
+    std::vector<ServiceExtras>& m_extras; // empty when it could not be had
+    const CServiceExtrasReader& m_extrasReader;
+};
 
 // The configuration of every listed service, what the columns show beside
 // it, and the times and size of its executable, read over the open
@@ -119,16 +117,6 @@ DWORD WINAPI ReadServices(void* pJob) noexcept
 void ReadListedServices(const CManagerSession& session, std::vector<CServiceInfo>& services,
                         std::vector<ExecutableFields>& fields, std::vector<ServiceExtras>& extras)
 {
-    fields.clear();
-    try {
-        WIN32_FIND_DATAW cleared;
-        ClearFindData(&cleared);
-        fields.assign(services.size(), FieldsOf(cleared));
-    } catch (...) {
-        // No room for the fields: the configurations are still read, and the
-        // entries show no file.
-        fields.clear();
-    }
     extras.clear();
     try {
         extras.resize(services.size());
@@ -138,11 +126,11 @@ void ReadListedServices(const CManagerSession& session, std::vector<CServiceInfo
     }
     const CServiceExtrasReader extrasReader;
     const wchar_t* computer = session.ComputerOrNull();
-    ReadJob job{session.Handle(), computer, services, fields, extras, extrasReader, 0};
     const LONG count = static_cast<LONG>(services.size());
     const LONG most = computer ? kMaxThreadsRemote : kMaxThreadsLocal;
     const LONG threads = count / kServicesPerThread < most ? count / kServicesPerThread : most;
-    corvel::RunOnThreads(ReadServices, &job, threads > 1 ? threads - 1 : 0);
+    ServiceConfigs configs(session.Handle(), services, extras, extrasReader);
+    corvel::ReadListing(computer, count, configs, {std::max<LONG>(threads - 1, 1)}, fields);
 }
 
 } // namespace

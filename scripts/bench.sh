@@ -25,6 +25,12 @@ started=0
 if wineserver -p 2>/dev/null; then started=1; fi
 wine cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
 status=0
+# The listing at scale and on hostile networks comes in the same run of
+# bench.exe, after the figures above: the remote folder with every share
+# open waiting 2 s (then failing) beside it with shares refused at once, the
+# private bytes a listing holds per service, and the local root with 10,000
+# services (registered on 8 threads, about a minute under Wine, and deleted
+# at the end).
 wine "$tree/bin/bench.exe" "$@" </dev/null || status=$?
 
 # The keystroke benchmark: a key the plugin does not take, typed into the

@@ -37,7 +37,7 @@ bool CServiceInfo::QueryConfig(SC_HANDLE hManager, corvel::HeapBuffer& buffer)
 bool CServiceInfo::QueryConfig(SC_HANDLE hManager, corvel::HeapBuffer& buffer,
                                const std::function<void(SC_HANDLE, const QUERY_SERVICE_CONFIGW&)>& also)
 {
-    corvel::UniqueScHandle service(::OpenServiceW(hManager, m_strName.c_str(), GENERIC_READ));
+    corvel::UniqueScHandle service(::OpenServiceW(hManager, m_strName.c_str(), SERVICE_QUERY_CONFIG));
     if (!service)
         return false;
     bool ok = corvel::GrowingQuery(buffer, [&](void* p, DWORD size, DWORD* needed) {
@@ -74,7 +74,7 @@ bool CServiceInfo::QueryDescription(SC_HANDLE hManager)
         return true;
     }
 
-    corvel::UniqueScHandle service(::OpenServiceW(hManager, m_strName.c_str(), GENERIC_READ));
+    corvel::UniqueScHandle service(::OpenServiceW(hManager, m_strName.c_str(), SERVICE_QUERY_CONFIG));
     if (!service)
         return false;
     corvel::HeapBuffer buffer;

@@ -18,7 +18,7 @@ using CreateFileFn = HANDLE(WINAPI*)(LPCWSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTE
 using CloseHandleFn = BOOL(WINAPI*)(HANDLE);
 using OpenServiceFn = SC_HANDLE(WINAPI*)(SC_HANDLE, LPCWSTR, DWORD);
 using CloseServiceFn = BOOL(WINAPI*)(SC_HANDLE);
-using FileExistsFn = BOOL(WINAPI*)(LPCWSTR);
+using AttributesFn = BOOL(WINAPI*)(LPCWSTR, GET_FILEEX_INFO_LEVELS, LPVOID);
 
 struct Real {
     CreateThreadFn createThread;
@@ -26,7 +26,7 @@ struct Real {
     CloseHandleFn closeHandle;
     OpenServiceFn openService;
     CloseServiceFn closeService;
-    FileExistsFn fileExists;
+    AttributesFn attributes;
 };
 
 std::mutex g_lock;
@@ -107,23 +107,31 @@ HANDLE WINAPI SpyCreateFileW(LPCWSTR wideName, DWORD access, DWORD share, LPSECU
     return file;
 }
 
-BOOL WINAPI SpyPathFileExistsW(LPCWSTR wideName)
+BOOL WINAPI SpyGetFileAttributesExW(LPCWSTR wideName, GET_FILEEX_INFO_LEVELS level, LPVOID data)
 {
     const std::string name = wideName ? testbed::A(wideName) : std::string();
     {
         std::lock_guard<std::mutex> lock(g_lock);
         g_fileNames.push_back(name);
     }
-    if (OnShare(name.c_str())) {
-        // The share holds what the local disk holds at the same path:
-        // "X$\\rest" stands for "X:\\rest".
-        std::string local = name.substr(g_options.sharePrefix.size());
-        if (g_options.shareServes.empty() || local.size() < 2 || local[1] != '$')
-            return FALSE;
-        local[1] = ':';
-        return g_real.fileExists(testbed::W(local).c_str());
+    if (!OnShare(name.c_str()))
+        return g_real.attributes(wideName, level, data);
+    if (g_options.shareServes.empty()) {
+        ::SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
     }
-    return g_real.fileExists(wideName);
+    // The share holds what the local disk holds at the same path ("X$\\rest"
+    // stands for "X:\\rest"), each file with the served file's fields.
+    std::string local = name.substr(g_options.sharePrefix.size());
+    if (local.size() < 2 || local[1] != '$') {
+        ::SetLastError(ERROR_BAD_NET_NAME);
+        return FALSE;
+    }
+    local[1] = ':';
+    WIN32_FILE_ATTRIBUTE_DATA probe;
+    if (!g_real.attributes(testbed::W(local).c_str(), GetFileExInfoStandard, &probe))
+        return FALSE;
+    return g_real.attributes(testbed::W(g_options.shareServes).c_str(), level, data);
 }
 
 BOOL WINAPI SpyCloseHandle(HANDLE handle)
@@ -167,7 +175,7 @@ ListingSpy::ListingSpy(HMODULE module, SpyOptions options)
         g_real.closeHandle = RealFunction<CloseHandleFn>("kernel32.dll", "CloseHandle");
         g_real.openService = RealFunction<OpenServiceFn>("advapi32.dll", "OpenServiceW");
         g_real.closeService = RealFunction<CloseServiceFn>("advapi32.dll", "CloseServiceHandle");
-        g_real.fileExists = RealFunction<FileExistsFn>("shlwapi.dll", "PathFileExistsW");
+        g_real.attributes = RealFunction<AttributesFn>("kernel32.dll", "GetFileAttributesExW");
     }
     auto patch = [&](const char* dll, const char* name, const void* spy) {
         m_patches.push_back(std::make_unique<testbed::ImportPatch>(module, dll, name, spy));
@@ -177,7 +185,7 @@ ListingSpy::ListingSpy(HMODULE module, SpyOptions options)
     patch("kernel32.dll", "CloseHandle", reinterpret_cast<const void*>(&SpyCloseHandle));
     patch("advapi32.dll", "OpenServiceW", reinterpret_cast<const void*>(&SpyOpenServiceW));
     patch("advapi32.dll", "CloseServiceHandle", reinterpret_cast<const void*>(&SpyCloseServiceHandle));
-    patch("shlwapi.dll", "PathFileExistsW", reinterpret_cast<const void*>(&SpyPathFileExistsW));
+    patch("kernel32.dll", "GetFileAttributesExW", reinterpret_cast<const void*>(&SpyGetFileAttributesExW));
 }
 
 ListingSpy::~ListingSpy() { m_patches.clear(); }

@@ -41,7 +41,7 @@ public:
     int ThreadsCreated() const;
     // The handles opened and not closed again, described.
     std::vector<std::string> StillOpen() const;
-    // The names given to CreateFileA and PathFileExistsA, in call order.
+    // The names given to CreateFileW and GetFileAttributesExW, in call order.
     std::vector<std::string> FileNames() const;
     void ClearFileNames();
 

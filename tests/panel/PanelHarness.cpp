@@ -247,6 +247,28 @@ bool RunAndCapture(const std::string& commandLine, std::string& output, DWORD ti
     return ended;
 }
 
+void SetBinaryPath(const std::string& serviceName, const std::string& path)
+{
+    SC_HANDLE manager = ::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
+    SC_HANDLE handle = ::OpenServiceA(manager, serviceName.c_str(), SERVICE_CHANGE_CONFIG);
+    EXPECT_TRUE(::ChangeServiceConfigA(handle, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, path.c_str(),
+                                       nullptr, nullptr, nullptr, nullptr, nullptr, nullptr))
+        << serviceName << ": " << ::GetLastError();
+    ::CloseServiceHandle(handle);
+    ::CloseServiceHandle(manager);
+}
+
+bool SetDescription(const std::string& serviceName, const char* description)
+{
+    SC_HANDLE manager = ::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
+    SC_HANDLE service = ::OpenServiceA(manager, serviceName.c_str(), SERVICE_CHANGE_CONFIG);
+    SERVICE_DESCRIPTIONA info{const_cast<char*>(description)};
+    bool ok = ::ChangeServiceConfig2A(service, SERVICE_CONFIG_DESCRIPTION, &info);
+    ::CloseServiceHandle(service);
+    ::CloseServiceHandle(manager);
+    return ok;
+}
+
 std::vector<ENUM_SERVICE_STATUSA> EnumerateServices(std::vector<char>& storage)
 {
     std::vector<ENUM_SERVICE_STATUSA> services;

@@ -91,6 +91,11 @@ void ExpectClearedFields(const WIN32_FIND_DATAA& fd);
 // false when it did not end within the bound.
 bool RunAndCapture(const std::string& commandLine, std::string& output, DWORD timeoutMs = 30000);
 
+// Set a service's command line, or its description, directly through the
+// service manager.
+void SetBinaryPath(const std::string& serviceName, const std::string& path);
+bool SetDescription(const std::string& serviceName, const char* description);
+
 // The services as the service manager enumerates them (Win32 services in
 // every state), independent of the plugin.
 std::vector<ENUM_SERVICE_STATUSA> EnumerateServices(std::vector<char>& storage);

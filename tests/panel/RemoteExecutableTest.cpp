@@ -18,17 +18,6 @@ namespace {
 
 constexpr char kShare[] = "\\\\SERVER1\\";
 
-void SetBinaryPath(const testbed::TestService& service, const std::string& path)
-{
-    SC_HANDLE manager = ::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
-    SC_HANDLE handle = ::OpenServiceA(manager, service.Name().c_str(), SERVICE_CHANGE_CONFIG);
-    EXPECT_TRUE(::ChangeServiceConfigA(handle, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, path.c_str(),
-                                       nullptr, nullptr, nullptr, nullptr, nullptr, nullptr))
-        << ::GetLastError();
-    ::CloseServiceHandle(handle);
-    ::CloseServiceHandle(manager);
-}
-
 bool Contains(const std::vector<std::string>& names, const std::string& name)
 {
     for (const std::string& n : names) {
@@ -74,7 +63,7 @@ TEST(PanelRemoteExecutable, SizeAndTimesComeThroughTheShareOrNotAtAll)
     for (const auto& p : kPaths) {
         services.push_back(std::make_unique<testbed::TestService>("", "remote"));
         ASSERT_TRUE(services.back()->valid());
-        SetBinaryPath(*services.back(), p.binaryPath);
+        SetBinaryPath(services.back()->Name(), p.binaryPath);
     }
 
     for (bool serves : {true, false}) {

@@ -28,17 +28,6 @@ std::string BinaryPathOf(const std::string& name)
     return path;
 }
 
-bool SetDescription(const std::string& name, const char* description)
-{
-    SC_HANDLE manager = ::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
-    SC_HANDLE service = ::OpenServiceA(manager, name.c_str(), SERVICE_CHANGE_CONFIG);
-    SERVICE_DESCRIPTIONA info{const_cast<char*>(description)};
-    bool ok = ::ChangeServiceConfig2A(service, SERVICE_CONFIG_DESCRIPTION, &info);
-    ::CloseServiceHandle(service);
-    ::CloseServiceHandle(manager);
-    return ok;
-}
-
 // The report's bytes: a UTF-8 byte-order mark, then the lines (these
 // services' texts are ASCII, the same in UTF-8).
 std::string ExpectedReport(const testbed::TestService& s, const char* state, const std::string& description)

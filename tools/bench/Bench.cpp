@@ -11,6 +11,10 @@
 // computer folder of a remote computer, simulated by a delay of 1 ms added
 // to every service manager call at the plugin's import table (and to the
 // floor's calls alike), whose executables lie on that computer's shares.
+// Then the same remote listing with shares that time out (each open of a
+// share waits 2 s, then fails) beside it with shares refused at once; the
+// private bytes a listing holds per service; and the local root with 10,000
+// services.
 // It registers stopped services of testsvc.exe (next to it) under names of
 // its own and deletes them at the end; the plugin module is a copy of the
 // one next to it, with settings of its own. Prints the best round of each.
@@ -18,8 +22,10 @@
 #include "plugin/FsPluginApi.h"
 #include "support/ImportPatch.h"
 #include "support/Paths.h"
+#include "support/SlowShares.h"
 
 #include <objbase.h>
+#include <psapi.h>
 #include <shlwapi.h>
 
 #include <algorithm>
@@ -28,6 +34,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -45,6 +52,11 @@ constexpr char kPrefix[] = "corvelbench_";
 // any name and has no shares, so its executables open nothing, quickly.
 constexpr char kRemote[] = "BENCHREMOTE";
 constexpr DWORD kRemoteDelayMs = 1;
+// A share that does not answer: each open waits this long, then fails.
+constexpr DWORD kShareTimeoutMs = 2000;
+constexpr wchar_t kRemoteShares[] = L"\\\\BENCHREMOTE\\";
+// The scale the listing is measured at, beside the count asked for.
+constexpr size_t kScale = 10000;
 
 double Now()
 {
@@ -221,31 +233,49 @@ public:
     BenchServices(const BenchServices&) = delete;
     BenchServices& operator=(const BenchServices&) = delete;
 
-    // Registers services until there are `count`.
+    // Registers services until there are `count`, on a few threads at once
+    // (the service manager takes concurrent callers, and ten thousand
+    // services one after the other take minutes under Wine).
     void GrowTo(size_t count)
     {
-        if (!m_hManager)
+        if (!m_hManager || m_Services.size() >= count)
             return;
-        for (int failures = 0; m_Services.size() < count && failures < 10;) {
-            char name[64], display[64];
-            const unsigned n = static_cast<unsigned>(m_Services.size());
-            std::snprintf(name, sizeof(name), "%s%lu_%04u", kPrefix, ::GetCurrentProcessId(), n);
-            std::snprintf(display, sizeof(display), "Corvel bench %lu service %04u", ::GetCurrentProcessId(), n);
-            SC_HANDLE service = ::CreateServiceA(m_hManager, name, display, SERVICE_ALL_ACCESS,
-                                                 SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START,
-                                                 SERVICE_ERROR_IGNORE, m_strPath.c_str(), nullptr, nullptr, nullptr,
-                                                 nullptr, nullptr);
-            if (!service) {
-                std::fprintf(stderr, "CreateServiceA %s failed: %lu\n", name, ::GetLastError());
-                ++failures;
-                continue;
-            }
-            m_Services.push_back(service);
+        const size_t first = m_Services.size();
+        std::vector<SC_HANDLE> created(count - first);
+        const unsigned workers = std::min<unsigned>(8, static_cast<unsigned>(created.size()));
+        std::vector<std::thread> threads;
+        for (unsigned w = 0; w < workers; ++w) {
+            threads.emplace_back([&, w] {
+                int failures = 0;
+                for (size_t i = w; i < created.size() && failures < 10; i += workers) {
+                    created[i] = Create(static_cast<unsigned>(first + i));
+                    failures += created[i] ? 0 : 1;
+                }
+            });
+        }
+        for (std::thread& t : threads)
+            t.join();
+        for (SC_HANDLE service : created) {
+            if (service)
+                m_Services.push_back(service);
         }
     }
     size_t Count() const noexcept { return m_Services.size(); }
 
 private:
+    SC_HANDLE Create(unsigned n) const
+    {
+        char name[64], display[64];
+        std::snprintf(name, sizeof(name), "%s%lu_%05u", kPrefix, ::GetCurrentProcessId(), n);
+        std::snprintf(display, sizeof(display), "Corvel bench %lu service %05u", ::GetCurrentProcessId(), n);
+        SC_HANDLE service = ::CreateServiceA(m_hManager, name, display, SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS,
+                                             SERVICE_DEMAND_START, SERVICE_ERROR_IGNORE, m_strPath.c_str(), nullptr,
+                                             nullptr, nullptr, nullptr, nullptr);
+        if (!service)
+            std::fprintf(stderr, "CreateServiceA %s failed: %lu\n", name, ::GetLastError());
+        return service;
+    }
+
     std::string m_strPath;
     SC_HANDLE m_hManager = nullptr;
     std::vector<SC_HANDLE> m_Services;
@@ -255,11 +285,12 @@ private:
 // simulated remote computer.
 class PluginCopy {
 public:
-    explicit PluginCopy(const std::string& source)
+    // `copy` tells apart several copies loaded at once.
+    explicit PluginCopy(const std::string& source, const char* copy = "")
     {
         char temp[MAX_PATH];
         ::GetTempPathA(MAX_PATH, temp);
-        m_strFolder = std::string(temp) + kPrefix + std::to_string(::GetCurrentProcessId()) + "\\";
+        m_strFolder = std::string(temp) + kPrefix + std::to_string(::GetCurrentProcessId()) + copy + "\\";
         ::CreateDirectoryA(m_strFolder.c_str(), nullptr);
         m_strModule = m_strFolder + source.substr(source.find_last_of('\\') + 1);
         m_strSettings = m_strFolder + "corvel.cfg";
@@ -418,6 +449,77 @@ void Compare(const char* label, int rounds, double goal, const PluginCopy& plugi
     std::printf("ratio: %.2f (goal: at most %.2g)\n", bestPlugin / bestFloor, goal);
 }
 
+// The remote listing with shares that time out beside the same listing with
+// shares refused at once (Wine's own answer for a computer it has no shares
+// of), the service manager's calls delayed alike; turn about, best of each.
+// Ending the slow shares after each round ends the opens still waiting.
+int CompareShares(int rounds, const PluginCopy& plugin, size_t count)
+{
+    double bestSlow = 1e300, bestRefused = 1e300;
+    int slowEntries = 0, refusedEntries = 0;
+    for (int round = 0; round < rounds; ++round) {
+        {
+            RemoteDelay delay(plugin.Module());
+            testbed::SlowShares shares(plugin.Module(), {.delayMs = kShareTimeoutMs, .prefix = kRemoteShares});
+            if (!delay.Active() || !shares.Active()) {
+                std::fprintf(stderr, "the plugin's service manager or file imports cannot be delayed\n");
+                return 2;
+            }
+            bestSlow = std::min(bestSlow, Time([&] { return plugin.List("\\BENCHREMOTE"); }, slowEntries));
+        }
+        RemoteDelay delay(plugin.Module());
+        bestRefused = std::min(bestRefused, Time([&] { return plugin.List("\\BENCHREMOTE"); }, refusedEntries));
+    }
+    std::printf("remote computer, shares that time out (%lu ms a share open, %lu ms a service manager call), %zu bench "
+                "services: plugin %.1f ms (%d entries), with shares refused at once %.1f ms (%d entries), best of %d\n",
+                kShareTimeoutMs, kRemoteDelayMs, count, bestSlow, slowEntries, bestRefused, refusedEntries, rounds);
+    std::printf("ratio: %.2f (goal: at most 1.5)\n", bestSlow / bestRefused);
+    return slowEntries == refusedEntries ? 0 : 1;
+}
+
+struct Memory {
+    double privateBytes = 0, peakBytes = 0;
+};
+
+Memory ProcessMemory()
+{
+    PROCESS_MEMORY_COUNTERS_EX counters{};
+    counters.cb = sizeof(counters);
+    if (!::GetProcessMemoryInfo(::GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
+                                sizeof(counters)))
+        return {};
+    // The commit charge: the private bytes (Windows gives the same figure as
+    // PrivateUsage, which Wine leaves at 0).
+    return {static_cast<double>(counters.PagefileUsage), static_cast<double>(counters.PeakPagefileUsage)};
+}
+
+// What a listing of the local root costs in private bytes per entry, in a
+// copy of the plugin that has listed nothing before: held once the listing
+// is over (the list the later requests look services up in), and at its
+// peak, when that passed every earlier peak of this process.
+int MeasureMemory(size_t count)
+{
+    PluginCopy fresh(testbed::ModulePath(), "_memory");
+    if (!fresh.Loaded()) {
+        std::fprintf(stderr, "cannot load a second copy of %s\n", testbed::ModulePath().c_str());
+        return 2;
+    }
+    const Memory before = ProcessMemory();
+    const int entries = fresh.List("\\");
+    const Memory after = ProcessMemory();
+    if (entries <= 0 || before.privateBytes == 0) {
+        std::fprintf(stderr, "the process's private bytes cannot be read\n");
+        return 2;
+    }
+    std::printf("memory of the local root's listing, %zu bench services (%d entries): %.1f MB private bytes before, "
+                "%.1f MB after",
+                count, entries, before.privateBytes / 1048576.0, after.privateBytes / 1048576.0);
+    if (after.peakBytes > before.peakBytes)
+        std::printf(", %.0f bytes per entry at its peak", (after.peakBytes - before.privateBytes) / entries);
+    std::printf("\nbytes per service: %.0f\n", (after.privateBytes - before.privateBytes) / entries);
+    return 0;
+}
+
 // The W listing beside the A listing of the same services in one run, turn
 // about so that both see the same load.
 void CompareEdges(const char* label, int rounds, double goal, const PluginCopy& plugin)
@@ -485,11 +587,24 @@ int main(int argc, char** argv)
                     Compare(label, rounds, 0.25, plugin, "\\BENCHREMOTE", kRemoteCalls, kRemote);
                 }
             }
+            if (status == 0)
+                status = CompareShares(std::max(1, rounds / 2), plugin, bench.Count());
             if (static_cast<size_t>(services) < kMany) {
                 bench.GrowTo(kMany);
                 std::snprintf(label, sizeof(label), "local root, %zu bench services", bench.Count());
                 Compare(label, std::max(1, rounds / 2), 0.5, plugin, "\\", kLocalCalls, nullptr);
             }
+            // At scale: the memory first, while no earlier peak of this
+            // process hides the listing's own.
+            if (static_cast<size_t>(services) < kScale) {
+                double start = Now();
+                bench.GrowTo(kScale);
+                std::printf("(%zu bench services registered in %.1f s)\n", bench.Count(), (Now() - start) / 1000.0);
+            }
+            if (int error = MeasureMemory(bench.Count()); error && !status)
+                status = error;
+            std::snprintf(label, sizeof(label), "local root, %zu services", bench.Count());
+            Compare(label, std::max(1, rounds / 5), 0.5, plugin, "\\", kLocalCalls, nullptr);
         }
     }
     ::CoUninitialize();

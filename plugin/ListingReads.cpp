@@ -1,0 +1,588 @@
+#include "plugin/ListingReads.h"
+
+#include "platform/Handles.h"
+#include "platform/NativeFileSystem.h"
+#include "plugin/ImagePath.h"
+#include "plugin/SystemEnvironment.h"
+
+#include <algorithm>
+
+namespace corvel {
+
+namespace {
+
+// The threads make short service-manager and file calls: a small stack is
+// plenty, and the host's address space is not ours to spend.
+constexpr SIZE_T kStackReserve = 256 * 1024;
+
+// Host 0 is this computer's own disks, which always answer.
+constexpr size_t kOwnDisks = 0;
+
+enum class HostState { Unknown, Probing, Answered, Down };
+
+struct Host {
+    std::wstring name; // as in a UNC name, lower case
+    HostState state = HostState::Unknown;
+    DWORD probeStart = 0;
+    DWORD prober = 0;  // the thread making the probe
+    LONG waiting = 0;  // entries deferred on it or in a call there
+};
+
+enum class ItemState { Config, Working, Deferred, Done };
+
+struct Item {
+    std::wstring commandLine;
+    ExecutableFields fields{};
+    ItemState state = ItemState::Config;
+    size_t host = kOwnDisks; // of the call under way, or of the deferral
+};
+
+enum class Decision { Call, Defer, Skip };
+
+// The listing's state, shared by its threads. Every field below `lock` is
+// read and written under it; the threads that outlive the listing keep it
+// alive by their reference.
+struct Job {
+    volatile LONG refs = 1;
+    CRITICAL_SECTION lock;
+    // Wakes every thread waiting for a change (a condition variable the
+    // systems before Vista lack): one release per waiter.
+    HANDLE wake = nullptr;
+    LONG waiters = 0;
+
+    ListedConfigs* configs = nullptr; // only while configurations are read
+    LONG count = 0;
+    volatile LONG nextConfig = 0;
+    LONG configsDone = 0;
+    DWORD start = 0;
+    DWORD configsDoneAt = 0;
+    LONG done = 0;
+    LONG working = 0;
+    LONG liveWorkers = 0;
+    bool over = false;
+
+    std::wstring computer; // empty: this computer
+    size_t computerHost = kOwnDisks;
+    ComputerEnvironment environment;
+    bool environmentKnown = false;
+    HMODULE module = nullptr;
+
+    std::vector<Item> items;
+    std::vector<Host> hosts;
+    std::vector<LONG> deferred;
+
+    Job() { ::InitializeCriticalSection(&lock); }
+    ~Job()
+    {
+        if (wake)
+            ::CloseHandle(wake);
+        ::DeleteCriticalSection(&lock);
+    }
+    Job(const Job&) = delete;
+    Job& operator=(const Job&) = delete;
+};
+
+void Release(Job* job) noexcept
+{
+    if (::InterlockedDecrement(&job->refs) == 0)
+        delete job;
+}
+
+class Locked {
+public:
+    explicit Locked(Job& job) noexcept : m_job(job) { ::EnterCriticalSection(&job.lock); }
+    ~Locked() { ::LeaveCriticalSection(&m_job.lock); }
+    Locked(const Locked&) = delete;
+    Locked& operator=(const Locked&) = delete;
+
+private:
+    Job& m_job;
+};
+
+// Under the lock.
+void WakeAll(Job& job) noexcept
+{
+    if (job.waiters > 0)
+        ::ReleaseSemaphore(job.wake, job.waiters, nullptr);
+    job.waiters = 0;
+}
+
+// Under the lock, which is left for the wait.
+void WaitForChange(Job& job, DWORD timeoutMs) noexcept
+{
+    ++job.waiters;
+    ::LeaveCriticalSection(&job.lock);
+    ::WaitForSingleObject(job.wake, timeoutMs);
+    ::EnterCriticalSection(&job.lock);
+}
+
+// Under the lock: moves an entry on, keeping the hosts' counts.
+void SetState(Job& job, Item& item, ItemState state, size_t host = kOwnDisks) noexcept
+{
+    const bool wasWaiting = item.state == ItemState::Deferred || item.state == ItemState::Working;
+    if (wasWaiting && item.host != kOwnDisks)
+        --job.hosts[item.host].waiting;
+    job.working += (state == ItemState::Working) - (item.state == ItemState::Working);
+    if (state == ItemState::Done && item.state != ItemState::Done)
+        ++job.done;
+    item.state = state;
+    item.host = host;
+    const bool waiting = state == ItemState::Deferred || state == ItemState::Working;
+    if (waiting && host != kOwnDisks)
+        ++job.hosts[host].waiting;
+    if (state == ItemState::Done)
+        WakeAll(job);
+}
+
+wchar_t Lower(wchar_t c) noexcept { return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c + (L'a' - L'A')) : c; }
+
+// Under the lock: the host a file name is reached on (kOwnDisks for a name
+// of this computer's disks), added when it is new.
+size_t HostOf(Job& job, const std::wstring& name)
+{
+    if (name.size() < 3 || name[0] != L'\\' || name[1] != L'\\')
+        return kOwnDisks;
+    size_t end = name.find(L'\\', 2);
+    std::wstring host = name.substr(2, end == std::wstring::npos ? std::wstring::npos : end - 2);
+    std::transform(host.begin(), host.end(), host.begin(), Lower);
+    for (size_t i = 1; i < job.hosts.size(); ++i) {
+        if (job.hosts[i].name == host)
+            return i;
+    }
+    job.hosts.push_back({std::move(host)});
+    return job.hosts.size() - 1;
+}
+
+// Under the lock: whether this thread may make a call on the host now.
+// The caller's thread (`hostsThread`) calls on this computer's disks only.
+Decision Before(Job& job, size_t host, bool hostsThread) noexcept
+{
+    if (host == kOwnDisks)
+        return Decision::Call;
+    Host& h = job.hosts[host];
+    switch (h.state) {
+    case HostState::Down: return Decision::Skip;
+    case HostState::Answered: return hostsThread ? Decision::Defer : Decision::Call;
+    case HostState::Probing: return h.prober == ::GetCurrentThreadId() ? Decision::Call : Decision::Defer;
+    case HostState::Unknown: break;
+    }
+    if (hostsThread)
+        return Decision::Defer;
+    h.state = HostState::Probing;
+    h.probeStart = ::GetTickCount();
+    h.prober = ::GetCurrentThreadId();
+    return Decision::Call;
+}
+
+// Under the lock: what a call's outcome says of its host.
+void After(Job& job, size_t host, bool ok, DWORD error) noexcept
+{
+    if (host == kOwnDisks)
+        return;
+    Host& h = job.hosts[host];
+    const bool answered = ok || IsAnswerOfTheFile(error);
+    if (h.state == HostState::Probing && h.prober == ::GetCurrentThreadId()) {
+        h.state = answered ? HostState::Answered : HostState::Down;
+        WakeAll(job);
+    } else if (h.state == HostState::Answered && !answered) {
+        h.state = HostState::Down;
+        WakeAll(job);
+    }
+}
+
+// Under the lock: a probe that made no call gives its turn to another entry.
+void EndProbe(Job& job) noexcept
+{
+    for (Host& h : job.hosts) {
+        if (h.state == HostState::Probing && h.prober == ::GetCurrentThreadId()) {
+            h.state = HostState::Unknown;
+            WakeAll(job);
+        }
+    }
+}
+
+// One lookup, as the service manager sees the file: the times, size and
+// attributes in one call, without opening the file.
+bool LookUp(const std::wstring& name, WIN32_FILE_ATTRIBUTE_DATA& data, DWORD& error) noexcept
+{
+    NativeFileSystem native;
+    ::SetLastError(0);
+    if (::GetFileAttributesExW(name.c_str(), GetFileExInfoStandard, &data))
+        return true;
+    error = ::GetLastError();
+    return false;
+}
+
+// Under the lock, which is left for the calls: resolves entry `index` and
+// reads its file, or defers it until a probe has answered.
+void ReadItem(Job& job, LONG index, bool hostsThread)
+{
+    Item& item = job.items[static_cast<size_t>(index)];
+    SetState(job, item, ItemState::Working);
+    const bool remote = !job.computer.empty();
+    if (remote && !job.environmentKnown) {
+        // The listed computer's environment is read by its probe, before
+        // its first file.
+        Decision d = Before(job, job.computerHost, hostsThread);
+        if (d != Decision::Call) {
+            SetState(job, item, d == Decision::Defer ? ItemState::Deferred : ItemState::Done, job.computerHost);
+            if (d == Decision::Defer)
+                job.deferred.push_back(index);
+            return;
+        }
+        ComputerEnvironment environment;
+        ::LeaveCriticalSection(&job.lock);
+        ReadSystemEnvironment(job.computer.c_str(), environment);
+        ::EnterCriticalSection(&job.lock);
+        if (!job.environmentKnown) {
+            job.environment = std::move(environment);
+            job.environmentKnown = true;
+        }
+    }
+    const std::wstring line = item.commandLine;
+    const ComputerEnvironment& environment = job.environment; // fixed once known
+    bool stopped = false, skipped = false;
+    size_t deferHost = kOwnDisks;
+    WIN32_FILE_ATTRIBUTE_DATA found{};
+    ::LeaveCriticalSection(&job.lock);
+    std::wstring resolved;
+    try {
+        resolved = ResolveImagePath(line, environment, [&](const std::wstring& path) {
+            if (stopped)
+                return false;
+            const std::wstring name = remote ? PathOnComputer(path, job.computer) : path;
+            if (name.empty())
+                return false;
+            size_t host;
+            Decision d;
+            {
+                Locked locked(job);
+                host = HostOf(job, name);
+                d = job.over ? Decision::Skip : Before(job, host, hostsThread);
+                if (d == Decision::Call)
+                    SetState(job, item, ItemState::Working, host);
+            }
+            if (d != Decision::Call) {
+                stopped = true;
+                skipped = d == Decision::Skip;
+                deferHost = host;
+                return false;
+            }
+            WIN32_FILE_ATTRIBUTE_DATA data;
+            DWORD error = 0;
+            const bool ok = LookUp(name, data, error);
+            Locked locked(job);
+            After(job, host, ok, error);
+            if (!ok || (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                return false;
+            found = data;
+            return true;
+        });
+    } catch (...) {
+        resolved.clear();
+    }
+    ::EnterCriticalSection(&job.lock);
+    EndProbe(job);
+    if (job.over)
+        return;
+    if (resolved.empty() && stopped && !skipped) {
+        SetState(job, item, ItemState::Deferred, deferHost);
+        try {
+            job.deferred.push_back(index);
+        } catch (...) {
+            SetState(job, item, ItemState::Done);
+        }
+        return;
+    }
+    item.fields = resolved.empty() ? ClearedFields() : FieldsOf(found);
+    SetState(job, item, ItemState::Done);
+}
+
+// Under the lock: a deferred entry this thread may take now, or -1.
+LONG TakeDeferred(Job& job) noexcept
+{
+    for (size_t i = 0; i < job.deferred.size(); ++i) {
+        const LONG index = job.deferred[i];
+        Item& item = job.items[static_cast<size_t>(index)];
+        const HostState state = job.hosts[item.host].state;
+        if (state == HostState::Probing)
+            continue;
+        job.deferred[i] = job.deferred.back();
+        job.deferred.pop_back();
+        if (state == HostState::Down) {
+            SetState(job, item, ItemState::Done);
+            --i;
+            continue;
+        }
+        return index;
+    }
+    return -1;
+}
+
+// The share of one thread: configurations until none is left, then, on a
+// thread of its own, the deferred entries as their probes answer.
+void RunShare(Job& job, bool hostsThread)
+{
+    HeapBuffer scratch;
+    for (LONG index; (index = ::InterlockedIncrement(&job.nextConfig) - 1) < job.count;) {
+        std::wstring line;
+        const bool ok = job.configs->Query(index, scratch, line);
+        Locked locked(job);
+        Item& item = job.items[static_cast<size_t>(index)];
+        item.commandLine = std::move(line);
+        if (++job.configsDone == job.count) {
+            job.configsDoneAt = ::GetTickCount();
+            WakeAll(job);
+        }
+        if (!ok || job.over) {
+            SetState(job, item, ItemState::Done);
+            continue;
+        }
+        try {
+            ReadItem(job, index, hostsThread);
+        } catch (...) {
+            SetState(job, item, ItemState::Done);
+        }
+    }
+    if (hostsThread)
+        return;
+    Locked locked(job);
+    while (!job.over) {
+        const LONG index = TakeDeferred(job);
+        if (index >= 0) {
+            try {
+                ReadItem(job, index, false);
+            } catch (...) {
+                SetState(job, job.items[static_cast<size_t>(index)], ItemState::Done);
+            }
+            continue;
+        }
+        // Done when no entry is left that could still be deferred.
+        if (job.deferred.empty() && job.configsDone == job.count && job.working == 0)
+            break;
+        WaitForChange(job, INFINITE);
+    }
+}
+
+DWORD WINAPI Worker(void* parameter) noexcept
+{
+    auto* job = static_cast<Job*>(parameter);
+    try {
+        RunShare(*job, false);
+    } catch (...) {
+    }
+    HMODULE module;
+    {
+        Locked locked(*job);
+        --job->liveWorkers;
+        WakeAll(*job);
+        module = job->module;
+    }
+    Release(job);
+    // The thread may outlive the listing and the host's hold on the module:
+    // it ends in the system's code, with its own reference.
+    if (module)
+        ::FreeLibraryAndExitThread(module, 0);
+    return 0;
+}
+
+// The module this code lies in, held once more for a thread.
+HMODULE HoldThisModule() noexcept
+{
+    MEMORY_BASIC_INFORMATION memory;
+    if (!::VirtualQuery(reinterpret_cast<const void*>(&HoldThisModule), &memory, sizeof(memory)))
+        return nullptr;
+    wchar_t path[MAX_PATH];
+    DWORD length = ::GetModuleFileNameW(static_cast<HMODULE>(memory.AllocationBase), path, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH)
+        return nullptr;
+    return ::LoadLibraryW(path);
+}
+
+// How long a probe may go unanswered: as long as the service manager took
+// for every configuration of the listing, and at least kFirstAnswerMs. A
+// share that has not answered once in that time is taken for one that
+// never will.
+DWORD ProbeGrace(const Job& job) noexcept { return std::max(kFirstAnswerMs, job.configsDoneAt - job.start); }
+
+// Under the lock, once every configuration is in: true when the host's
+// thread may stop waiting.
+bool Settled(Job& job, DWORD now) noexcept
+{
+    if (job.configsDone < job.count)
+        return false;
+    for (Host& h : job.hosts) {
+        if (h.state == HostState::Probing && now - h.probeStart >= ProbeGrace(job))
+            h.state = HostState::Down;
+        // No thread is left to probe.
+        if (job.liveWorkers == 0 && h.state != HostState::Down && &h != &job.hosts[kOwnDisks])
+            h.state = HostState::Down;
+    }
+    for (size_t i = 0; i < job.deferred.size();) {
+        Item& item = job.items[static_cast<size_t>(job.deferred[i])];
+        if (job.hosts[item.host].state == HostState::Down) {
+            SetState(job, item, ItemState::Done);
+            job.deferred[i] = job.deferred.back();
+            job.deferred.pop_back();
+        } else {
+            ++i;
+        }
+    }
+    LONG settled = job.done;
+    for (size_t i = 1; i < job.hosts.size(); ++i) {
+        if (job.hosts[i].state == HostState::Down)
+            settled += job.hosts[i].waiting;
+    }
+    return settled >= job.count;
+}
+
+// Under the lock: how long the host's thread waits at most before it looks
+// again.
+DWORD NextLook(const Job& job, DWORD now, DWORD deadline) noexcept
+{
+    DWORD wait = deadline - now;
+    for (const Host& h : job.hosts) {
+        if (h.state == HostState::Probing) {
+            DWORD left = ProbeGrace(job) - std::min<DWORD>(now - h.probeStart, ProbeGrace(job));
+            wait = std::min(wait, left);
+        }
+    }
+    return wait;
+}
+
+} // namespace
+
+bool IsAnswerOfTheFile(DWORD error) noexcept
+{
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_DIRECTORY:
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_NOT_READY: return true;
+    default: return false;
+    }
+}
+
+void ReadListing(const wchar_t* computer, LONG count, ListedConfigs& configs, ListingThreads threads,
+                 std::vector<ExecutableFields>& fields) noexcept
+{
+    fields.clear();
+    if (count <= 0)
+        return;
+    Job* job = nullptr;
+    try {
+        job = new Job;
+        job->wake = ::CreateSemaphoreW(nullptr, 0, 0x7FFFFFFF, nullptr);
+        job->configs = &configs;
+        job->count = count;
+        job->start = ::GetTickCount();
+        job->items.resize(static_cast<size_t>(count));
+        for (Item& item : job->items)
+            item.fields = ClearedFields();
+        job->hosts.resize(1);
+        job->hosts[kOwnDisks].state = HostState::Answered;
+        if (computer && *computer) {
+            job->computer = computer;
+            const std::wstring share = PathOnComputer(L"C:\\", computer);
+            if (!share.empty())
+                job->computerHost = HostOf(*job, share);
+            // A name no share can be reached by: no file of it is read,
+            // and nothing needs its environment.
+            job->environmentKnown = share.empty();
+        } else {
+            ReadSystemEnvironment(nullptr, job->environment);
+            job->environmentKnown = true;
+        }
+        fields.assign(static_cast<size_t>(count), ClearedFields());
+    } catch (...) {
+        // No room for the listing's state: the entries show no files, and
+        // the configurations are read all the same on this thread.
+        fields.clear();
+        if (job)
+            Release(job);
+        HeapBuffer scratch;
+        std::wstring line;
+        for (LONG index = 0; index < count; ++index)
+            configs.Query(index, scratch, line);
+        return;
+    }
+    if (!job->wake)
+        threads.extra = 0;
+
+    // Threads of their own, each with its reference to the listing and to
+    // the module.
+    HANDLE handles[MAXIMUM_WAIT_OBJECTS];
+    DWORD started = 0;
+    const LONG extra = std::min<LONG>(threads.extra, MAXIMUM_WAIT_OBJECTS);
+    for (LONG i = 0; i < extra; ++i) {
+        HMODULE hold = HoldThisModule();
+        if (!hold)
+            break;
+        job->module = hold;
+        ::InterlockedIncrement(&job->refs);
+        {
+            Locked locked(*job);
+            ++job->liveWorkers;
+        }
+        DWORD id = 0;
+        HANDLE thread = ::CreateThread(nullptr, kStackReserve, Worker, job, STACK_SIZE_PARAM_IS_A_RESERVATION, &id);
+        if (!thread) {
+            {
+                Locked locked(*job);
+                --job->liveWorkers;
+            }
+            Release(job);
+            ::FreeLibrary(hold);
+            continue;
+        }
+        handles[started++] = thread;
+    }
+
+    try {
+        RunShare(*job, true);
+    } catch (...) {
+    }
+
+    bool abandoned = false;
+    {
+        Locked locked(*job);
+        for (;;) {
+            const DWORD now = ::GetTickCount();
+            if (Settled(*job, now))
+                break;
+            if (job->configsDone < job->count) {
+                WaitForChange(*job, INFINITE);
+                continue;
+            }
+            const DWORD deadline = std::max(job->start + kFileLimitMs, job->configsDoneAt + kAfterConfigsMs);
+            if (static_cast<LONG>(deadline - now) <= 0)
+                break;
+            WaitForChange(*job, NextLook(*job, now, deadline));
+        }
+        job->over = true;
+        job->configs = nullptr;
+        WakeAll(*job);
+        for (size_t i = 0; i < job->items.size(); ++i) {
+            const Item& item = job->items[i];
+            if (item.state == ItemState::Done)
+                fields[i] = item.fields;
+            else if (item.state == ItemState::Working)
+                abandoned = true;
+        }
+    }
+    // Threads that are not held in the network end at once; those that are
+    // end when their call returns, on their own.
+    if (started && !abandoned)
+        ::WaitForMultipleObjects(started, handles, TRUE, INFINITE);
+    for (DWORD i = 0; i < started; ++i)
+        ::CloseHandle(handles[i]);
+    Release(job);
+}
+
+} // namespace corvel
