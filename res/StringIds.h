@@ -131,3 +131,25 @@
 #define IDS_CMD_KILL_AMBIGUOUS 5734
 #define IDS_CMD_NO_COMPUTER 5735
 #define IDS_CMD_KILL_REMOTE 5736
+// Recovery page: the tab title and the controls' texts share the ids of
+// res/resource.h; these are the rest.
+#define IDS_PAGE_RECOVERY 6000
+#define IDS_ACTION_NONE 6030
+#define IDS_ACTION_RESTART 6031
+#define IDS_ACTION_RUN_PROGRAM 6032
+#define IDS_ACTION_REBOOT 6033
+#define IDS_NUMBER_RANGE 6034
+#define IDS_RECOVERY_UNREAD 6035
+
+// Texts of the sheet in the user's language (the names in entry names and
+// paths stay English).
+#define IDS_SETTINGS_ABOUT 6040
+#define IDS_LOCAL_COMPUTER 6041
+// Startup types: the columns' texts (IDS_START_AUTO ...) serve the General
+// page's list too.
+// State names: IDS_STATE_FIRST + the state, 0 for any unknown state.
+#define IDS_STATE_FIRST 6050
+#define IDS_STATE_LAST 6057
+// Error controls: IDS_ERROR_CONTROL_FIRST + the value.
+#define IDS_ERROR_CONTROL_FIRST 6060
+#define IDS_START_PARAMETERS 6070

@@ -2,29 +2,15 @@
 // access it needs and closes it again. None of them updates the record.
 #include "platform/ErrorCode.h"
 #include "service/AdvapiFunction.h"
+#include "service/ServiceConfig2W.h"
 #include "service/ServiceInfo.h"
-
-namespace {
-
-// Opens the service by name and hands it to `change`, which returns the
-// platform call's BOOL.
-template <class Change>
-DWORD WithService(SC_HANDLE hManager, const std::wstring& name, DWORD dwAccess, Change change)
-{
-    corvel::UniqueScHandle service(::OpenServiceW(hManager, name.c_str(), dwAccess));
-    if (!service)
-        return corvel::LastFailureCode();
-    return change(service.get()) ? 0 : corvel::LastFailureCode();
-}
-
-} // namespace
 
 DWORD CServiceInfo::ChangeConfig(SC_HANDLE hManager, DWORD dwServiceType, DWORD dwStartType, DWORD dwErrorControl,
                                  const wchar_t* pszBinaryPath, const wchar_t* pszLoadOrderGroup, DWORD* pdwTagId,
                                  const wchar_t* pszDependencies, const wchar_t* pszStartName, const wchar_t* pszPassword,
                                  const wchar_t* pszDisplayName)
 {
-    return WithService(hManager, m_strName, SERVICE_CHANGE_CONFIG, [&](SC_HANDLE service) {
+    return corvel::WithServiceW(hManager, m_strName.c_str(), SERVICE_CHANGE_CONFIG, [&](SC_HANDLE service) {
         return ::ChangeServiceConfigW(service, dwServiceType, dwStartType, dwErrorControl, pszBinaryPath,
                                       pszLoadOrderGroup, pdwTagId, pszDependencies, pszStartName, pszPassword,
                                       pszDisplayName);
@@ -51,7 +37,7 @@ DWORD CServiceInfo::SetDescription(SC_HANDLE hManager, const wchar_t* pszDescrip
     auto changeConfig2 = change2.Get<corvel::ChangeServiceConfig2WFn>();
     if (!changeConfig2)
         return corvel::ErrorFromWin32(ERROR_PROC_NOT_FOUND);
-    return WithService(hManager, m_strName, SERVICE_CHANGE_CONFIG, [&](SC_HANDLE service) {
+    return corvel::WithServiceW(hManager, m_strName.c_str(), SERVICE_CHANGE_CONFIG, [&](SC_HANDLE service) {
         SERVICE_DESCRIPTIONW description{const_cast<wchar_t*>(pszDescription)};
         return changeConfig2(service, SERVICE_CONFIG_DESCRIPTION, &description);
     });
@@ -59,5 +45,6 @@ DWORD CServiceInfo::SetDescription(SC_HANDLE hManager, const wchar_t* pszDescrip
 
 DWORD CServiceInfo::Remove(SC_HANDLE hManager)
 {
-    return WithService(hManager, m_strName, DELETE, [](SC_HANDLE service) { return ::DeleteService(service); });
+    return corvel::WithServiceW(hManager, m_strName.c_str(), DELETE,
+                                [](SC_HANDLE service) { return ::DeleteService(service); });
 }

@@ -39,10 +39,14 @@ DWORD CServiceInfo::Start(SC_HANDLE hManager, IControlReport& report)
 {
     // The record's state decides, as it stands: a paused service is continued.
     const bool bContinue = m_dwCurrentState == SERVICE_PAUSED;
+    std::vector<const wchar_t*> arguments;
+    for (const std::wstring& argument : m_StartArguments)
+        arguments.push_back(argument.c_str());
     return Control(*this, hManager, SERVICE_START | SERVICE_PAUSE_CONTINUE | SERVICE_QUERY_STATUS, SERVICE_RUNNING,
-                   report, [bContinue](SC_HANDLE hService) {
+                   report, [bContinue, &arguments](SC_HANDLE hService) {
                        return bContinue ? SendControl(hService, SERVICE_CONTROL_CONTINUE)
-                                        : ::StartServiceW(hService, 0, nullptr) != FALSE;
+                                        : ::StartServiceW(hService, static_cast<DWORD>(arguments.size()),
+                                                          arguments.empty() ? nullptr : arguments.data()) != FALSE;
                    });
 }
 

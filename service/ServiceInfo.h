@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <functional>
 #include <string>
+#include <vector>
 
 class IControlReport;
 
@@ -27,6 +28,9 @@ public:
     std::wstring m_strStartName;
     std::wstring m_strDescription;
     LONG m_nAccountKind = 0;
+    // What a start of this record passes to the service's main function
+    // (empty: nothing). A copy never carries them.
+    std::vector<std::wstring> m_StartArguments;
 
     CServiceInfo() = default;
     explicit CServiceInfo(const ENUM_SERVICE_STATUS_PROCESSW& entry);

@@ -6,13 +6,11 @@
 #include "res/resource.h"
 #include "service/ServiceManager.h"
 #include "ui/AccountPicker.h"
+#include "ui/ServiceTexts.h"
 #include "ui/Strings.h"
 
 namespace {
 
-// Fixed English texts, not in the string table; the index is the error
-// control value.
-constexpr const wchar_t* kErrorControls[] = {L"Ignore", L"Normal", L"Severe", L"Critical"};
 
 constexpr wchar_t kLocalSystem[] = L"LocalSystem";
 constexpr wchar_t kLocalService[] = L"NT AUTHORITY\\LocalService";
@@ -89,12 +87,15 @@ BOOL CAdvancedPage::OnInitDialog()
         for (int nId : {IDC_ACCOUNT, IDC_PASSWORD, IDC_CONFIRM, IDC_BROWSE_ACCOUNT})
             ::EnableWindow(GetDlgItem(nId), FALSE);
     }
-    for (const wchar_t* pszText : kErrorControls)
-        SendDlgItemMessage(IDC_ERROR_CONTROL, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(pszText));
+    // The index is the error control value.
+    for (DWORD dwValue = 0; dwValue < kErrorControlCount; ++dwValue) {
+        std::wstring strText = ErrorControlText(dwValue);
+        SendDlgItemMessage(IDC_ERROR_CONTROL, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(strText.c_str()));
+    }
     // A value outside the list selects nothing.
     DWORD dwIndex = service.m_dwErrorControl;
     SendDlgItemMessage(IDC_ERROR_CONTROL, CB_SETCURSEL,
-                       dwIndex < std::size(kErrorControls) ? dwIndex : static_cast<WPARAM>(-1));
+                       dwIndex < kErrorControlCount ? dwIndex : static_cast<WPARAM>(-1));
     return TRUE;
 }
 

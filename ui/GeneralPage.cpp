@@ -3,17 +3,17 @@
 #include "platform/ErrorCode.h"
 #include "res/StringIds.h"
 #include "res/resource.h"
+#include "service/DelayedStart.h"
 #include "service/ServiceManager.h"
 #include "service/Dependencies.h"
+#include "service/StartArguments.h"
 #include "ui/ProgressReport.h"
+#include "ui/ServiceTexts.h"
 #include "ui/Strings.h"
 #include "window/PropertySheet.h"
 
 namespace {
 
-// Fixed English texts, not in the string table; list index = start type - 2.
-constexpr const wchar_t* kStartTypes[] = {L"Automatic", L"Manual", L"Disabled"};
-constexpr DWORD kFirstStartType = SERVICE_AUTO_START;
 constexpr UINT kFocusTabsMessage = WM_APP + 1;
 
 } // namespace
@@ -27,17 +27,19 @@ BOOL CGeneralPage::OnInitDialog()
     CServiceInfo& service = *m_pService;
     SetDlgItemText(IDC_SERVICE_NAME, service.m_strName.c_str());
     SetDlgItemText(IDC_DISPLAY_NAME, service.m_strDisplayName.c_str());
-    SetDlgItemText(IDC_STATE, service.GetStateName());
+    SetDlgItemText(IDC_STATE, StateText(service.m_dwCurrentState).c_str());
     {
         CManagerSession session(Computer(), GENERIC_READ);
         service.QueryConfig(session.Handle());
         SetDlgItemText(IDC_BINARY_PATH, service.m_strBinaryPath.c_str());
-        for (const wchar_t* pszText : kStartTypes)
-            SendDlgItemMessage(IDC_START_TYPE, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(pszText));
-        // A start type outside the list (boot, system) selects nothing.
-        DWORD dwIndex = service.m_dwStartType - kFirstStartType;
-        WPARAM nSelect = dwIndex < std::size(kStartTypes) ? dwIndex : static_cast<WPARAM>(-1);
-        SendDlgItemMessage(IDC_START_TYPE, CB_SETCURSEL, nSelect);
+        // Delayed start is offered where the service's system has it; a
+        // query that fails offers it not.
+        if (corvel::QueryDelayedAutoStart(session.Handle(), service.m_strName.c_str(), m_bHasDelayedStart,
+                                          m_bDelayedFlag))
+            m_bHasDelayedStart = m_bDelayedFlag = false;
+        m_ShownStartType = {service.m_dwStartType, m_bDelayedFlag && service.m_dwStartType == SERVICE_AUTO_START};
+        FillStartTypes(GetDlgItem(IDC_START_TYPE), m_bHasDelayedStart);
+        SelectStartType(GetDlgItem(IDC_START_TYPE), m_ShownStartType);
         service.QueryDescription(session.Handle());
         SetDlgItemText(IDC_DESCRIPTION, service.m_strDescription.c_str());
     }
@@ -99,7 +101,7 @@ void CGeneralPage::UpdateStatus()
         EnableButton(IDC_STOP, false);
         EnableButton(IDC_RESTART, false);
     }
-    SetDlgItemText(IDC_STATE, service.GetStateName());
+    SetDlgItemText(IDC_STATE, StateText(service.m_dwCurrentState).c_str());
 }
 
 BOOL CGeneralPage::OnCommand(WORD wId, WORD wNotifyCode, HWND)
@@ -135,9 +137,48 @@ BOOL CGeneralPage::OnCommand(WORD wId, WORD wNotifyCode, HWND)
     }
 }
 
+bool CGeneralPage::ApplyStartType(SC_HANDLE hManager)
+{
+    // No selection (a start type the list does not hold) leaves the start
+    // type as it is.
+    StartTypeChoice chosen;
+    if (!SelectedStartType(GetDlgItem(IDC_START_TYPE), chosen) || chosen == m_ShownStartType)
+        return true;
+    CServiceInfo& service = *m_pService;
+    const wchar_t* pszName = service.m_strName.c_str();
+    // Delayed start is cleared before the start type changes (also where a
+    // service that does not start automatically kept it: it would delay the
+    // automatic start chosen now) and set once the service is automatic, so
+    // that no system sees it on a service that does not start automatically.
+    DWORD dwResult = 0;
+    if (m_bDelayedFlag && !chosen.bDelayed) {
+        dwResult = corvel::SetDelayedAutoStart(hManager, pszName, false);
+        m_bDelayedFlag = dwResult != 0;
+    }
+    if (dwResult == 0 && chosen.dwStartType != m_ShownStartType.dwStartType)
+        dwResult = service.SetStartType(hManager, chosen.dwStartType);
+    if (dwResult == 0 && chosen.bDelayed && !m_bDelayedFlag) {
+        dwResult = corvel::SetDelayedAutoStart(hManager, pszName, true);
+        m_bDelayedFlag = dwResult == 0;
+    }
+    if (dwResult) {
+        ShowErrorBox(dwResult);
+        return false;
+    }
+    m_ShownStartType = chosen;
+    return true;
+}
+
 void CGeneralPage::OnControlButton(WORD wId)
 {
     CServiceInfo& service = *m_pService;
+    // The start from this page passes the Start parameters to the service
+    // itself, not to the services it requires.
+    service.m_StartArguments = corvel::SplitStartArguments(GetDlgItemText(IDC_START_PARAMETERS));
+    struct Clear {
+        std::vector<std::wstring>& arguments;
+        ~Clear() { arguments.clear(); }
+    } clear{service.m_StartArguments};
     DWORD dwResult = 0;
     bool bReachable = false;
     // The sheet owns the windows of the action.
@@ -224,18 +265,8 @@ bool CGeneralPage::Apply()
         // Only what the user changed is written: a field left alone is
         // never written back (its text may have been shown differently
         // from what the service manager holds).
-        if (m_bStartTypeChanged) {
-            // No selection (a start type the list does not hold) leaves the
-            // start type as it is.
-            LRESULT nIndex = SendDlgItemMessage(IDC_START_TYPE, CB_GETCURSEL);
-            DWORD dwStartType = nIndex >= 0 && static_cast<size_t>(nIndex) < std::size(kStartTypes)
-                                    ? kFirstStartType + static_cast<DWORD>(nIndex)
-                                    : SERVICE_NO_CHANGE;
-            if (DWORD dwResult = service.SetStartType(session.Handle(), dwStartType))
-                ShowError(dwResult);
-            else
-                m_bStartTypeChanged = false;
-        }
+        if (m_bStartTypeChanged && ApplyStartType(session.Handle()))
+            m_bStartTypeChanged = false;
         if (m_bDisplayNameChanged || m_bPathChanged) {
             std::wstring strDisplayName = GetDlgItemText(IDC_DISPLAY_NAME);
             std::wstring strBinaryPath = GetDlgItemText(IDC_BINARY_PATH);

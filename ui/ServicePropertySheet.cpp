@@ -6,18 +6,15 @@
 #include "ui/AdvancedPage.h"
 #include "ui/DependenciesPage.h"
 #include "ui/GeneralPage.h"
+#include "ui/RecoveryPage.h"
 #include "ui/SettingsPage.h"
 #include "ui/Strings.h"
 
-namespace {
-// Not in the string table: it stays English on every system.
-constexpr wchar_t kLocalComputer[] = L"local computer";
-} // namespace
-
 std::wstring CServicePropertySheet::ServiceCaption(const wchar_t* pszComputer, const wchar_t* pszDisplayName)
 {
-    return FormatResString(IDS_PROPERTIES_CAPTION, pszDisplayName,
-                           pszComputer && *pszComputer ? pszComputer : kLocalComputer);
+    if (pszComputer && *pszComputer)
+        return FormatResString(IDS_PROPERTIES_CAPTION, pszDisplayName, pszComputer);
+    return FormatResString(IDS_PROPERTIES_CAPTION, pszDisplayName, LoadResString(IDS_LOCAL_COMPUTER));
 }
 
 bool CServicePropertySheet::ShowServiceSheet(const wchar_t* pszComputer, const wchar_t* pszDisplayName, ISheetHost& host)
@@ -30,11 +27,13 @@ bool CServicePropertySheet::ShowServiceSheet(const wchar_t* pszComputer, const w
     CServiceInfo service(*pListed);
     CGeneralPage general(&service);
     CAdvancedPage advanced(&service);
+    CRecoveryPage recovery(&service);
     CDependenciesPage dependencies(&service);
     CSettingsPage settings(&service);
 
     CServicePropertySheet sheet;
-    for (CServicePage* page : std::initializer_list<CServicePage*>{&general, &advanced, &dependencies, &settings}) {
+    for (CServicePage* page :
+         std::initializer_list<CServicePage*>{&general, &advanced, &recovery, &dependencies, &settings}) {
         page->SetHost(&host);
         sheet.AddPage(*page);
     }

@@ -1,6 +1,6 @@
 #pragma once
-// The property sheet of one service (General, Advanced, Dependencies and
-// Settings pages on a working copy of its record), and the root's settings
+// The property sheet of one service (General, Advanced, Recovery,
+// Dependencies and Settings pages on a working copy of its record), and the root's settings
 // sheet (the Settings page alone). Both are modal on the host's main window.
 #include "ui/SheetHost.h"
 #include "window/PropertySheet.h"
@@ -18,6 +18,6 @@ public:
     static void ShowSettingsSheet(ISheetHost& host);
 
     // "<display name> properties (<computer>)", the computer being its name
-    // or "local computer".
+    // or "local computer" in the user's language.
     static std::wstring ServiceCaption(const wchar_t* pszComputer, const wchar_t* pszDisplayName);
 };

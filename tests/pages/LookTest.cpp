@@ -41,12 +41,12 @@ TEST_F(PagesLookTest, BothPagesShowTheirTextsWholeWithoutOverlaps)
             EXPECT_TRUE(thread.Join());
         }
     } closer{hSheet, thread};
-    HWND hPage = sheetbed::ShowPage(hSheet, 2);
+    HWND hPage = sheetbed::ShowPage(hSheet, 3);
     ASSERT_TRUE(hPage);
     pagebed::ExpectTidyLayout(hPage);
     pagebed::SaveScreenshot(hSheet, "dependencies-page-" + pagebed::LanguageTag());
 
-    HWND hSettings = sheetbed::ShowPage(hSheet, 3);
+    HWND hSettings = sheetbed::ShowPage(hSheet, 4);
     ASSERT_TRUE(hSettings);
     ::SetDlgItemTextA(hSettings, CSettingsPage::kIdServiceName, "MyService");
     ::SetDlgItemTextA(hSettings, CSettingsPage::kIdAppPath, "C:\\Program Files\\App\\app.exe");

@@ -119,15 +119,9 @@ protected:
 
     // The Advanced page of the service's sheet; `drive` gets the sheet, the
     // page and the sheet's thread.
-    void WithAdvancedPage(const TestService& service, const std::function<void(HWND, HWND, DWORD)>& drive)
+    void WithAdvancedPage(const TestService& service, const DrivePage& drive)
     {
-        ListServices();
-        WithSheet(service.DisplayName(), [&](HWND hSheet, DWORD dwThread) {
-            ASSERT_TRUE(hSheet);
-            HWND hPage = sheetbed::ShowPage(hSheet, kAdvancedPage);
-            ASSERT_TRUE(hPage);
-            drive(hSheet, hPage, dwThread);
-        });
+        WithPage(service.DisplayName(), kAdvancedPage, drive);
     }
 
     Recorder m_Recorder;

@@ -211,11 +211,8 @@ TEST_F(GeneralPageTest, RestartWhoseStopIsDeclinedEndsThere)
         ASSERT_TRUE(hSheet);
         HWND hPage = sheetbed::CurrentPage(hSheet);
         testbed::PressButton(hPage, IDC_RESTART);
-        HWND hAsk = nullptr;
-        ASSERT_TRUE(testbed::WaitUntil([&] {
-            hAsk = testbed::FindTopWindow(testbed::kDialogClass, nullptr, dwThread);
-            return hAsk && hAsk != hSheet && ::GetDlgItem(hAsk, 1013);
-        })) << "no confirmation of the dependent's stop";
+        HWND hAsk = WaitForConfirmation(hSheet, dwThread);
+        ASSERT_TRUE(hAsk) << "no confirmation of the dependent's stop";
         testbed::PressButton(hAsk, IDNO);
         ASSERT_TRUE(testbed::WaitForWindowGone(hAsk));
         // No start follows, so no "already running" error either.

@@ -1,11 +1,12 @@
-// How the General and Advanced pages look in the language of the test's
-// locale: every text whole, no control over another, and pictures of both
-// for a person to look at (bin\screenshots).
+// How the General, Advanced and Recovery pages look in the language of the
+// test's locale: every text whole, no control over another, and pictures of
+// them for a person to look at (bin\screenshots).
 #include "ServiceSheetBed.h"
 
 #include "pages/PageBed.h"
 #include "platform/Handles.h"
 #include "res/resource.h"
+#include "support/ServiceSettingsStore.h"
 
 using testbed::TestService;
 
@@ -39,6 +40,31 @@ TEST_F(SheetLookTest, GeneralAndAdvancedShowTheirTextsWholeWithoutOverlaps)
         ASSERT_TRUE(hAdvanced);
         pagebed::ExpectTidyLayout(hAdvanced);
         sheetbed::SavePicture(hSheet, "advanced-page-" + pagebed::LanguageTag());
+    });
+}
+
+TEST_F(SheetLookTest, RecoveryShowsItsTextsWholeWithoutOverlaps)
+{
+    TestService service("", "lookrecovery");
+    ASSERT_TRUE(service.valid());
+    testbed::ServiceSettingsStore store;
+    ASSERT_TRUE(store.active());
+    // Every kind of action, so that every field is enabled.
+    testbed::StoredSettings settings;
+    settings.resetPeriod = 86400;
+    settings.actions = {{SC_ACTION_RESTART, 60000}, {SC_ACTION_RUN_COMMAND, 0}, {SC_ACTION_REBOOT, 120000}};
+    settings.hasCommand = true;
+    settings.command = L"\"C:\\Program Files\\Fixer\\fix.exe\" --quiet /fail=%1%";
+    settings.hasRebootMessage = true;
+    settings.rebootMessage = L"The service failed three times";
+    store.Set(service.Name(), settings);
+    ListServices();
+    WithSheet(service.DisplayName(), [&](HWND hSheet, DWORD) {
+        ASSERT_TRUE(hSheet);
+        HWND hPage = sheetbed::ShowPage(hSheet, 2);
+        ASSERT_TRUE(hPage);
+        pagebed::ExpectTidyLayout(hPage);
+        sheetbed::SavePicture(hSheet, "recovery-page-" + pagebed::LanguageTag());
     });
 }
 

@@ -6,6 +6,7 @@
 #include "plugin/ServicePlugin.h"
 #include "service/ServiceManager.h"
 #include "support/WideText.h"
+#include "ui/DependencyDlg.h"
 #include "ui/ServicePropertySheet.h"
 
 #include <objbase.h>
@@ -71,6 +72,17 @@ bool ServiceSheetTest::WithSheet(const std::wstring& displayName, const Drive& d
     return shown;
 }
 
+void ServiceSheetTest::WithPage(const std::string& displayName, int nPage, const DrivePage& drive)
+{
+    ListServices();
+    WithSheet(displayName, [&](HWND hSheet, DWORD dwThread) {
+        ASSERT_TRUE(hSheet);
+        HWND hPage = sheetbed::ShowPage(hSheet, nPage);
+        ASSERT_TRUE(hPage);
+        drive(hSheet, hPage, dwThread);
+    });
+}
+
 bool ServiceSheetTest::SheetClosed(DWORD timeoutMs) { return m_pThread && m_pThread->Wait(timeoutMs); }
 
 ServiceConfig ReadConfig(const std::string& name)
@@ -96,6 +108,18 @@ ServiceConfig ReadConfig(const std::string& name)
         description->lpDescription)
         config.description = description->lpDescription;
     return config;
+}
+
+HWND WaitForConfirmation(HWND hSheet, DWORD dwThread, DWORD timeoutMs)
+{
+    HWND hAsk = nullptr;
+    testbed::WaitUntil(
+        [&] {
+            hAsk = testbed::FindTopWindow(testbed::kDialogClass, nullptr, dwThread);
+            return hAsk && hAsk != hSheet && ::GetDlgItem(hAsk, CDependencyDlg::kIdList);
+        },
+        timeoutMs);
+    return hAsk && hAsk != hSheet && ::GetDlgItem(hAsk, CDependencyDlg::kIdList) ? hAsk : nullptr;
 }
 
 HWND WaitForBox(DWORD dwThread, DWORD timeoutMs)

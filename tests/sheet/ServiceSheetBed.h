@@ -29,6 +29,10 @@ protected:
     using Drive = std::function<void(HWND hSheet, DWORD dwThread)>;
     bool WithSheet(const std::string& displayName, const Drive& drive);
     bool WithSheet(const std::wstring& displayName, const Drive& drive);
+    // Lists the services and shows the page at `nPage` of the service's sheet;
+    // `drive` gets the sheet, the page and the sheet's thread.
+    using DrivePage = std::function<void(HWND hSheet, HWND hPage, DWORD dwThread)>;
+    void WithPage(const std::string& displayName, int nPage, const DrivePage& drive);
     // Waits for the sheet's thread to end by itself (the sheet closed).
     bool SheetClosed(DWORD timeoutMs = 10000);
 };
@@ -41,6 +45,9 @@ struct ServiceConfig {
 ServiceConfig ReadConfig(const std::string& name);
 using Config = ServiceConfig;
 
+// The dependency confirmation (its list of services) shown on the sheet's
+// thread, or null when none came within the bound.
+HWND WaitForConfirmation(HWND hSheet, DWORD dwThread, DWORD timeoutMs = 10000);
 // A message box of the plugin ("Corvel 2.4") shown on the thread.
 HWND WaitForBox(DWORD dwThread, DWORD timeoutMs = 10000);
 // Reads the box, presses `nButton` and waits until it is gone.

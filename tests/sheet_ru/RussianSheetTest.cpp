@@ -1,6 +1,5 @@
-// Under a Russian locale the sheet and its General and Advanced pages speak
-// Russian (in that locale's ANSI code page); the fixed English texts (the
-// lists, the state, "local computer") stay English.
+// Under a Russian locale the whole sheet speaks Russian (in that locale's
+// ANSI code page): its caption, the pages' labels, lists and state.
 #include "sheet/ServiceSheetBed.h"
 
 #include "res/resource.h"
@@ -31,18 +30,19 @@ void ExpectLabels(HWND hPage, const std::vector<Label>& labels)
 
 class RussianSheetTest : public ServiceSheetTest {};
 
-TEST_F(RussianSheetTest, TheSheetAndItsFirstTwoPagesAreRussian)
+TEST_F(RussianSheetTest, TheSheetAndItsPagesAreRussian)
 {
     ASSERT_EQ(::GetACP(), 1251u);
     TestService service("", "russian");
     ASSERT_TRUE(service.valid());
     ListServices();
-    std::string caption = Cp1251(L"Свойства ") + service.DisplayName() + " (local computer)";
+    std::string caption = Cp1251(L"Свойства ") + service.DisplayName() + Cp1251(L" (локальный компьютер)");
     EXPECT_EQ(testbed::A(CServicePropertySheet::ServiceCaption(nullptr, service.WDisplayName().c_str())), caption);
     WithSheet(service.DisplayName(), [&](HWND hSheet, DWORD dwThread) {
         ASSERT_TRUE(hSheet);
         EXPECT_EQ(testbed::WindowText(hSheet), caption);
         EXPECT_EQ(sheetbed::TabTitles(hSheet), std::vector<std::string>({Cp1251(L"Общие"), Cp1251(L"Дополнительные"),
+                                                                          Cp1251(L"Восстановление"),
                                                                           Cp1251(L"Зависимости"),
                                                                           Cp1251(L"Настройки")}));
         HWND hGeneral = sheetbed::CurrentPage(hSheet);
@@ -56,10 +56,11 @@ TEST_F(RussianSheetTest, TheSheetAndItsFirstTwoPagesAreRussian)
                                 {IDC_PAUSE, L"Па&уза"},
                                 {IDC_STOP, L"&Стоп"},
                                 {IDC_RESTART, L"П&ерезапуск"},
-                                {IDC_DELETE, L"Уда&лить"}});
+                                {IDC_DELETE, L"Уда&лить"},
+                                {IDC_START_PARAMETERS_LABEL, L"Па&раметры запуска:"}});
         EXPECT_EQ(sheetbed::ListEntries(hGeneral, IDC_START_TYPE),
-                  std::vector<std::string>({"Automatic", "Manual", "Disabled"}));
-        EXPECT_EQ(testbed::ControlText(hGeneral, IDC_STATE), "Stopped");
+                  std::vector<std::string>({Cp1251(L"Автоматически"), Cp1251(L"Вручную"), Cp1251(L"Отключена")}));
+        EXPECT_EQ(testbed::ControlText(hGeneral, IDC_STATE), Cp1251(L"Остановлена"));
         testbed::PressButton(hGeneral, IDC_DELETE);
         HWND hBox = WaitForBox(dwThread);
         ASSERT_TRUE(hBox);
@@ -79,7 +80,22 @@ TEST_F(RussianSheetTest, TheSheetAndItsFirstTwoPagesAreRussian)
                                  {IDC_ERROR_CONTROL_LABEL, L"&Контроль ошибок:"},
                                  {IDC_LOAD_ORDER_LABEL, L"&Группа загрузки:"}});
         EXPECT_EQ(sheetbed::ListEntries(hAdvanced, IDC_ERROR_CONTROL),
-                  std::vector<std::string>({"Ignore", "Normal", "Severe", "Critical"}));
+                  std::vector<std::string>(
+                      {Cp1251(L"Пропускать"), Cp1251(L"Обычный"), Cp1251(L"Серьёзный"), Cp1251(L"Критический")}));
+
+        HWND hRecovery = sheetbed::ShowPage(hSheet, 2);
+        ASSERT_TRUE(hRecovery);
+        ExpectLabels(hRecovery, {{IDC_FIRST_FAILURE_LABEL, L"П&ервый сбой:"},
+                                 {IDC_RESET_DAYS_UNIT, L"дн."},
+                                 {IDC_PROGRAM_GROUP, L"Запуск программы"},
+                                 {IDC_REBOOT_GROUP, L"Перезагрузка компьютера"}});
+        EXPECT_EQ(sheetbed::ListEntries(hRecovery, IDC_FIRST_FAILURE),
+                  std::vector<std::string>({Cp1251(L"Не предпринимать действий"), Cp1251(L"Перезапуск службы"),
+                                            Cp1251(L"Запуск программы"), Cp1251(L"Перезагрузка компьютера")}));
+        HWND hSettings = sheetbed::ShowPage(hSheet, 4);
+        ASSERT_TRUE(hSettings);
+        ExpectLabels(hSettings, {{IDC_SETTINGS_ABOUT, L"Corvel 2.4: службы Windows в панели"}});
+        hAdvanced = sheetbed::ShowPage(hSheet, 1);
 
         testbed::PressButton(hAdvanced, IDC_THIS_ACCOUNT);
         ASSERT_TRUE(testbed::WaitUntil([&] { return testbed::IsControlEnabled(hAdvanced, IDC_PASSWORD); }));

@@ -1,6 +1,7 @@
 #include "support/DependencyLayer.h"
 
 #include "platform/Handles.h"
+#include "support/ServiceRights.h"
 #include "support/WideText.h"
 
 #include <cstring>
@@ -61,21 +62,6 @@ BOOL Fail(DWORD dwError) noexcept
     return FALSE;
 }
 
-// The specific rights that generic ones stand for on a service.
-DWORD MapServiceAccess(DWORD access) noexcept
-{
-    if (access & (GENERIC_ALL | MAXIMUM_ALLOWED))
-        access |= SERVICE_ALL_ACCESS;
-    if (access & GENERIC_READ)
-        access |= STANDARD_RIGHTS_READ | SERVICE_QUERY_CONFIG | SERVICE_QUERY_STATUS | SERVICE_INTERROGATE |
-                  SERVICE_ENUMERATE_DEPENDENTS;
-    if (access & GENERIC_WRITE)
-        access |= STANDARD_RIGHTS_WRITE | SERVICE_CHANGE_CONFIG;
-    if (access & GENERIC_EXECUTE)
-        access |= STANDARD_RIGHTS_EXECUTE | SERVICE_START | SERVICE_STOP | SERVICE_PAUSE_CONTINUE |
-                  SERVICE_USER_DEFINED_CONTROL;
-    return access;
-}
 
 bool Lookup(SC_HANDLE handle, OpenedService& opened)
 {

@@ -17,6 +17,8 @@
 //   --refuse-pause       does not accept pause/continue
 //   --stuck-stop         on stop stays STOP_PENDING for good (the destructor
 //                        ends its process)
+//   --record FILE        (in the binary path) writes the start's arguments, one
+//                        a line, to FILE before it runs; they are not options
 // It accepts stop and pause/continue by default; user control 128
 // (kControlQuit) stops it at once. An unknown option stops it with exit
 // code 87.

@@ -2,6 +2,7 @@
 // real service manager, and leaves nothing behind.
 #include "platform/Handles.h"
 #include "support/Paths.h"
+#include "support/TempFolder.h"
 #include "support/TestService.h"
 #include "support/Ui.h"
 
@@ -258,4 +259,18 @@ TEST(TestService, LeftoversOfEndedRunsAreDeleted)
     EXPECT_TRUE(ServiceExists(live));
     EXPECT_TRUE(testbed::RemoveService(live));
     EXPECT_TRUE(testbed::WaitUntil([&] { return !ServiceExists(live); }));
+}
+
+// With --record the start's arguments are written down, not taken as
+// options, so that any text can be passed.
+TEST(TestService, RecordsTheArgumentsOfItsStart)
+{
+    testbed::TempFolder folder;
+    ASSERT_TRUE(folder.valid());
+    std::string file = folder.File("args.txt");
+    TestService svc("--record \"" + file + "\"", "record");
+    ASSERT_TRUE(svc.valid());
+    ASSERT_EQ(svc.StartError({"--exit", "two words", "\"quoted\""}), 0u);
+    ASSERT_TRUE(svc.WaitForState(SERVICE_RUNNING));
+    EXPECT_EQ(testbed::ReadFileBytes(file), "--exit\ntwo words\n\"quoted\"\n");
 }

@@ -13,6 +13,7 @@
 #include "service/ServiceManager.h"
 #include "sheet/SheetBed.h"
 #include "support/DpiRun.h"
+#include "support/ServiceSettingsStore.h"
 #include "ui/DependenciesPage.h"
 #include "ui/DependencyDlg.h"
 
@@ -44,6 +45,9 @@ protected:
     // The look itself, in the second run at 144 DPI.
     void ShowEveryWindow()
     {
+        // Wine keeps no failure actions: the Recovery page reads them from
+        // here, as Windows would answer, so that it is looked at enabled.
+        testbed::ServiceSettingsStore store;
         ServiceGraph g(Graph{{"A", {"B"}}});
         ASSERT_TRUE(g.valid());
         g_Config.SetCurrentComputer(nullptr);

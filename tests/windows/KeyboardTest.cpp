@@ -4,6 +4,7 @@
 // letter reaches the field it names, and Esc or the close box cancel.
 #include "WindowBed.h"
 
+#include "support/ServiceSettingsStore.h"
 #include "support/WideText.h"
 
 #include "config/PluginConfig.h"
@@ -45,6 +46,9 @@ protected:
     }
 
     std::unique_ptr<ServiceGraph> m_pGraph;
+    // Wine keeps no failure actions: the Recovery page reads them from here,
+    // as Windows would answer, so that it is walked enabled.
+    testbed::ServiceSettingsStore m_Store;
 };
 
 // The Tab stop that follows `index` in z-order: where the dialog manager

@@ -130,7 +130,8 @@ std::vector<WindowCase> EveryWindow(const std::wstring& displayName, const std::
                                                      : -1);
                  },
                  CServicePropertySheet::ServiceCaption(nullptr, displayName.c_str()),
-                 std::vector<std::string>{"general page", "advanced page", "dependencies page", "settings page"});
+                 std::vector<std::string>{"general page", "advanced page", "recovery page", "dependencies page",
+                                          "settings page"});
          }},
         {"settings sheet", IDCANCEL,
          [] {

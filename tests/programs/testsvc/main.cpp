@@ -18,6 +18,9 @@
 //   --refuse-stop        never accepts SERVICE_ACCEPT_STOP
 //   --refuse-pause       does not accept pause/continue
 //   --stuck-stop         on stop goes to STOP_PENDING and never leaves it
+//   --record FILE        (in the binary path) writes the arguments StartService
+//                        gave, one a line, to FILE before it reports RUNNING;
+//                        they are then recorded, not taken as options
 // By default the service accepts stop and pause/continue. User control 128
 // stops it at once (reports STOPPED). CODE may be decimal or 0x-hex. An
 // unknown option or a missing number stops the service with exit code 87
@@ -45,6 +48,7 @@ struct Options {
     bool refuseStop = false;
     bool refusePause = false;
     bool stuckStop = false;
+    const char* recordPath = nullptr;
 };
 
 enum class Request { None, Stop, Pause, Continue, Quit };
@@ -104,7 +108,12 @@ bool ParseOptions(int argc, char** argv, int first, Options& o)
         }
         if (matched)
             continue;
-        if (std::strcmp(a, "--refuse-stop") == 0)
+        if (std::strcmp(a, "--record") == 0) {
+            if (!next)
+                return false;
+            o.recordPath = next;
+            ++i;
+        } else if (std::strcmp(a, "--refuse-stop") == 0)
             o.refuseStop = true;
         else if (std::strcmp(a, "--refuse-pause") == 0)
             o.refusePause = true;
@@ -283,9 +292,25 @@ bool Serve(Request r)
     return true;
 }
 
+// The start's arguments (after the service's name), one a line.
+bool Record(const char* path, DWORD argc, char** argv)
+{
+    HANDLE file = ::CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    bool ok = true;
+    for (DWORD i = 1; i < argc && ok; ++i) {
+        DWORD written = 0;
+        DWORD n = static_cast<DWORD>(std::strlen(argv[i]));
+        ok = ::WriteFile(file, argv[i], n, &written, nullptr) && ::WriteFile(file, "\n", 1, &written, nullptr);
+    }
+    return ::CloseHandle(file) && ok;
+}
+
 void WINAPI ServiceMain(DWORD argc, char** argv)
 {
-    bool good = !g_badOptions && ParseOptions(static_cast<int>(argc), argv, 1, g_options);
+    bool good = !g_badOptions && (g_options.recordPath ? Record(g_options.recordPath, argc, argv)
+                                                       : ParseOptions(static_cast<int>(argc), argv, 1, g_options));
     g_hStatus = ::RegisterServiceCtrlHandlerExA(argc > 0 ? argv[0] : "", Handler, nullptr);
     if (!g_hStatus)
         return;
