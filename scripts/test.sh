@@ -7,14 +7,9 @@ bash "$root/scripts/build.sh"
 source "$root/scripts/wine-env.sh"
 
 # Xvfb on a free display, stopped by its process id when done.
-display=""
-for n in $(seq 91 140); do
-    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=$n; break; fi
-done
-[ -n "$display" ] || { echo "no free X display" >&2; exit 1; }
-Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-export DISPLAY=":$display"
+corvel_start_xvfb
+xvfb_pid=$corvel_xvfb_pid
+export DISPLAY=":$corvel_xvfb_display"
 
 status=0
 servers=()
@@ -24,8 +19,6 @@ cleanup() {
     wait "$xvfb_pid" 2>/dev/null || true
 }
 trap cleanup EXIT
-
-for i in $(seq 1 50); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
 
 # One test at a time: every test program of a tree shares one service
 # manager, one registry and one desktop, and Wine's service manager stalls

@@ -27,18 +27,33 @@ corvel_wine_up() {
     wine cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
 }
 
+# Starts an Xvfb of our own on the first free display; the server itself
+# picks the number (-displayfd), so two runs starting at once never share one.
+# Sets corvel_xvfb_pid and corvel_xvfb_display.
+corvel_start_xvfb() {
+    local fifo
+    fifo="$(mktemp -u /tmp/corvel-xvfb.XXXXXX)"
+    mkfifo "$fifo"
+    setsid Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" </dev/null >/dev/null 2>&1 &
+    corvel_xvfb_pid=$!
+    corvel_xvfb_display=""
+    read -r -t 30 corvel_xvfb_display <"$fifo" || true
+    rm -f "$fifo"
+    if [ -z "$corvel_xvfb_display" ]; then
+        kill "$corvel_xvfb_pid" 2>/dev/null || true
+        echo "Xvfb did not start" >&2
+        return 1
+    fi
+}
+
 # A display for programs that show windows: the user's one when DISPLAY is
-# set, else an Xvfb of our own on the first free number from 90 on, whose
-# process id corvel_display_down ends.
+# set, else an Xvfb of our own, whose process id corvel_display_down ends.
 corvel_own_display_pid=""
 corvel_display_up() {
     [ -n "${DISPLAY:-}" ] && return 0
-    local n=90
-    while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
-    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
-    corvel_own_display_pid=$!
-    for _ in $(seq 1 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
-    export DISPLAY=":$n"
+    corvel_start_xvfb
+    corvel_own_display_pid=$corvel_xvfb_pid
+    export DISPLAY=":$corvel_xvfb_display"
 }
 corvel_display_down() {
     if [ -n "$corvel_own_display_pid" ]; then kill "$corvel_own_display_pid" 2>/dev/null || true; fi
