@@ -15,6 +15,7 @@ using Args = std::vector<std::wstring>;
 
 DWORD Install(ConsoleStreams& io, const Args& args);
 DWORD Set(ConsoleStreams& io, const Args& args);
+DWORD SetEscaped(ConsoleStreams& io, const Args& args);
 DWORD Get(ConsoleStreams& io, const Args& args);
 DWORD Reset(ConsoleStreams& io, const Args& args);
 DWORD Start(ConsoleStreams& io, const Args& args);
@@ -49,8 +50,5 @@ DWORD ReadValueData(const std::wstring& service, const ValueDef& def, Args& data
 
 // This program's full path.
 std::wstring OwnPath();
-
-// The fixed English name of a service state ("Running", "Stop pending").
-const wchar_t* StateName(DWORD state) noexcept;
 
 } // namespace corvel::runwrap

@@ -17,11 +17,15 @@ struct CommandHelp {
 };
 
 const CommandHelp kCommands[] = {
-    {L"install", Install, L"runwrap install NAME PATH [ARGS...]",
-     L"registers service NAME (demand start, LocalSystem) running the program PATH with ARGS; a bare name is found "
-     L"as the prompt finds it and stored with its full path"},
+    {L"install", Install, L"runwrap install [--account ACCOUNT [--password PASSWORD]] NAME PATH [ARGS...]",
+     L"registers service NAME (demand start, LocalSystem or ACCOUNT) running the program PATH with ARGS; a bare "
+     L"name is found as the prompt finds it and stored with its full path; DOMAIN\\name$ and NT SERVICE\\name "
+     L"take no password"},
     {L"set", Set, L"runwrap set NAME SETTING DATA...",
      L"sets a value or setting of the service (a list takes one DATA per entry)"},
+    {L"set-escaped", SetEscaped, L"runwrap set-escaped NAME SETTING DATA...",
+     L"as set, each DATA with \\\\, \\r, \\n, \\t and \\uXXXX for a backslash and the control characters "
+     L"(dump writes line breaks so)"},
     {L"get", Get, L"runwrap get NAME SETTING", L"prints a value or setting of the service"},
     {L"reset", Reset, L"runwrap reset NAME SETTING", L"removes a value, or sets a setting back, so that its default applies"},
     {L"start", Start, L"runwrap start NAME", L"starts the service and waits, then prints its state"},
@@ -66,7 +70,7 @@ DWORD Help(ConsoleStreams& io, const Args& args)
                 continue;
             text = std::wstring(c.pszUsage) + L"\r\n  " + c.pszText + L"\r\n";
             const std::wstring name = c.pszName;
-            if (name == L"set" || name == L"get" || name == L"reset")
+            if (name == L"set" || name == L"set-escaped" || name == L"get" || name == L"reset")
                 text += SettingsHelp();
             io.Out(text);
             return 0;

@@ -6,6 +6,7 @@
 #include "runwrap/ErrorText.h"
 #include "runwrap/ValueParsers.h"
 #include "runwrap/WrapperService.h"
+#include "service/StateName.h"
 
 namespace corvel::runwrap {
 
@@ -82,7 +83,7 @@ DWORD StartAndWait(ConsoleStreams& io, const std::wstring& name, SC_HANDLE servi
     }
     if (status.dwCurrentState == SERVICE_STOPPED) {
         DWORD e = StoppedError(status);
-        io.Out(std::wstring(StateName(status.dwCurrentState)) + L"\r\n");
+        io.Out(std::wstring(ServiceStateName(status.dwCurrentState)) + L"\r\n");
         io.Error(L"service " + name + L" stopped as it started: " + ErrorText(e) +
                  (e == ERROR_SERVICE_SPECIFIC_ERROR ? L", code " + std::to_wstring(status.dwServiceSpecificExitCode)
                                                     : std::wstring()) +
@@ -99,7 +100,7 @@ DWORD OneName(ConsoleStreams& io, const Args& args, const wchar_t* command)
 
 DWORD PrintState(ConsoleStreams& io, const SERVICE_STATUS& status)
 {
-    io.Out(std::wstring(StateName(status.dwCurrentState)) + L"\r\n");
+    io.Out(std::wstring(ServiceStateName(status.dwCurrentState)) + L"\r\n");
     return 0;
 }
 

@@ -3,7 +3,9 @@
 // setting that is not its default and every value that is set.
 #include "runwrap/Arguments.h"
 #include "runwrap/CommandSupport.h"
+#include "runwrap/Accounts.h"
 #include "runwrap/ErrorText.h"
+#include "runwrap/EscapedText.h"
 #include "runwrap/ServiceSettings.h"
 #include "runwrap/ValueParsers.h"
 #include "runwrap/Values.h"
@@ -19,12 +21,19 @@ std::wstring Line(const std::wstring& program, const Args& words)
     return BatchLine(line) + L"\r\n";
 }
 
-// Accounts the service manager takes without a password.
-bool IsBuiltIn(const std::wstring& account)
+// set NAME SETTING DATA...; set-escaped when a DATA holds a line break or
+// another control character, which would end the command in cmd even
+// inside quotes (and so could run the rest of it as a command).
+std::wstring SetLine(const std::wstring& program, const std::wstring& name, const std::wstring& setting,
+                     const Args& data)
 {
-    return SameText(account, L"LocalSystem") || SameText(account, L".\\LocalSystem") ||
-           ::CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, account.c_str(), 13, L"NT AUTHORITY\\", 13) ==
-               CSTR_EQUAL;
+    bool escaped = false;
+    for (const std::wstring& entry : data)
+        escaped = escaped || HoldsControl(entry);
+    Args set = {escaped ? L"set-escaped" : L"set", name, setting};
+    for (const std::wstring& entry : data)
+        set.push_back(escaped ? EscapeControls(entry) : entry);
+    return Line(program, set);
 }
 
 } // namespace
@@ -34,6 +43,11 @@ DWORD Dump(ConsoleStreams& io, const Args& args)
     if (args.size() != 2)
         return Usage(io, L"dump");
     const std::wstring& name = args[1];
+    if (HoldsControl(name)) {
+        io.Error(L"the service's name holds a line break or another control character, which no batch file can "
+                 L"carry: nothing is dumped");
+        return ERROR_INVALID_DATA;
+    }
     OurService service;
     if (DWORD e = OpenOurService(io, name, 0, service))
         return e;
@@ -45,14 +59,27 @@ DWORD Dump(ConsoleStreams& io, const Args& args)
         return e;
     }
     DWORD e = ReadValueData(name, *FindValue(L"AppParameters"), parameters, type);
-    Args install = {L"install", name, application.empty() ? std::wstring() : application[0]};
-    if (!e && !parameters.empty()) {
-        for (const std::wstring& arg : SplitArguments(parameters[0]))
-            install.push_back(arg);
+    const std::wstring path = application.empty() ? std::wstring() : application[0];
+    if (HoldsControl(path)) {
+        io.Error(L"Application of " + name + L" holds a line break or another control character: nothing is dumped");
+        return ERROR_INVALID_DATA;
     }
+    Args install = {L"install", name, path};
+    const Args arguments = !e && !parameters.empty() ? SplitArguments(parameters[0]) : Args();
+    // Arguments with a line break follow through set-escaped, which joins
+    // them as install does.
+    bool escapeArguments = false;
+    for (const std::wstring& arg : arguments)
+        escapeArguments = escapeArguments || HoldsControl(arg);
+    if (!escapeArguments)
+        install.insert(install.end(), arguments.begin(), arguments.end());
     // The file is UTF-8 (as all output into a file): cmd reads it so only
     // after this line, and names outside the console's code page come through.
-    std::wstring text = L"@chcp 65001 >nul\r\n" + Line(program, install);
+    // Delayed expansion off, whatever the user's cmd defaults to: a ! in a
+    // value stays as it stands.
+    std::wstring text = L"@chcp 65001 >nul\r\n@setlocal DisableDelayedExpansion\r\n" + Line(program, install);
+    if (escapeArguments)
+        text += SetLine(program, name, L"AppParameters", arguments);
 
     for (const ServiceSetting* setting = AllServiceSettings(); setting->pszName; ++setting) {
         Args data;
@@ -63,11 +90,11 @@ DWORD Dump(ConsoleStreams& io, const Args& args)
         }
         if (data.empty() || IsDefault(*setting, name, data))
             continue;
-        Args set = {L"set", name, setting->pszName};
-        set.insert(set.end(), data.begin(), data.end());
-        text += Line(program, set);
-        if (SameText(setting->pszName, L"ObjectName") && !IsBuiltIn(data[0]))
-            text += L"rem The password of " + data[0] + L" is not shown: add it after the account above.\r\n";
+        text += SetLine(program, name, setting->pszName, data);
+        // The account is not repeated here: rem would act on some of its
+        // characters (a % or a closing ^).
+        if (SameText(setting->pszName, L"ObjectName") && KindOfAccount(data[0]) == AccountKind::User)
+            text += L"rem The account's password is not shown: add it after the account above.\r\n";
     }
     for (const ValueDef* def = AllValues(); def->pszName; ++def) {
         const std::wstring value = def->pszName;
@@ -76,9 +103,7 @@ DWORD Dump(ConsoleStreams& io, const Args& args)
         Args data;
         if (ReadValueData(name, *def, data, type) != 0)
             continue;
-        Args set = {L"set", name, value};
-        set.insert(set.end(), data.begin(), data.end());
-        text += Line(program, set);
+        text += SetLine(program, name, value, data);
     }
     io.Out(text);
     return 0;

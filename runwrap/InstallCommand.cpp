@@ -1,14 +1,19 @@
 // install: registers a service of the wrapper that matches the system, with
 // the program checked and stored by its full path, so that the service runs
 // what the user meant wherever it is started from.
+#include "runwrap/Accounts.h"
 #include "runwrap/AppSettings.h"
 #include "runwrap/Arguments.h"
 #include "runwrap/CommandLine.h"
 #include "runwrap/CommandSupport.h"
 #include "runwrap/Environment.h"
 #include "runwrap/ErrorText.h"
+#include "runwrap/Preshutdown.h"
+#include "runwrap/Values.h"
 #include "runwrap/ValueParsers.h"
 #include "service/WrapperPath.h"
+
+#include <algorithm>
 
 namespace corvel::runwrap {
 
@@ -28,9 +33,24 @@ LONG SetText(HKEY key, const wchar_t* name, DWORD type, const std::wstring& text
 
 } // namespace
 
-DWORD Install(ConsoleStreams& io, const Args& args)
+DWORD Install(ConsoleStreams& io, const Args& given)
 {
-    if (args.size() < 3)
+    // --account ACCOUNT [--password PASSWORD] before NAME, so that the
+    // application's arguments are never taken for them.
+    Args args = {given.empty() ? std::wstring() : given[0]};
+    std::wstring account, password;
+    bool hasAccount = false, hasPassword = false;
+    size_t at = 1;
+    for (; at + 1 < given.size(); at += 2) {
+        if (given[at] == L"--account")
+            account = given[at + 1], hasAccount = true;
+        else if (given[at] == L"--password")
+            password = given[at + 1], hasPassword = true;
+        else
+            break;
+    }
+    args.insert(args.end(), given.begin() + static_cast<std::ptrdiff_t>(std::min(at, given.size())), given.end());
+    if (args.size() < 3 || (hasPassword && !hasAccount) || (hasAccount && TrimBlanks(account).empty()))
         return Usage(io, L"install");
     const std::wstring& name = args[1];
     const std::wstring failed = L"service " + name + L" cannot be installed: ";
@@ -48,12 +68,20 @@ DWORD Install(ConsoleStreams& io, const Args& args)
         io.Error(failed + why);
         return e;
     }
+    // Managed and virtual accounts are registered with a null password,
+    // never LocalSystem in their place.
+    const wchar_t* passed = nullptr;
+    if (hasAccount && !PasswordFor(account, hasPassword ? &password : nullptr, passed, why)) {
+        io.Error(failed + why);
+        return ERROR_INVALID_PARAMETER;
+    }
     const std::wstring wrapper = WrapperPathIn(FolderOf(OwnPath()));
     UniqueScHandle manager(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CREATE_SERVICE));
     UniqueScHandle service(manager ? ::CreateServiceW(manager.get(), name.c_str(), name.c_str(), SERVICE_ALL_ACCESS,
                                                       SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START,
                                                       SERVICE_ERROR_NORMAL, (L'"' + wrapper + L'"').c_str(), nullptr,
-                                                      nullptr, nullptr, nullptr, nullptr)
+                                                      nullptr, nullptr, hasAccount ? account.c_str() : nullptr,
+                                                      hasAccount ? passed : nullptr)
                                    : nullptr);
     if (!service) {
         DWORD e = ::GetLastError();
@@ -74,6 +102,9 @@ DWORD Install(ConsoleStreams& io, const Args& args)
         io.Error(failed + ErrorText(static_cast<DWORD>(rc)));
         return static_cast<DWORD>(rc);
     }
+    // Set here, where the right to change the configuration is: the
+    // service itself may run under an account without it.
+    SetPreshutdownTime(service.get(), PreshutdownTimeFor(FindValue(L"AppStopMs")->dwDefault));
     io.Out(L"service " + name + L" installed\r\n");
     return 0;
 }

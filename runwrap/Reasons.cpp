@@ -75,6 +75,15 @@ void RegisterEventMessages() noexcept
                      sizeof(types));
 }
 
+void ReasonLog::Note(const std::wstring& text) noexcept
+{
+    try {
+        if (m_pLog && !m_bStuck && !WriteLineBounded(*m_pLog, LocalTimeStamp() + L" runwrap: " + text))
+            m_bStuck = true;
+    } catch (...) {
+    }
+}
+
 void ReasonLog::Report(Reason reason, WORD eventType, const std::wstring& text) noexcept
 {
     try {

@@ -32,6 +32,9 @@ public:
     // The line in the log waits at most a fixed time for the disk: a log
     // on a hung disk or share never holds up the service.
     void Report(Reason reason, WORD eventType, const std::wstring& text) noexcept;
+    // A line in the log alone, no event: the steps of a stop, a failed
+    // health check, a hook's output.
+    void Note(const std::wstring& text) noexcept;
     // True once a line could not be written in time: its write may still
     // run, so the log must outlive the service.
     bool LeftWriteRunning() const noexcept { return m_bStuck; }

@@ -1,6 +1,7 @@
 #include "runwrap/ServiceSettings.h"
 
 #include "platform/Handles.h"
+#include "runwrap/Accounts.h"
 #include "runwrap/CommandSupport.h"
 #include "runwrap/ErrorText.h"
 #include "runwrap/MultiString.h"
@@ -166,9 +167,12 @@ DWORD WriteAccount(SC_HANDLE service, const std::wstring&, const std::vector<std
         why = L"the account is empty";
         return ERROR_INVALID_DATA;
     }
-    // Built-in accounts take an empty password.
-    const std::wstring password = data.size() > 1 ? data[1] : std::wstring();
-    return Change(service, SERVICE_NO_CHANGE, nullptr, data[0].c_str(), password.c_str(), nullptr, why);
+    // Built-in accounts take an empty password, managed and virtual ones a
+    // null one: never LocalSystem in their place.
+    const wchar_t* password = nullptr;
+    if (!PasswordFor(data[0], data.size() > 1 ? &data[1] : nullptr, password, why))
+        return ERROR_INVALID_PARAMETER;
+    return Change(service, SERVICE_NO_CHANGE, nullptr, data[0].c_str(), password, nullptr, why);
 }
 
 std::vector<std::wstring> DefaultAccount(const std::wstring&) { return {L"LocalSystem"}; }
@@ -235,7 +239,9 @@ const ServiceSetting kSettings[] = {
     {L"Description", L"its description; default none", 1, 1, ReadDescription, WriteDescription, NoData},
     {L"Start", L"auto, delayed (auto after the others), demand or disabled; default demand", 1, 1, ReadStart,
      WriteStart, DefaultStart},
-    {L"ObjectName", L"ACCOUNT [PASSWORD] it runs under; default LocalSystem", 1, 2, ReadAccount, WriteAccount,
+    {L"ObjectName",
+     L"ACCOUNT [PASSWORD] it runs under (DOMAIN\\name$ and NT SERVICE\\name take none); default LocalSystem", 1, 2,
+     ReadAccount, WriteAccount,
      DefaultAccount},
     {L"DependOnService", L"the services (+group for a group) it needs running first; default none", 1, 1000,
      ReadDependencies, WriteDependencies, NoData},

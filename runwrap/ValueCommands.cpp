@@ -7,8 +7,11 @@
 #include "runwrap/CommandLine.h"
 #include "runwrap/CommandSupport.h"
 #include "runwrap/Environment.h"
+#include "runwrap/EscapedText.h"
 #include "runwrap/ErrorText.h"
+#include "runwrap/LogPath.h"
 #include "runwrap/MultiString.h"
+#include "runwrap/Preshutdown.h"
 #include "runwrap/Redirection.h"
 #include "runwrap/ServiceSettings.h"
 #include "runwrap/ValueParsers.h"
@@ -50,6 +53,12 @@ DWORD CheckPath(ConsoleStreams& io, const std::wstring& name, const std::wstring
             return Refuse(io, L"Application: " + why, e == ERROR_INVALID_PARAMETER ? ERROR_INVALID_DATA : e);
         if (!expands)
             stored = full;
+        return 0;
+    }
+    if (name == L"AppStdout" || name == L"AppStderr") {
+        std::wstring why;
+        if (!CheckLogPath(expanded, why))
+            return Refuse(io, name + L": " + why);
         return 0;
     }
     if (name == L"AppDirectory") {
@@ -153,8 +162,10 @@ DWORD Set(ConsoleStreams& io, const Args& args)
     const ValueDef* def = KnownValue(io, args[2]);
     if (!def)
         return ERROR_INVALID_PARAMETER;
+    // AppStopMs decides the preshutdown time, set here where the right is.
+    const bool stopTime = std::wstring(def->pszName) == L"AppStopMs";
     OurService service;
-    if (DWORD e = OpenOurService(io, args[1], 0, service))
+    if (DWORD e = OpenOurService(io, args[1], stopTime ? SERVICE_CHANGE_CONFIG : 0, service))
         return e;
     Encoded value;
     if (DWORD e = Encode(io, *def, {args.begin() + 3, args.end()}, value))
@@ -167,7 +178,24 @@ DWORD Set(ConsoleStreams& io, const Args& args)
                                static_cast<DWORD>(value.strData.size() * sizeof(wchar_t)));
     if (rc != ERROR_SUCCESS)
         io.Error(std::wstring(def->pszName) + L" cannot be written: " + ErrorText(static_cast<DWORD>(rc)));
+    else if (stopTime)
+        SetPreshutdownTime(service.hService.get(),
+                           PreshutdownTimeFor(*reinterpret_cast<const DWORD*>(value.strData.data())));
     return static_cast<DWORD>(rc);
+}
+
+DWORD SetEscaped(ConsoleStreams& io, const Args& args)
+{
+    if (args.size() < 4)
+        return Usage(io, L"set-escaped");
+    Args plain(args.begin(), args.begin() + 3);
+    for (size_t i = 3; i < args.size(); ++i) {
+        std::wstring text, why;
+        if (!UnescapeControls(args[i], text, why))
+            return Refuse(io, args[2] + L": " + why, ERROR_INVALID_PARAMETER);
+        plain.push_back(std::move(text));
+    }
+    return Set(io, plain);
 }
 
 // The value's data as set takes it; 0, ERROR_FILE_NOT_FOUND when it is not
@@ -257,13 +285,16 @@ DWORD Reset(ConsoleStreams& io, const Args& args)
         return ERROR_INVALID_PARAMETER;
     if (std::wstring(def->pszName) == L"Application")
         return Refuse(io, L"Application has no default: set it, or remove the service", ERROR_INVALID_PARAMETER);
+    const bool stopTime = std::wstring(def->pszName) == L"AppStopMs";
     OurService service;
-    if (DWORD e = OpenOurService(io, args[1], 0, service))
+    if (DWORD e = OpenOurService(io, args[1], stopTime ? SERVICE_CHANGE_CONFIG : 0, service))
         return e;
     UniqueKey key;
     DWORD e = OpenParameters(io, args[1], KEY_SET_VALUE, key, false);
     if (e == 0)
         e = static_cast<DWORD>(::RegDeleteValueW(key.get(), def->pszName));
+    if ((e == 0 || e == ERROR_FILE_NOT_FOUND) && stopTime)
+        SetPreshutdownTime(service.hService.get(), PreshutdownTimeFor(def->dwDefault));
     // Not set is what reset asks for.
     if (e == ERROR_FILE_NOT_FOUND)
         return 0;

@@ -7,6 +7,7 @@
 #include "runwrap/Environment.h"
 #include "runwrap/ErrorText.h"
 #include "runwrap/OutputCapture.h"
+#include "runwrap/Preshutdown.h"
 #include "runwrap/Reasons.h"
 #include "runwrap/RestartBackoff.h"
 #include "runwrap/StatusReporter.h"
@@ -33,11 +34,6 @@ constexpr DWORD kReasonsMs = 3000;
 // application and the drain get: Windows gives all services a few seconds.
 constexpr DWORD kShutdownGraceMs = 1500;
 constexpr DWORD kShutdownDrainMs = 1000;
-
-// Not declared by every SDK for Windows XP targets; Windows Vista's layout.
-struct PreshutdownInfo {
-    DWORD dwPreshutdownTimeout;
-};
 
 // What the dispatcher's thread tells the service's thread.
 struct Controls {
@@ -68,16 +64,6 @@ DWORD WINAPI ControlHandler(DWORD control, DWORD, LPVOID, LPVOID context)
     default:
         return ERROR_CALL_NOT_IMPLEMENTED;
     }
-}
-
-// Asks the system for the time the stop sequence needs at shutdown; true
-// when the system has preshutdown (Windows Vista and later).
-bool AskPreshutdownTime(const std::wstring& name, DWORD stopMs) noexcept
-{
-    UniqueScHandle manager(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
-    UniqueScHandle service(manager ? ::OpenServiceW(manager.get(), name.c_str(), SERVICE_CHANGE_CONFIG) : nullptr);
-    PreshutdownInfo info{stopMs + StopBoundBeyondGraceMs()};
-    return service && ::ChangeServiceConfig2W(service.get(), SERVICE_CONFIG_PRESHUTDOWN_INFO, &info);
 }
 
 bool SameFile(const std::wstring& a, const std::wstring& b)
@@ -154,7 +140,7 @@ public:
                                       line))
             return {Failed(e, L"the application " + m_settings.strApplication + L" cannot be run: " +
                                   LaunchErrorText(e))};
-        m_bPreshutdown = AskPreshutdownTime(m_strName, m_settings.dwStopMs);
+        m_bPreshutdown = EnsurePreshutdownTime(m_strName, PreshutdownTimeFor(m_settings.dwStopMs));
 
         RestartBackoff backoff(m_settings.dwThrottleMs);
         std::wstring lastFailure;

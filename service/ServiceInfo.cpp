@@ -1,6 +1,7 @@
 #include "service/ServiceInfo.h"
 
 #include "platform/Handles.h"
+#include "service/StateName.h"
 
 CServiceInfo::CServiceInfo(const ENUM_SERVICE_STATUS_PROCESSW& entry)
     : m_strName(entry.lpServiceName ? entry.lpServiceName : L""),
@@ -43,19 +44,7 @@ CServiceInfo& CServiceInfo::operator=(const CServiceInfo& other)
     return *this;
 }
 
-const wchar_t* CServiceInfo::StateName(DWORD state) noexcept
-{
-    switch (state) {
-    case SERVICE_STOPPED: return L"Stopped";
-    case SERVICE_START_PENDING: return L"Start pending";
-    case SERVICE_STOP_PENDING: return L"Stop pending";
-    case SERVICE_RUNNING: return L"Running";
-    case SERVICE_CONTINUE_PENDING: return L"Continue pending";
-    case SERVICE_PAUSE_PENDING: return L"Pause pending";
-    case SERVICE_PAUSED: return L"Paused";
-    default: return L"Unknown";
-    }
-}
+const wchar_t* CServiceInfo::StateName(DWORD state) noexcept { return corvel::ServiceStateName(state); }
 
 const wchar_t* CServiceInfo::GetStateName() const noexcept { return StateName(m_dwCurrentState); }
 

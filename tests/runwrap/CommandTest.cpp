@@ -39,7 +39,7 @@ TEST_F(Runwrap, CommandsSetGetAndResetOnlyWhatFits)
     ASSERT_TRUE(other) << ::GetLastError();
     const std::string none;
     const StepCase steps[] = {
-        {"help", 0, "runwrap install NAME PATH [ARGS...]", "", nullptr, 0, none},
+        {"help", 0, "runwrap install [--account ACCOUNT [--password PASSWORD]] NAME PATH [ARGS...]", "", nullptr, 0, none},
         {"help set", 0, "AppThrottleMs (number)", "", nullptr, 0, none},
         {"help nosuch", ERROR_INVALID_PARAMETER, "", "runwrap: no command nosuch", nullptr, 0, none},
         {"frobnicate SVC", ERROR_INVALID_PARAMETER, "", "runwrap: no command frobnicate", nullptr, 0, none},

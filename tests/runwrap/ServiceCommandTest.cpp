@@ -4,8 +4,10 @@
 #include "CommandRun.h"
 #include "RunwrapFixture.h"
 #include "runwrap/AppSettings.h"
+#include "runwrap/Arguments.h"
 
 #include <map>
+#include <memory>
 
 namespace wraptest {
 namespace {
@@ -50,7 +52,7 @@ TEST_F(Runwrap, InstallAndSetCheckTheProgramAsTheStartWill)
     const std::string name = UniqueServiceName();
     WrappedService cleanup(name); // deletes it at the end, whatever was made
     const std::vector<std::pair<std::string, std::string>> words = {
-        {"SVC", name}, {"FOLDER", WithoutBackslash(m_folder.Path())}};
+        {"SVC", name}, {"FOLDER", WithoutBackslash(m_folder.Path())}, {"LONGNAME", std::string(300, 'n')}};
     RunCases(m_folder,
              {
                  {"install SVC \"\"", ERROR_INVALID_PARAMETER, "", "the program's path is empty"},
@@ -65,6 +67,13 @@ TEST_F(Runwrap, InstallAndSetCheckTheProgramAsTheStartWill)
                  {"set SVC Application FOLDER\\missing.exe", ERROR_FILE_NOT_FOUND, "", "there is no program"},
                  {"set SVC AppDirectory FOLDER\\missing", ERROR_INVALID_DATA, "", "is no folder"},
                  {"set SVC AppDirectory FOLDER\\adir", 0, "", ""},
+                 // Logs as the start opens them: it creates the last folder only.
+                 {"set SVC AppStdout FOLDER\\no\\such\\out.log", ERROR_INVALID_DATA, "", "nor its parent exists"},
+                 {"set SVC AppStderr FOLDER\\CON", ERROR_INVALID_DATA, "", "CON is the name of a device"},
+                 {"set SVC AppStderr FOLDER\\nul.log", ERROR_INVALID_DATA, "", "is the name of a device"},
+                 {"set SVC AppStdout FOLDER\\LONGNAME.log", ERROR_INVALID_DATA, "", "characters"},
+                 {"set SVC AppStdout FOLDER\\new\\out.log", 0, "", ""},
+                 {"set SVC AppStderr \\\\.\\pipe\\corveltest_log", 0, "", ""},
              },
              words, m_folder.Path());
     // The bare name was found in the current folder, and is stored so.
@@ -290,6 +299,99 @@ TEST_F(Runwrap, DumpRecreatesAnEqualServiceWhenRunAsABatchFile)
     EXPECT_EQ(unicode.strOut.rfind("@chcp 65001 >nul\r\n", 0), 0u) << unicode.strOut;
     EXPECT_NE(unicode.strOut.find(" set " + name + " DisplayName \"Ω 日本 тест\"\r\n"), std::string::npos)
         << unicode.strOut;
+}
+
+void SetWide(HKEY key, const wchar_t* name, DWORD type, const std::wstring& data)
+{
+    ASSERT_EQ(::RegSetValueExW(key, name, 0, type, reinterpret_cast<const BYTE*>(data.c_str()),
+                               static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t))),
+              ERROR_SUCCESS);
+}
+
+// Values and an account holding line breaks (which end a command in cmd
+// even inside quotes), quotes, %, ! and trailing backslashes: the dump run
+// by cmd runs no other command and brings every value back whole.
+TEST_F(Runwrap, DumpOfValuesWithLineBreaksRunsNoOtherCommandAndKeepsThemWhole)
+{
+    ASSERT_TRUE(m_folder.valid());
+    const std::string name = UniqueServiceName();
+    CommandResult installed = RunRunwrap(m_folder, "install " + name + " " + Quoted(TestApp()));
+    ASSERT_EQ(installed.dwExit, 0u) << installed.strErr;
+    // Its handle closed before the remove, so that the name is free again.
+    auto cleanup = std::make_unique<WrappedService>(name);
+    const std::wstring injected = W(m_folder.File("injected"));
+    auto inject = [&](const wchar_t* n) { return L"\r\necho INJECTED> \"" + injected + n + L".txt\"\r\n"; };
+    {
+        corvel::UniqueScHandle manager(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+        corvel::UniqueScHandle service(::OpenServiceW(manager.get(), W(name).c_str(), SERVICE_CHANGE_CONFIG));
+        ASSERT_TRUE(service);
+        std::wstring description = L"harmless" + inject(L"1") + L"rest \"quoted\" 100%PATH% !x! end\\";
+        SERVICE_DESCRIPTIONW text{description.data()};
+        ASSERT_TRUE(::ChangeServiceConfig2W(service.get(), SERVICE_CONFIG_DESCRIPTION, &text));
+        const std::wstring display = L"two\nlines & \"q\" %TEMP% !y!\\";
+        const std::wstring account = L".\\evil" + inject(L"2") + L"x";
+        ASSERT_TRUE(::ChangeServiceConfigW(service.get(), SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE,
+                                           nullptr, nullptr, nullptr, nullptr, account.c_str(), L"",
+                                           display.c_str()))
+            << ::GetLastError();
+    }
+    corvel::UniqueKey key;
+    ASSERT_EQ(::RegOpenKeyExW(HKEY_LOCAL_MACHINE, corvel::runwrap::ParametersKeyPath(W(name)).c_str(), 0,
+                              KEY_SET_VALUE, key.put()),
+              ERROR_SUCCESS);
+    SetWide(key.get(), L"AppParameters", REG_SZ,
+            corvel::runwrap::JoinArguments({W(Marker()), L"--echo", L"first" + inject(L"3") + L"last\\", L"plain"}));
+    std::wstring list = L"A=x\ny\\";
+    list += L'\0';
+    list += L"B=100%!PATH!^\\";
+    list += L'\0';
+    SetWide(key.get(), L"AppEnvironmentExtra", REG_MULTI_SZ, list);
+    key.reset();
+
+    const Snapshot before = Take(name);
+    CommandResult dump = RunRunwrap(m_folder, "dump " + name);
+    ASSERT_EQ(dump.dwExit, 0u) << dump.strErr;
+    // Every line break of the dump ends one of its own lines.
+    for (size_t at = dump.strOut.find_first_of("\r\n"); at != std::string::npos;
+         at = dump.strOut.find_first_of("\r\n", at + 2))
+        ASSERT_EQ(dump.strOut.compare(at, 2, "\r\n"), 0) << "a line break inside a line at " << at << ":\n"
+                                                        << dump.strOut;
+    EXPECT_EQ(dump.strOut.find("INJECTED> \"" + U8(injected) + "2"), std::string::npos) << "the account's rem line";
+    cleanup.reset(); // deletes it
+    corvel::UniqueScHandle manager(::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT));
+    bool gone = false;
+    for (DWORD start = ::GetTickCount(); !gone && ::GetTickCount() - start < kStopBoundMs; ::Sleep(20))
+        gone = !corvel::UniqueScHandle(::OpenServiceA(manager.get(), name.c_str(), SERVICE_QUERY_STATUS));
+    ASSERT_TRUE(gone);
+
+    const std::string batch = m_folder.File("recreate.cmd");
+    ASSERT_TRUE(testbed::WriteFileBytes(batch, dump.strOut));
+    const std::string log = m_folder.File("recreate.log");
+    EXPECT_EQ(RunBatch(batch, log), 0u) << dump.strOut << "\n" << testbed::ReadFileBytes(log);
+    WrappedService recreated(name);
+    for (const char* n : {"1", "2", "3"})
+        EXPECT_EQ(::GetFileAttributesW((injected + W(n) + L".txt").c_str()), INVALID_FILE_ATTRIBUTES)
+            << "the dump ran a command of value " << n << ":\n" << dump.strOut;
+    const Snapshot after = Take(name);
+    EXPECT_EQ(Describe(after), Describe(before)) << dump.strOut << "\n" << testbed::ReadFileBytes(log);
+}
+
+// set-escaped takes exactly its escapes and nothing it cannot read back.
+TEST_F(Runwrap, SetEscapedReadsItsEscapesAndRefusesOthers)
+{
+    const std::string name = UniqueServiceName();
+    ASSERT_EQ(RunRunwrap(m_folder, "install " + name + " " + Quoted(TestApp())).dwExit, 0u);
+    WrappedService cleanup(name);
+    RunCases(m_folder,
+             {
+                 {"set-escaped SVC Description \"a\\r\\nb\\tc\\\\d\\u0007e\"", 0, "", ""},
+                 {"set-escaped SVC Description a\\qb", ERROR_INVALID_PARAMETER, "", "starts no escape"},
+                 {"set-escaped SVC Description a\\u00", ERROR_INVALID_PARAMETER, "", "starts no escape"},
+                 {"set-escaped SVC Description a\\", ERROR_INVALID_PARAMETER, "", "starts no escape"},
+             },
+             {{"SVC", name}});
+    CommandResult got = RunRunwrap(m_folder, "get " + name + " Description");
+    EXPECT_EQ(got.strOut, "a\r\nb\tc\\d\ae\r\n");
 }
 
 } // namespace
