@@ -4,6 +4,7 @@
 #include "runwrap/Redirection.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace corvel::runwrap {
 
@@ -17,27 +18,56 @@ constexpr DWORD kMaxListedProcesses = 1024;
 
 struct WindowSearch {
     const std::vector<DWORD>* pIds;
+    size_t nClosed = 0;
 };
 
 BOOL CALLBACK CloseWindowOfJob(HWND hwnd, LPARAM param)
 {
-    const auto& ids = *reinterpret_cast<WindowSearch*>(param)->pIds;
+    auto& search = *reinterpret_cast<WindowSearch*>(param);
     DWORD pid = 0;
     ::GetWindowThreadProcessId(hwnd, &pid);
-    if (std::find(ids.begin(), ids.end(), pid) != ids.end())
-        ::PostMessageW(hwnd, WM_CLOSE, 0, 0);
+    if (std::find(search.pIds->begin(), search.pIds->end(), pid) != search.pIds->end() &&
+        ::PostMessageW(hwnd, WM_CLOSE, 0, 0))
+        ++search.nClosed;
     return TRUE;
 }
 
-// Ctrl+C reaches every process attached to the console of `pid`. The
-// wrapper joins that console only for the call and ignores the event itself.
-bool SendCtrlC(DWORD pid) noexcept
+// "Y" and Enter as keys typed into the console the caller is attached to.
+void TypeYes() noexcept
+{
+    HANDLE input = ::CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 nullptr, OPEN_EXISTING, 0, nullptr);
+    if (input == INVALID_HANDLE_VALUE)
+        return;
+    INPUT_RECORD keys[4] = {};
+    const std::pair<WORD, wchar_t> typed[] = {{'Y', L'Y'}, {VK_RETURN, L'\r'}};
+    for (int i = 0; i < 4; ++i) {
+        KEY_EVENT_RECORD& key = keys[i].Event.KeyEvent;
+        keys[i].EventType = KEY_EVENT;
+        key.bKeyDown = i % 2 == 0;
+        key.wRepeatCount = 1;
+        key.wVirtualKeyCode = typed[i / 2].first;
+        key.uChar.UnicodeChar = typed[i / 2].second;
+    }
+    DWORD written = 0;
+    ::WriteConsoleInputW(input, keys, 4, &written);
+    ::CloseHandle(input);
+}
+
+// A console control event reaches every process attached to the console of
+// `pid`. The wrapper joins that console only for the call and ignores the
+// event itself.
+bool SendToConsoleOf(DWORD pid, DWORD ctrlEvent, bool answer) noexcept
 {
     if (!AttachConsoleOf(pid))
         return false;
     ::SetConsoleCtrlHandler(nullptr, TRUE);
-    BOOL sent = ::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+    BOOL sent = ::GenerateConsoleCtrlEvent(ctrlEvent, 0);
+    const DWORD error = ::GetLastError();
+    if (sent && answer)
+        TypeYes();
     ::FreeConsole();
+    ::SetLastError(error);
     return sent != FALSE;
 }
 
@@ -49,7 +79,8 @@ DWORD AppJob::Start(const LaunchLine& line, const LaunchOptions& options)
     if (!m_hJob)
         return ::GetLastError();
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
-    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    limits.BasicLimitInformation.LimitFlags =
+        JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | (options.bKeepChildren ? JOB_OBJECT_LIMIT_SILENT_BREAKAWAY_OK : 0);
     if (!::SetInformationJobObject(m_hJob.get(), JobObjectExtendedLimitInformation, &limits, sizeof(limits)))
         return ::GetLastError();
     // The port only wakes the waits early when a process of the job ends;
@@ -139,20 +170,32 @@ std::vector<DWORD> AppJob::ProcessIds() const
     return ids;
 }
 
-void AppJob::RequestEnd() noexcept
+bool AppJob::SendConsoleEvent(DWORD ctrlEvent, bool answer) noexcept
+{
+    try {
+        // One event only: a second one could cut short an application that
+        // is already ending on the first. The application's console first.
+        ::SetLastError(ERROR_INVALID_HANDLE);
+        for (DWORD pid : ProcessIds()) {
+            if (SendToConsoleOf(pid, ctrlEvent, answer))
+                return true;
+        }
+    } catch (...) {
+        ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    }
+    return false;
+}
+
+size_t AppJob::CloseWindows() noexcept
 {
     try {
         std::vector<DWORD> ids = ProcessIds();
-        // One Ctrl+C only: a second one could cut short an application that
-        // is already ending on the first.
-        for (DWORD pid : ids) {
-            if (SendCtrlC(pid))
-                break;
-        }
         WindowSearch search{&ids};
         ::EnumWindows(CloseWindowOfJob, reinterpret_cast<LPARAM>(&search));
+        return search.nClosed;
     } catch (...) {
-        // Out of memory: the forced end follows the grace period anyway.
+        // Out of memory: the forced end follows anyway.
+        return 0;
     }
 }
 

@@ -19,6 +19,9 @@ struct LaunchOptions {
     const wchar_t* pEnvironment = nullptr;
     // A priority class for CreateProcess; 0: the system's default.
     DWORD dwPriorityClass = 0;
+    // What the application starts stays outside the job, and so runs on
+    // when the application is ended (AppKillChildren off).
+    bool bKeepChildren = false;
 };
 
 class AppJob {
@@ -35,9 +38,14 @@ public:
     HANDLE Process() const noexcept { return m_hProcess.get(); }
     DWORD ExitCode() const noexcept;
 
-    // Asks every process of the job to end: Ctrl+C to the application's
-    // console, WM_CLOSE to the top-level windows of the job's processes.
-    void RequestEnd() noexcept;
+    // The steps that ask the application to end, each false (with the
+    // error in GetLastError) where it could not be delivered: a console
+    // control event to every process of the application's console (its own,
+    // which nobody sees), once; `answer`: then "Y" and Enter typed into that
+    // console, which answers a batch file's "Terminate batch job (Y/N)?".
+    bool SendConsoleEvent(DWORD ctrlEvent, bool answer) noexcept;
+    // WM_CLOSE to the top-level windows of the job's processes; how many.
+    size_t CloseWindows() noexcept;
     // Ends every process of the job at once; false when the system refused.
     bool Terminate() noexcept;
     // Waits up to `timeoutMs` for the job to hold no process; true when it

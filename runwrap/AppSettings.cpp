@@ -189,6 +189,23 @@ DWORD ReadAppSettings(const std::wstring& serviceName, const Environment& enviro
         (e = reader.TextFound(L"AppPriority", priority, priorityFound, false));
     if (e)
         return e;
+    DWORD killChildren = 1;
+    (e = reader.Text(L"AppHealthCheck", settings.strHealthCheck)) ||
+        (e = reader.Number(L"AppHealthSeconds", settings.dwHealthSeconds)) ||
+        (e = reader.Number(L"AppHealthTimeoutMs", settings.dwHealthTimeoutMs)) ||
+        (e = reader.Number(L"AppHealthFailures", settings.dwHealthFailures)) ||
+        (e = reader.Number(L"AppHealthGraceSeconds", settings.dwHealthGraceSeconds)) ||
+        (e = reader.Text(L"AppStopCommand", settings.strStopCommand)) ||
+        (e = reader.Text(L"AppPreStart", settings.strPreStart)) ||
+        (e = reader.Text(L"AppPostStart", settings.strPostStart)) ||
+        (e = reader.Text(L"AppPreStop", settings.strPreStop)) ||
+        (e = reader.Text(L"AppPostStop", settings.strPostStop)) ||
+        (e = reader.Number(L"AppHookMs", settings.dwHookMs)) ||
+        (e = reader.Text(L"AppEnvironmentFile", settings.strEnvironmentFile)) ||
+        (e = reader.Number(L"AppKillChildren", killChildren));
+    if (e)
+        return e;
+    settings.bKillChildren = killChildren != 0;
     std::wstring why;
     settings.exitPolicy = {};
     if (exitFound && !ParseExitPolicy(exit, settings.exitPolicy, why))

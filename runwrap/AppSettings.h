@@ -27,6 +27,16 @@ struct AppSettings {
     std::vector<std::pair<std::wstring, std::wstring>> environment;
     DWORD dwStopMs = 5000;
     DWORD dwPriorityClass = 0; // 0: the system's default
+    std::wstring strHealthCheck; // empty: none
+    DWORD dwHealthSeconds = 10;
+    DWORD dwHealthTimeoutMs = 5000;
+    DWORD dwHealthFailures = 3;
+    DWORD dwHealthGraceSeconds = 30;
+    std::wstring strStopCommand;
+    std::wstring strPreStart, strPostStart, strPreStop, strPostStop;
+    DWORD dwHookMs = 30000;
+    std::wstring strEnvironmentFile;
+    bool bKillChildren = true;
 };
 
 // 0 or the Win32 error that keeps the settings from being used, with

@@ -43,7 +43,7 @@ DWORD StopBound(const std::wstring& name)
     AppSettings settings;
     std::wstring why;
     ReadAppSettings(name, Environment::OfService(), settings, why);
-    return settings.dwStopMs + StopBoundBeyondGraceMs() + kStopSlackMs;
+    return StopTimeNeededMs(settings) + kStopSlackMs;
 }
 
 DWORD StopAndWait(ConsoleStreams& io, const std::wstring& name, SC_HANDLE service, SERVICE_STATUS& status)

@@ -7,6 +7,7 @@
 #include "runwrap/CommandLine.h"
 #include "runwrap/CommandSupport.h"
 #include "runwrap/Environment.h"
+#include "runwrap/EnvironmentFile.h"
 #include "runwrap/EscapedText.h"
 #include "runwrap/ErrorText.h"
 #include "runwrap/LogPath.h"
@@ -16,6 +17,7 @@
 #include "runwrap/ServiceSettings.h"
 #include "runwrap/ValueParsers.h"
 #include "runwrap/Values.h"
+#include "runwrap/WrapperService.h"
 
 namespace corvel::runwrap {
 
@@ -61,6 +63,13 @@ DWORD CheckPath(ConsoleStreams& io, const std::wstring& name, const std::wstring
             return Refuse(io, name + L": " + why);
         return 0;
     }
+    if (name == L"AppEnvironmentFile") {
+        std::vector<std::pair<std::wstring, std::wstring>> entries;
+        std::wstring why;
+        if (DWORD e = ReadEnvironmentFile(StripQuotes(expanded), entries, why))
+            return Refuse(io, why, e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? e : ERROR_INVALID_DATA);
+        return 0;
+    }
     if (name == L"AppDirectory") {
         RedirectionOff off;
         std::wstring folder = StripQuotes(expanded);
@@ -69,6 +78,21 @@ DWORD CheckPath(ConsoleStreams& io, const std::wstring& name, const std::wstring
             return Refuse(io, L"AppDirectory: " + folder + L" is no folder");
     }
     return 0;
+}
+
+// The values the stop's bound, and so the preshutdown time, depend on: it
+// is set here, where the right to change the configuration is.
+bool DecidesStopTime(const std::wstring& value)
+{
+    return value == L"AppStopMs" || value == L"AppHookMs" || value == L"AppPreStop" || value == L"AppPostStop";
+}
+
+void UpdatePreshutdownTime(SC_HANDLE service, const std::wstring& name)
+{
+    AppSettings settings;
+    std::wstring why;
+    if (ReadAppSettings(name, Environment::OfService(), settings, why) == 0)
+        SetPreshutdownTime(service, StopTimeNeededMs(settings));
 }
 
 DWORD Encode(ConsoleStreams& io, const ValueDef& def, const Args& data, Encoded& out)
@@ -162,8 +186,7 @@ DWORD Set(ConsoleStreams& io, const Args& args)
     const ValueDef* def = KnownValue(io, args[2]);
     if (!def)
         return ERROR_INVALID_PARAMETER;
-    // AppStopMs decides the preshutdown time, set here where the right is.
-    const bool stopTime = std::wstring(def->pszName) == L"AppStopMs";
+    const bool stopTime = DecidesStopTime(def->pszName);
     OurService service;
     if (DWORD e = OpenOurService(io, args[1], stopTime ? SERVICE_CHANGE_CONFIG : 0, service))
         return e;
@@ -179,8 +202,7 @@ DWORD Set(ConsoleStreams& io, const Args& args)
     if (rc != ERROR_SUCCESS)
         io.Error(std::wstring(def->pszName) + L" cannot be written: " + ErrorText(static_cast<DWORD>(rc)));
     else if (stopTime)
-        SetPreshutdownTime(service.hService.get(),
-                           PreshutdownTimeFor(*reinterpret_cast<const DWORD*>(value.strData.data())));
+        UpdatePreshutdownTime(service.hService.get(), args[1]);
     return static_cast<DWORD>(rc);
 }
 
@@ -285,7 +307,7 @@ DWORD Reset(ConsoleStreams& io, const Args& args)
         return ERROR_INVALID_PARAMETER;
     if (std::wstring(def->pszName) == L"Application")
         return Refuse(io, L"Application has no default: set it, or remove the service", ERROR_INVALID_PARAMETER);
-    const bool stopTime = std::wstring(def->pszName) == L"AppStopMs";
+    const bool stopTime = DecidesStopTime(def->pszName);
     OurService service;
     if (DWORD e = OpenOurService(io, args[1], stopTime ? SERVICE_CHANGE_CONFIG : 0, service))
         return e;
@@ -294,7 +316,7 @@ DWORD Reset(ConsoleStreams& io, const Args& args)
     if (e == 0)
         e = static_cast<DWORD>(::RegDeleteValueW(key.get(), def->pszName));
     if ((e == 0 || e == ERROR_FILE_NOT_FOUND) && stopTime)
-        SetPreshutdownTime(service.hService.get(), PreshutdownTimeFor(def->dwDefault));
+        UpdatePreshutdownTime(service.hService.get(), args[1]);
     // Not set is what reset asks for.
     if (e == ERROR_FILE_NOT_FOUND)
         return 0;

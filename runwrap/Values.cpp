@@ -1,5 +1,6 @@
 #include "runwrap/Values.h"
 
+#include "runwrap/HealthCheck.h"
 #include "runwrap/ValueParsers.h"
 
 namespace corvel::runwrap {
@@ -24,7 +25,22 @@ bool CheckEnvironment(const std::wstring& text, std::wstring& reason)
     return ParseEnvironmentEntry(text, name, value, reason);
 }
 
+bool CheckHealth(const std::wstring& text, std::wstring& reason)
+{
+    HealthTarget target;
+    return ParseHealthTarget(text, target, reason);
+}
+
+bool CheckCommand(const std::wstring& text, std::wstring& reason)
+{
+    if (!TrimBlanks(text).empty())
+        return true;
+    reason = L"the command line is empty";
+    return false;
+}
+
 constexpr DWORD kHour = 3600000;
+constexpr DWORD kDay = 24 * 3600;
 // Kept below the millisecond tick's wrap (49.7 days).
 constexpr DWORD kThirtyDays = 30 * 24 * 3600;
 
@@ -48,6 +64,27 @@ const ValueDef kValues[] = {
     {L"AppStopMs", ValueType::Number, 0, kHour, 5000, nullptr, L"5000", L"time it has to end before it is ended"},
     {L"AppPriority", ValueType::Text, 0, 0, 0, CheckPriority, L"Normal",
      L"Idle, BelowNormal, Normal, AboveNormal or High"},
+    {L"AppHealthCheck", ValueType::Text, 0, 0, 0, CheckHealth, L"none",
+     L"tcp://HOST:PORT, http://HOST:PORT/PATH (2xx) or a command line (exit 0) telling that it answers"},
+    {L"AppHealthSeconds", ValueType::Number, 1, kDay, 10, nullptr, L"10", L"seconds between health checks"},
+    {L"AppHealthTimeoutMs", ValueType::Number, 1, kHour, 5000, nullptr, L"5000", L"time one health check may take"},
+    {L"AppHealthFailures", ValueType::Number, 1, 1000, 3, nullptr, L"3",
+     L"failed health checks in a row before it is restarted"},
+    {L"AppHealthGraceSeconds", ValueType::Number, 0, kDay, 30, nullptr, L"30",
+     L"seconds after a start in which failed health checks do not count"},
+    {L"AppStopCommand", ValueType::Text, 0, 0, 0, CheckCommand, L"none",
+     L"command line run first when it is to stop (within AppHookMs and AppStopMs)"},
+    {L"AppPreStart", ValueType::Text, 0, 0, 0, CheckCommand, L"none",
+     L"command line run before each start; a failure fails the start"},
+    {L"AppPostStart", ValueType::Text, 0, 0, 0, CheckCommand, L"none", L"command line run after each start"},
+    {L"AppPreStop", ValueType::Text, 0, 0, 0, CheckCommand, L"none", L"command line run before each stop"},
+    {L"AppPostStop", ValueType::Text, 0, 0, 0, CheckCommand, L"none",
+     L"command line run after each stop or exit (RUNWRAP_EXIT_CODE)"},
+    {L"AppHookMs", ValueType::Number, 0, kHour, 30000, nullptr, L"30000", L"time a hook may take before it is ended"},
+    {L"AppEnvironmentFile", ValueType::Path, 0, 0, 0, nullptr, L"none",
+     L"file of NAME=VALUE lines (UTF-8) added to its environment before AppEnvironmentExtra"},
+    {L"AppKillChildren", ValueType::Number, 0, 1, 1, nullptr, L"1",
+     L"1: what it started ends with it; 0: its children run on"},
     {nullptr, ValueType::Text, 0, 0, 0, nullptr, nullptr, nullptr},
 };
 

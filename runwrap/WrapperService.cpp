@@ -3,9 +3,12 @@
 #include "platform/Handles.h"
 #include "runwrap/AppJob.h"
 #include "runwrap/AppSettings.h"
+#include "runwrap/BoundedCommand.h"
 #include "runwrap/CommandLine.h"
 #include "runwrap/Environment.h"
+#include "runwrap/EnvironmentFile.h"
 #include "runwrap/ErrorText.h"
+#include "runwrap/HealthProbe.h"
 #include "runwrap/OutputCapture.h"
 #include "runwrap/Preshutdown.h"
 #include "runwrap/Reasons.h"
@@ -100,10 +103,29 @@ struct Ending {
     bool bDrained = true;   // all its output reached the logs
 };
 
+// How a run of the application ended.
+enum class RunEnd {
+    StopAsked,    // the service is to stop
+    Exited,       // the application ended by itself
+    Unhealthy,    // its health checks failed in a row
+    NeverHealthy, // ... before the first one passed
+};
+
+bool IsBatchFile(const std::wstring& program)
+{
+    const size_t dot = program.find_last_of(L'.');
+    const std::wstring extension = dot == std::wstring::npos ? std::wstring() : program.substr(dot);
+    return ::lstrcmpiW(extension.c_str(), L".bat") == 0 || ::lstrcmpiW(extension.c_str(), L".cmd") == 0;
+}
+
+// Signed difference of two tick counts, across the counter's wrap.
+LONG TicksUntil(DWORD when) noexcept { return static_cast<LONG>(when - ::GetTickCount()); }
+
 class Service {
 public:
     Service(std::wstring name, StatusReporter& status, Controls& controls)
-        : m_strName(std::move(name)), m_status(status), m_controls(controls), m_reasons(m_strName)
+        : m_strName(std::move(name)), m_status(status), m_controls(controls), m_reasons(m_strName),
+          m_application(std::vector<std::wstring>{})
     {
     }
     ~Service()
@@ -129,18 +151,30 @@ public:
         if (DWORD e = OpenLogs())
             return {e};
         m_status.Pending(SERVICE_START_PENDING, kWaitHintMs);
-        // Each value is expanded against the service's own environment.
-        Environment application = service;
+        // The service's own environment, then the file's entries (each
+        // expanded against what comes before it), then the extra entries
+        // (expanded against the service's own).
+        m_application = service;
+        if (!m_settings.strEnvironmentFile.empty()) {
+            std::vector<std::pair<std::wstring, std::wstring>> entries;
+            if (DWORD e = ReadEnvironmentFile(m_settings.strEnvironmentFile, entries, why))
+                return {Failed(e, why)};
+            for (const auto& [name, value] : entries)
+                m_application.Set(name, m_application.Expand(value));
+        }
         for (const auto& [name, value] : m_settings.environment)
-            application.Set(name, service.Expand(value));
-        const std::vector<wchar_t> block = application.Block();
+            m_application.Set(name, service.Expand(value));
+        m_block = m_application.Block();
         m_status.Pending(SERVICE_START_PENDING, kWaitHintMs);
         LaunchLine line;
         if (DWORD e = BuildLaunchLine(m_settings.strApplication, m_settings.strParameters, m_settings.strDirectory,
                                       line))
             return {Failed(e, L"the application " + m_settings.strApplication + L" cannot be run: " +
                                   LaunchErrorText(e))};
-        m_bPreshutdown = EnsurePreshutdownTime(m_strName, PreshutdownTimeFor(m_settings.dwStopMs));
+        m_line = line;
+        m_bChecks = !m_settings.strHealthCheck.empty() &&
+                    ParseHealthTarget(m_settings.strHealthCheck, m_health, why);
+        m_bPreshutdown = EnsurePreshutdownTime(m_strName, StopTimeNeededMs(m_settings));
 
         RestartBackoff backoff(m_settings.dwThrottleMs);
         std::wstring lastFailure;
@@ -148,18 +182,23 @@ public:
             OutputCapture capture;
             AppJob job;
             std::wstring failure;
-            if (DWORD e = Launch(line, block.data(), capture, job, failure)) {
-                if (first)
+            DWORD e = PreStart(failure);
+            if (!e)
+                e = Launch(line, m_block.data(), capture, job, failure);
+            if (e) {
+                // A failed first launch fails the start; a failing pre-start
+                // hook under Restart, and any failed restart (the program
+                // being replaced), try again with the same back-off,
+                // telling once per reason.
+                if (first && !(m_bPreStartFailed && RestartsAtAll()))
                     return {Failed(e, failure)};
-                // A restart whose launch fails (the program being replaced)
-                // tries again with the same back-off, telling once per reason.
                 DWORD delay = backoff.DelayAfterFailedLaunch();
                 if (failure != lastFailure)
                     m_reasons.Report(Reason::Restarting, EVENTLOG_WARNING_TYPE,
                                      failure + L"; trying again in " + Ms(delay) +
                                          L", then with growing delays up to " + Ms(RestartBackoff::kLongestMs));
                 lastFailure = failure;
-                if (::WaitForSingleObject(m_controls.hStop, delay) == WAIT_OBJECT_0)
+                if (WaitStop(delay))
                     return {};
                 continue;
             }
@@ -167,39 +206,69 @@ public:
                 m_reasons.Report(Reason::Restarting, EVENTLOG_INFORMATION_TYPE,
                                  L"the application " + line.strProgram + L" has started again");
             lastFailure.clear();
-            if (first)
-                m_status.Running(m_bPreshutdown);
             first = false;
             const DWORD started = ::GetTickCount();
+            Hook(L"AppPostStart", m_settings.strPostStart, nullptr);
 
-            HANDLE waits[] = {m_controls.hStop, job.Process()};
-            if (::WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0 + 1) {
+            std::wstring unhealthy;
+            const RunEnd end = Watch(job, started, unhealthy);
+            if (end == RunEnd::StopAsked) {
+                m_bStopping = true;
+                m_status.Pending(SERVICE_STOP_PENDING, kWaitHintMs);
+                Hook(L"AppPreStop", m_settings.strPreStop, nullptr);
                 Stop(job, capture);
+                PostStop(job);
                 return {};
+            }
+            const DWORD ranMs = ::GetTickCount() - started;
+            if (end == RunEnd::Unhealthy || end == RunEnd::NeverHealthy) {
+                // Stopped through the whole stop sequence, as a stop would.
+                const bool restart = end == RunEnd::Unhealthy;
+                const DWORD delay = restart ? backoff.DelayAfter(ranMs) : 0;
+                m_reasons.Report(restart ? Reason::Restarting : Reason::StartFailed, EVENTLOG_WARNING_TYPE,
+                                 L"the health check failed " + std::to_wstring(m_settings.dwHealthFailures) +
+                                     L" times in a row (" + unhealthy + L"); " +
+                                     (restart ? L"the application is stopped and restarted" +
+                                                    (delay ? L" in " + Ms(delay) : std::wstring())
+                                              : std::wstring(L"the service cannot start")));
+                m_bStopping = !restart;
+                if (!restart)
+                    m_status.Pending(SERVICE_STOP_PENDING, kWaitHintMs);
+                Hook(L"AppPreStop", m_settings.strPreStop, nullptr);
+                Ending ending = StopSequence(job, capture, m_settings.dwStopMs, kDrainMs, !restart);
+                ReportEnding(ending, m_settings.dwStopMs);
+                PostStop(job);
+                if (!restart)
+                    return {ERROR_TIMEOUT};
+                if (WaitStop(delay))
+                    return {};
+                continue;
             }
             // The application ended by itself: what it started goes with it.
             const DWORD code = job.ExitCode();
-            const DWORD ranMs = ::GetTickCount() - started;
             const ExitAction action = m_settings.exitPolicy.For(code);
             const WORD type = code ? EVENTLOG_WARNING_TYPE : EVENTLOG_INFORMATION_TYPE;
             if (action == ExitAction::Stop) {
+                m_bStopping = true;
                 m_status.Pending(SERVICE_STOP_PENDING, kWaitHintMs);
-                Ending ending = End(job, capture, false, 0, kDrainMs, true);
+                Ending ending = End(job, capture, kDrainMs, true);
                 m_reasons.Report(Reason::Exited, type,
                                  L"the application exited with code " + CodeText(code) + L"; the service stops");
                 ReportEnding(ending, 0);
+                PostStop(job);
                 if (code == 0)
                     return {};
                 return {ERROR_SERVICE_SPECIFIC_ERROR, code};
             }
-            Ending ending = End(job, capture, false, 0, kDrainMs, false);
+            Ending ending = End(job, capture, kDrainMs, false);
             DWORD delay = backoff.DelayAfter(ranMs);
             m_reasons.Report(Reason::Restarting, type,
                              L"the application exited with code " + CodeText(code) + L" after " + Ms(ranMs) +
                                  L"; restarting it" + (delay ? L" in " + Ms(delay) : std::wstring()));
             ReportEnding(ending, 0);
+            PostStop(job);
             // A stop request during the delay stops the service at once.
-            if (::WaitForSingleObject(m_controls.hStop, delay) == WAIT_OBJECT_0)
+            if (WaitStop(delay))
                 return {};
         }
     }
@@ -209,6 +278,98 @@ private:
     {
         return e == ERROR_BAD_EXE_FORMAT ? L"it is a folder or no program (" + std::to_wstring(e) + L")"
                                          : ErrorText(e);
+    }
+
+    bool RestartsAtAll() const noexcept
+    {
+        if (m_settings.exitPolicy.other == ExitAction::Restart)
+            return true;
+        for (const auto& entry : m_settings.exitPolicy.codes) {
+            if (entry.second == ExitAction::Restart)
+                return true;
+        }
+        return false;
+    }
+
+    // True when a stop was asked within `ms`; START_PENDING keeps rising
+    // while the service has not reported RUNNING.
+    bool WaitStop(DWORD ms)
+    {
+        for (;;) {
+            const DWORD slice = m_bRunning ? ms : (ms < kCheckpointMs ? ms : kCheckpointMs);
+            if (::WaitForSingleObject(m_controls.hStop, slice) == WAIT_OBJECT_0)
+                return true;
+            if (slice >= ms)
+                return false;
+            ms -= slice;
+            m_status.Pending(SERVICE_START_PENDING, kWaitHintMs);
+        }
+    }
+
+    void ReportRunning()
+    {
+        if (m_bRunning)
+            return;
+        m_status.Running(m_bPreshutdown);
+        m_bRunning = true;
+    }
+
+    // The log a hook's output goes into: AppStderr's, else AppStdout's.
+    LogFile* HookLog() const noexcept { return m_pErr ? m_pErr : m_pOut; }
+
+    // Runs a hook with the application's environment and RUNWRAP_SERVICE,
+    // RUNWRAP_EVENT (and RUNWRAP_EXIT_CODE after a stop), within AppHookMs;
+    // 0 or the error, with `failure`. Its steps and outcome are logged.
+    DWORD Hook(const wchar_t* event, const std::wstring& command, const DWORD* exitCode,
+               std::wstring* failure = nullptr)
+    {
+        if (command.empty())
+            return 0;
+        Environment environment = m_application;
+        environment.Set(L"RUNWRAP_SERVICE", m_strName);
+        environment.Set(L"RUNWRAP_EVENT", std::wstring(event).substr(3));
+        if (exitCode)
+            environment.Set(L"RUNWRAP_EXIT_CODE", std::to_wstring(*exitCode));
+        const std::vector<wchar_t> block = environment.Block();
+        const DWORD start = ::GetTickCount();
+        const bool stopping = !m_bRunning || m_bStopping;
+        BoundedCommand hook;
+        DWORD code = 0;
+        std::wstring why;
+        DWORD e = hook.Run(command, block.data(), m_line.strDirectory, HookLog(), m_settings.dwHookMs, code, why,
+                           !m_settings.rotation.Rotates(), [&] {
+                               if (stopping)
+                                   m_status.Pending(m_bStopping ? SERVICE_STOP_PENDING : SERVICE_START_PENDING,
+                                                    kWaitHintMs);
+                               return true;
+                           });
+        if (!e && code != 0) {
+            why = L"it exited with code " + CodeText(code);
+            e = ERROR_SERVICE_SPECIFIC_ERROR;
+        }
+        const std::wstring took = Ms(::GetTickCount() - start);
+        if (e) {
+            m_reasons.Note(std::wstring(event) + L" failed after " + took + L": " + why);
+            if (failure)
+                *failure = std::wstring(event) + L" failed: " + why;
+        } else {
+            m_reasons.Note(std::wstring(event) + L" ran in " + took);
+        }
+        return e;
+    }
+
+    DWORD PreStart(std::wstring& failure)
+    {
+        m_bPreStartFailed = false;
+        DWORD e = Hook(L"AppPreStart", m_settings.strPreStart, nullptr, &failure);
+        m_bPreStartFailed = e != 0;
+        return e;
+    }
+
+    void PostStop(AppJob& job)
+    {
+        const DWORD code = job.ExitCode();
+        Hook(L"AppPostStop", m_settings.strPostStop, &code);
     }
 
     DWORD Launch(const LaunchLine& line, const wchar_t* environment, OutputCapture& capture, AppJob& job,
@@ -229,6 +390,7 @@ private:
         }
         options.pEnvironment = environment;
         options.dwPriorityClass = m_settings.dwPriorityClass;
+        options.bKeepChildren = !m_settings.bKillChildren;
         if (DWORD e = job.Start(line, options)) {
             failure = L"the application " + line.strProgram + L" cannot be started: " + LaunchErrorText(e);
             return e;
@@ -237,12 +399,86 @@ private:
         return 0;
     }
 
+    // Waits while the application runs: for a stop, its end, or (with a
+    // health check) the failures in a row. RUNNING is reported at once, or
+    // with a check once the first check has passed.
+    RunEnd Watch(AppJob& job, DWORD started, std::wstring& unhealthy)
+    {
+        HANDLE waits[] = {m_controls.hStop, job.Process(), nullptr};
+        if (!m_bChecks) {
+            ReportRunning();
+            return ::WaitForMultipleObjects(2, waits, FALSE, INFINITE) == WAIT_OBJECT_0 + 1 ? RunEnd::Exited
+                                                                                           : RunEnd::StopAsked;
+        }
+        const DWORD graceEnds = started + m_settings.dwHealthGraceSeconds * 1000;
+        DWORD failures = 0;
+        DWORD nextCheck = started;
+        // One wait in checkpoint slices while START_PENDING: 0 stop, 1 the
+        // application's end, 2 `extra` signalled, 3 the time ran out.
+        auto wait = [&](HANDLE extra, DWORD ms) {
+            waits[2] = extra;
+            const DWORD count = extra ? 3 : 2;
+            for (;;) {
+                const DWORD slice = m_bRunning || ms < kCheckpointMs ? ms : kCheckpointMs;
+                const DWORD r = ::WaitForMultipleObjects(count, waits, FALSE, slice);
+                if (r != WAIT_TIMEOUT)
+                    return r == WAIT_OBJECT_0 ? 0 : r == WAIT_OBJECT_0 + 1 ? 1 : 2;
+                if (slice >= ms)
+                    return 3;
+                ms -= slice;
+                m_status.Pending(SERVICE_START_PENDING, kWaitHintMs);
+            }
+        };
+        for (;;) {
+            const LONG until = TicksUntil(nextCheck);
+            if (until > 0) {
+                const int r = wait(nullptr, static_cast<DWORD>(until));
+                if (r == 0)
+                    return RunEnd::StopAsked;
+                if (r == 1)
+                    return RunEnd::Exited;
+            }
+            nextCheck = ::GetTickCount() + m_settings.dwHealthSeconds * 1000;
+            HealthProbe probe;
+            std::wstring reason;
+            bool passed = false;
+            if (probe.Start(m_health, m_block, m_line.strDirectory, m_settings.dwHealthTimeoutMs, reason)) {
+                // The check's own timeout bounds it; a little more for its
+                // thread on a loaded machine.
+                const int r = wait(probe.Done(), m_settings.dwHealthTimeoutMs + kForcedEndMs);
+                if (r == 0)
+                    return RunEnd::StopAsked;
+                if (r == 1)
+                    return RunEnd::Exited;
+                if (r == 2)
+                    passed = probe.Passed(reason);
+                else
+                    reason = L"the check did not end within its timeout";
+            }
+            if (passed) {
+                failures = 0;
+                ReportRunning();
+                continue;
+            }
+            const bool counts = TicksUntil(graceEnds) <= 0;
+            failures += counts ? 1 : 0;
+            m_reasons.Note(L"the health check failed: " + reason +
+                           (counts ? L" (" + std::to_wstring(failures) + L" of " +
+                                         std::to_wstring(m_settings.dwHealthFailures) + L" in a row)"
+                                   : std::wstring(L" (within the grace after the start)")));
+            if (failures >= m_settings.dwHealthFailures) {
+                unhealthy = reason;
+                return m_bRunning ? RunEnd::Unhealthy : RunEnd::NeverHealthy;
+            }
+        }
+    }
+
     void Stop(AppJob& job, OutputCapture& capture)
     {
         const bool fast = m_controls.lShutdown && !m_bPreshutdown;
         const DWORD graceMs = fast && m_settings.dwStopMs > kShutdownGraceMs ? kShutdownGraceMs : m_settings.dwStopMs;
         m_status.Pending(SERVICE_STOP_PENDING, kWaitHintMs);
-        Ending ending = End(job, capture, true, graceMs, fast ? kShutdownDrainMs : kDrainMs, true);
+        Ending ending = StopSequence(job, capture, graceMs, fast ? kShutdownDrainMs : kDrainMs, true);
         ReportEnding(ending, graceMs);
     }
 
@@ -260,19 +496,84 @@ private:
         }
     }
 
-    // Ends the job (asking first when `ask`, for `graceMs`) and drains its
-    // output, each within its bound, whatever the application or the disk
-    // does.
-    Ending End(AppJob& job, OutputCapture& capture, bool ask, DWORD graceMs, DWORD drainMs, bool stopping)
+    // The stop sequence within `graceMs` of the request, each step logged
+    // with its time and skipped once the application has ended:
+    // AppStopCommand, Ctrl+C, Ctrl+Break (to the application's own hidden
+    // console), WM_CLOSE to its windows; then the end of its job.
+    Ending StopSequence(AppJob& job, OutputCapture& capture, DWORD graceMs, DWORD drainMs, bool stopping)
+    {
+        const DWORD asked = ::GetTickCount();
+        auto at = [&] { return L"at " + Ms(::GetTickCount() - asked); };
+        auto left = [&]() -> DWORD {
+            const DWORD elapsed = ::GetTickCount() - asked;
+            return elapsed >= graceMs ? 0 : graceMs - elapsed;
+        };
+        auto empty = [&](DWORD ms) { return job.WaitUntilEmpty(ms); };
+        bool gone = job.WaitUntilEmpty(0);
+        if (!gone && !m_settings.strStopCommand.empty() && left() > 0) {
+            m_reasons.Note(L"stop: AppStopCommand " + at());
+            const DWORD limit = m_settings.dwHookMs < left() ? m_settings.dwHookMs : left();
+            BoundedCommand command;
+            DWORD code = 0;
+            std::wstring why;
+            DWORD e = command.Run(m_settings.strStopCommand, m_block.data(), m_line.strDirectory, HookLog(), limit,
+                                  code, why, !m_settings.rotation.Rotates(), [&] {
+                                      if (stopping)
+                                          m_status.Pending(SERVICE_STOP_PENDING, kWaitHintMs);
+                                      return !job.WaitUntilEmpty(0);
+                                  });
+            m_reasons.Note(e == ERROR_CANCELLED ? L"stop: the application ended while AppStopCommand ran, " + at()
+                           : e                  ? L"stop: AppStopCommand failed: " + why + L", " + at()
+                                                : L"stop: AppStopCommand exited with code " + CodeText(code) + L", " + at());
+            gone = job.WaitUntilEmpty(0) || WaitFor(empty, left() < kCheckpointMs ? left() : kCheckpointMs, stopping);
+        }
+        // Each step that reaches the application gets its share of what is
+        // left; one that cannot be delivered hands on at once.
+        const bool batch = IsBatchFile(m_line.strProgram);
+        const struct {
+            const wchar_t* pszName;
+            DWORD dwEvent;
+        } events[] = {{L"Ctrl+C", CTRL_C_EVENT}, {L"Ctrl+Break", CTRL_BREAK_EVENT}};
+        for (size_t step = 0; step < 3 && !gone && left() > 0; ++step) {
+            bool delivered = false;
+            if (step < 2) {
+                delivered = job.SendConsoleEvent(events[step].dwEvent, batch);
+                const DWORD error = ::GetLastError();
+                m_reasons.Note(L"stop: " + std::wstring(events[step].pszName) +
+                               (delivered ? L" sent " + at() : L" could not be sent (" + ErrorText(error) + L"), " + at()));
+            } else {
+                const size_t windows = job.CloseWindows();
+                delivered = windows > 0;
+                m_reasons.Note(delivered ? L"stop: WM_CLOSE sent to " + std::to_wstring(windows) + L" window(s) " + at()
+                                         : L"stop: no window to send WM_CLOSE to, " + at());
+            }
+            if (delivered)
+                gone = WaitFor(empty, left() / static_cast<DWORD>(3 - step), stopping);
+        }
+        if (!gone)
+            gone = WaitFor(empty, left(), stopping);
+        if (gone)
+            m_reasons.Note(L"stop: the application ended " + at());
+        Ending ending;
+        ending.bForced = !gone;
+        if (!gone)
+            m_reasons.Note(L"stop: its job is ended " + at());
+        ForceAndDrain(job, capture, gone, drainMs, stopping, ending);
+        return ending;
+    }
+
+    // Ends the job of an application that ended by itself (what it started
+    // goes with it) and drains its output, each within its bound.
+    Ending End(AppJob& job, OutputCapture& capture, DWORD drainMs, bool stopping)
     {
         Ending ending;
+        ForceAndDrain(job, capture, false, drainMs, stopping, ending);
+        return ending;
+    }
+
+    void ForceAndDrain(AppJob& job, OutputCapture& capture, bool gone, DWORD drainMs, bool stopping, Ending& ending)
+    {
         auto empty = [&](DWORD ms) { return job.WaitUntilEmpty(ms); };
-        bool gone = false;
-        if (ask) {
-            job.RequestEnd();
-            gone = WaitFor(empty, graceMs, stopping);
-            ending.bForced = !gone;
-        }
         if (!gone) {
             if (!job.Terminate())
                 ending.dwEndError = ::GetLastError();
@@ -285,7 +586,6 @@ private:
             m_bKeepLogs = true;
         if (stopping)
             m_status.Pending(SERVICE_STOP_PENDING, kWaitHintMs);
-        return ending;
     }
 
     void ReportEnding(const Ending& ending, DWORD graceMs)
@@ -351,6 +651,14 @@ private:
     Controls& m_controls;
     ReasonLog m_reasons;
     AppSettings m_settings;
+    Environment m_application;
+    std::vector<wchar_t> m_block;
+    LaunchLine m_line;
+    HealthTarget m_health;
+    bool m_bChecks = false;
+    bool m_bRunning = false;
+    bool m_bStopping = false;
+    bool m_bPreStartFailed = false;
     bool m_bPreshutdown = false;
     bool m_bKeepLogs = false;
     std::unique_ptr<LogFile> m_pOutOwn;
@@ -362,6 +670,12 @@ private:
 } // namespace
 
 DWORD StopBoundBeyondGraceMs() noexcept { return kForcedEndMs + kDrainMs + kCancelMs + kReasonsMs; }
+
+DWORD StopTimeNeededMs(const AppSettings& settings) noexcept
+{
+    return settings.dwStopMs + StopBoundBeyondGraceMs() + (settings.strPreStop.empty() ? 0 : settings.dwHookMs) +
+           (settings.strPostStop.empty() ? 0 : settings.dwHookMs);
+}
 
 void WINAPI ServiceMain(DWORD argc, LPWSTR* argv)
 {

@@ -12,4 +12,9 @@ void WINAPI ServiceMain(DWORD argc, LPWSTR* argv);
 // the system is AppStopMs plus this.
 DWORD StopBoundBeyondGraceMs() noexcept;
 
+struct AppSettings;
+// The longest a stop of the service may take: AppStopMs, the bounds above,
+// and the AppPreStop and AppPostStop hooks' AppHookMs where they are set.
+DWORD StopTimeNeededMs(const AppSettings& settings) noexcept;
+
 } // namespace corvel::runwrap
