@@ -26,6 +26,17 @@ inline std::string WindowsFolder()
     return path;
 }
 
+// Polls `condition` until it holds or `timeoutMs` has passed.
+template <class Condition> bool PollUntil(Condition condition, DWORD timeoutMs)
+{
+    for (DWORD start = ::GetTickCount();; ::Sleep(20)) {
+        if (condition())
+            return true;
+        if (::GetTickCount() - start >= timeoutMs)
+            return condition();
+    }
+}
+
 inline bool Gone(const corvel::UniqueKernelHandle& process, DWORD timeoutMs)
 {
     return !process || ::WaitForSingleObject(process.get(), timeoutMs) == WAIT_OBJECT_0;

@@ -23,6 +23,8 @@
 // FILE before it) in place of --delay. --env A,B writes MARKER.env with a
 // line "A=value" per variable ("A!" when it is not set). --echo TEXT (any
 // number of times) writes MARKER.args with each TEXT on a line of its own.
+// --listen PORT answers connections on 127.0.0.1:PORT (HTTP 200), not while
+// the file --mute FILE exists (Listener.cpp).
 // Every text it reads or writes is UTF-8, every name it takes any character
 // of UTF-16.
 #include <windows.h>
@@ -34,6 +36,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+void StartListener(unsigned short port, const std::string& muteFile);
 
 namespace {
 
@@ -78,6 +82,8 @@ struct Options {
     std::string strDelays;
     std::string strEnv;
     std::string strEcho;
+    unsigned short wListenPort = 0;
+    std::string strMuteFile;
 };
 
 Options g_options;
@@ -217,6 +223,10 @@ bool ParseOptions(int argc, char** argv)
             g_options.strDelays = argv[++i];
         else if (!std::strcmp(argv[i], "--env") && i + 1 < argc)
             g_options.strEnv = argv[++i];
+        else if (!std::strcmp(argv[i], "--listen") && i + 1 < argc)
+            g_options.wListenPort = static_cast<unsigned short>(std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--mute") && i + 1 < argc)
+            g_options.strMuteFile = argv[++i];
         else if (!std::strcmp(argv[i], "--echo") && i + 1 < argc)
             g_options.strEcho.append(argv[++i]).append("\n");
         else
@@ -376,6 +386,8 @@ int main()
         WriteEnvironment();
     if (!g_options.strEcho.empty())
         WriteFileAtomically(g_options.strMarker + ".args", g_options.strEcho);
+    if (g_options.wListenPort)
+        StartListener(g_options.wListenPort, g_options.strMuteFile);
     WriteFileAtomically(g_options.strMarker, std::to_string(::GetCurrentProcessId()) + "\n" + ModulePath() + "\n" +
                                                  CurrentFolder() + "\n");
 
