@@ -3,6 +3,7 @@
 // anything is written, as the start will check it, so that what set accepts
 // starts.
 #include "runwrap/AppSettings.h"
+#include "runwrap/BoundedCommand.h"
 #include "runwrap/Arguments.h"
 #include "runwrap/CommandLine.h"
 #include "runwrap/CommandSupport.h"
@@ -10,6 +11,7 @@
 #include "runwrap/EnvironmentFile.h"
 #include "runwrap/EscapedText.h"
 #include "runwrap/ErrorText.h"
+#include "runwrap/HealthCheck.h"
 #include "runwrap/LogPath.h"
 #include "runwrap/MultiString.h"
 #include "runwrap/Preshutdown.h"
@@ -61,6 +63,20 @@ DWORD CheckPath(ConsoleStreams& io, const std::wstring& name, const std::wstring
         std::wstring why;
         if (!CheckLogPath(expanded, why))
             return Refuse(io, name + L": " + why);
+        return 0;
+    }
+    // A command line's program is found as the start will find it.
+    if (name == L"AppStopCommand" || name == L"AppPreStart" || name == L"AppPostStart" || name == L"AppPreStop" ||
+        name == L"AppPostStop" || name == L"AppHealthCheck") {
+        HealthTarget target;
+        std::wstring why;
+        if (name == L"AppHealthCheck" && (!ParseHealthTarget(expanded, target, why) ||
+                                          target.kind != HealthTarget::Kind::Command))
+            return 0;
+        std::wstring program, rest, full;
+        SplitProgram(expanded, program, rest);
+        if (DWORD e = ResolveProgram(program, PathSearch(environment), full, why))
+            return Refuse(io, name + L": " + why, e == ERROR_INVALID_PARAMETER ? ERROR_INVALID_DATA : e);
         return 0;
     }
     if (name == L"AppEnvironmentFile") {

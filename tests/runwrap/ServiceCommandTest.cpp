@@ -74,6 +74,17 @@ TEST_F(Runwrap, InstallAndSetCheckTheProgramAsTheStartWill)
                  {"set SVC AppStdout FOLDER\\LONGNAME.log", ERROR_INVALID_DATA, "", "characters"},
                  {"set SVC AppStdout FOLDER\\new\\out.log", 0, "", ""},
                  {"set SVC AppStderr \\\\.\\pipe\\corveltest_log", 0, "", ""},
+                 // The new values as the start reads them.
+                 {"set SVC AppHealthCheck tcp://localhost", ERROR_INVALID_DATA, "", "is not HOST:PORT"},
+                 {"set SVC AppHealthCheck http://h:99999/", ERROR_INVALID_DATA, "", "a port from 1 to 65535"},
+                 {"set SVC AppHealthCheck \"FOLDER\\missing.exe --probe\"", ERROR_FILE_NOT_FOUND, "", "AppHealthCheck"},
+                 {"set SVC AppHealthCheck \"cmd /c exit 0\"", 0, "", ""},
+                 {"set SVC AppPreStart nosuchtool_corvel", ERROR_FILE_NOT_FOUND, "", "AppPreStart"},
+                 {"set SVC AppPostStop \"  \"", ERROR_INVALID_DATA, "", "the command line is empty"},
+                 {"set SVC AppHealthSeconds 0", ERROR_INVALID_DATA, "", "AppHealthSeconds must be from 1"},
+                 {"set SVC AppHealthFailures 0", ERROR_INVALID_DATA, "", "AppHealthFailures must be from 1"},
+                 {"set SVC AppKillChildren 2", ERROR_INVALID_DATA, "", "AppKillChildren must be from 0 to 1"},
+                 {"set SVC AppEnvironmentFile FOLDER\\missing.env", ERROR_FILE_NOT_FOUND, "", "cannot be opened"},
              },
              words, m_folder.Path());
     // The bare name was found in the current folder, and is stored so.
@@ -267,6 +278,12 @@ TEST_F(Runwrap, DumpRecreatesAnEqualServiceWhenRunAsABatchFile)
         "AppEnvironmentExtra A=1 \"B=%PATH%;x y\" \"C=a\\\"b\"",
         "AppExit 0=Stop;*=Restart",
         "AppPriority BelowNormal",
+        "AppHealthCheck http://127.0.0.1:8080/health?a=1&b=2",
+        "AppHealthSeconds 5",
+        "AppPreStart \"cmd /c echo %RUNWRAP_EVENT% & (exit 0)\"",
+        "AppStopCommand \"cmd /c echo stop^!\"",
+        "AppHookMs 1000",
+        "AppKillChildren 0",
     };
     for (const std::string& set : sets) {
         CommandResult r = RunRunwrap(m_folder, "set " + name + " " + set);
