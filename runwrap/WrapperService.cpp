@@ -37,6 +37,8 @@ constexpr DWORD kReasonsMs = 3000;
 // application and the drain get: Windows gives all services a few seconds.
 constexpr DWORD kShutdownGraceMs = 1500;
 constexpr DWORD kShutdownDrainMs = 1000;
+// How often health checks come before the first one has passed.
+constexpr DWORD kFirstChecksMs = 1000;
 
 // What the dispatcher's thread tells the service's thread.
 struct Controls {
@@ -438,7 +440,11 @@ private:
                 if (r == 1)
                     return RunEnd::Exited;
             }
-            nextCheck = ::GetTickCount() + m_settings.dwHealthSeconds * 1000;
+            // Until the first check has passed (the service still starting),
+            // at least every second, so that RUNNING follows soon after the
+            // application answers.
+            const DWORD intervalMs = m_settings.dwHealthSeconds * 1000;
+            nextCheck = ::GetTickCount() + (m_bRunning || intervalMs < kFirstChecksMs ? intervalMs : kFirstChecksMs);
             HealthProbe probe;
             std::wstring reason;
             bool passed = false;

@@ -41,7 +41,8 @@ wine "$tree/bin/keybench.exe" </dev/null || status=$?
 
 # The capture benchmark: 64 MiB of standard output through runwrap into a
 # log, without rotation beside the same bytes written to a file directly,
-# with rotation beside a bare pipe; medians of 5 rounds.
+# with rotation beside a bare pipe; medians of 5 rounds. Both again with a
+# health check every second (the application answering on a loopback port).
 cmake --build "$tree" -j "$(nproc 2>/dev/null || echo 2)" --target runwrap testapp capturebench
 wine "$tree/bin/capturebench.exe" </dev/null || status=$?
 if [ "$started" = 1 ]; then wineserver -k 2>/dev/null || true; fi

@@ -3,13 +3,17 @@
 // rotation (the application's output handle is the log itself) beside the
 // same application writing the same bytes to a file itself; with rotation
 // (through the wrapper's pipe) beside a bare pipe that nothing is written
-// from; and the wrapper's peak memory after capturing a little and a lot.
+// from; both again with a health check every second (the application
+// answering on a loopback port, the wrapper connecting to it); and the
+// wrapper's peak memory after capturing a little and a lot.
 //   capturebench [MiB [rounds]]     defaults: 64 MiB, 5 rounds
 // It runs testapp.exe (next to it) directly and as a service of runwrap.exe
 // (next to it too) registered under a name of its own, deleted at the end.
 // The wrapped rate counts from the application's first byte to the moment
 // the whole log is on disk; prints the medians of the rounds and of each
 // round's ratios.
+#include <winsock2.h>
+
 #include "support/Paths.h"
 
 #include <windows.h>
@@ -156,6 +160,11 @@ void RemoveService(SC_HANDLE manager, const char* name)
     if (!service)
         return;
     SERVICE_STATUS status{};
+    // A service still starting (its health check not yet passed) takes no
+    // stop yet.
+    for (int i = 0; i < 400 && ::QueryServiceStatus(service, &status) && status.dwCurrentState == SERVICE_START_PENDING;
+         ++i)
+        ::Sleep(50);
     if (::ControlService(service, SERVICE_CONTROL_STOP, &status)) {
         for (int i = 0; i < 400 && ::QueryServiceStatus(service, &status) && status.dwCurrentState != SERVICE_STOPPED;
              ++i)
@@ -202,7 +211,32 @@ void SetText(HKEY key, const char* name, const std::string& text)
 // of moving files.
 constexpr DWORD kRotateBytes = 1024 * 1024 * 1024;
 
-double WrappedRate(SC_HANDLE manager, unsigned long long bytes, bool rotation, SIZE_T& peakKiB)
+// A loopback port nobody listens on now.
+unsigned short FreePort()
+{
+    WSADATA data{};
+    if (::WSAStartup(MAKEWORD(2, 2), &data) != 0)
+        return 0;
+    SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = ::htonl(INADDR_LOOPBACK);
+    int size = sizeof(address);
+    ::bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &size);
+    ::closesocket(s);
+    ::WSACleanup();
+    return ::ntohs(address.sin_port);
+}
+
+void SetNumber(HKEY key, const char* name, DWORD value)
+{
+    ::RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
+}
+
+// `health`: the application answers on a port of its own and the wrapper
+// checks it every second.
+double WrappedRate(SC_HANDLE manager, unsigned long long bytes, bool rotation, SIZE_T& peakKiB, bool health = false)
 {
     peakKiB = 0;
     std::string log = TempPath("capturebench_wrapped.log"), times = TempPath("capturebench_wrapped.times");
@@ -224,7 +258,14 @@ double WrappedRate(SC_HANDLE manager, unsigned long long bytes, bool rotation, S
     SetText(key, "Application", testbed::ProgramPath("testapp"));
     // Without --exit the application waits after writing, so that the
     // wrapper's memory can be read while it still runs.
-    SetText(key, "AppParameters", AppArguments(TempPath("capturebench_wrapped.marker"), bytes, times));
+    std::string arguments = AppArguments(TempPath("capturebench_wrapped.marker"), bytes, times);
+    if (health) {
+        const std::string port = std::to_string(FreePort());
+        arguments += " --listen " + port;
+        SetText(key, "AppHealthCheck", "tcp://127.0.0.1:" + port);
+        SetNumber(key, "AppHealthSeconds", 1);
+    }
+    SetText(key, "AppParameters", arguments);
     SetText(key, "AppStdout", log);
     if (rotation)
         ::RegSetValueExA(key, "AppRotateBytes", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&kRotateBytes),
@@ -291,25 +332,31 @@ int main(int argc, char** argv)
     // the load of a shared machine weighs on both alike; the medians of the
     // rounds are printed, and the median of each round's ratio.
     std::vector<double> direct, plain, pipe, rotated, plainRatio, rotatedRatio;
+    std::vector<double> checked, checkedRotated, checkedRatio, checkedRotatedRatio;
     SIZE_T peakLarge = 0, peakSmall = 0;
     for (int i = 0; i < rounds; ++i) {
         SIZE_T unused = 0, peak = 0;
-        double d = 0, p = 0, b = 0, r = 0;
+        double d = 0, p = 0, b = 0, r = 0, ph = 0, rh = 0;
         if (i % 2 == 0) {
             d = DirectRate(bytes);
             p = WrappedRate(manager, bytes, false, unused);
+            ph = WrappedRate(manager, bytes, false, unused, true);
             b = PipeRate(bytes);
             r = WrappedRate(manager, bytes, true, peak);
+            rh = WrappedRate(manager, bytes, true, unused, true);
         } else {
+            ph = WrappedRate(manager, bytes, false, unused, true);
             p = WrappedRate(manager, bytes, false, unused);
             d = DirectRate(bytes);
+            rh = WrappedRate(manager, bytes, true, unused, true);
             r = WrappedRate(manager, bytes, true, peak);
             b = PipeRate(bytes);
         }
-        std::printf("round %d: direct %.0f MB/s, runwrap without rotation %.0f MB/s, bare pipe %.0f MB/s, "
-                    "runwrap with rotation %.0f MB/s, wrapper peak %lu KiB\n",
-                    i + 1, d, p, b, r, static_cast<unsigned long>(peak));
-        if (d <= 0 || p <= 0 || b <= 0 || r <= 0) {
+        std::printf("round %d: direct %.0f MB/s, runwrap without rotation %.0f MB/s (%.0f with a health check), "
+                    "bare pipe %.0f MB/s, runwrap with rotation %.0f MB/s (%.0f with a health check), wrapper peak "
+                    "%lu KiB\n",
+                    i + 1, d, p, ph, b, r, rh, static_cast<unsigned long>(peak));
+        if (d <= 0 || p <= 0 || b <= 0 || r <= 0 || ph <= 0 || rh <= 0) {
             std::fprintf(stderr, "capturebench: a run failed\n");
             ::CloseServiceHandle(manager);
             return 1;
@@ -320,6 +367,10 @@ int main(int argc, char** argv)
         rotated.push_back(r);
         plainRatio.push_back(p / d);
         rotatedRatio.push_back(r / b);
+        checked.push_back(ph);
+        checkedRotated.push_back(rh);
+        checkedRatio.push_back(ph / d);
+        checkedRotatedRatio.push_back(rh / b);
         peakLarge = peak > peakLarge ? peak : peakLarge;
     }
     WrappedRate(manager, 1024 * 1024, true, peakSmall);
@@ -332,6 +383,14 @@ int main(int argc, char** argv)
                 "rounds)\n",
                 mib, Median(pipe), Median(rotated), rounds);
     std::printf("ratio: %.2f (goal: at least 0.95)\n", Median(rotatedRatio));
+    std::printf("capture of %llu MiB with a health check every second, without rotation: the application writing its "
+                "file itself %.0f MB/s, through runwrap %.0f MB/s (medians of %d rounds)\n",
+                mib, Median(direct), Median(checked), rounds);
+    std::printf("ratio: %.2f (goal: at least 0.9)\n", Median(checkedRatio));
+    std::printf("capture of %llu MiB with a health check every second, with rotation: a bare pipe %.0f MB/s, through "
+                "runwrap %.0f MB/s (medians of %d rounds)\n",
+                mib, Median(pipe), Median(checkedRotated), rounds);
+    std::printf("ratio: %.2f (goal: at least 0.95)\n", Median(checkedRotatedRatio));
     std::printf("wrapper peak memory with rotation: %lu KiB after 1 MiB, %lu KiB after %llu MiB\n",
                 static_cast<unsigned long>(peakSmall), static_cast<unsigned long>(peakLarge), mib);
     if (peakSmall > 0)

@@ -370,6 +370,9 @@ int main()
     g_hEnd = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
     ::SetConsoleCtrlHandler(CtrlHandler, TRUE);
     HWND window = g_options.bWindow ? CreateHiddenWindow() : nullptr;
+    // Before any output, so that a health check passes while it writes.
+    if (g_options.wListenPort)
+        StartListener(g_options.wListenPort, g_options.strMuteFile);
     const DWORD started = ::GetTickCount();
     if (!g_options.strRunsFile.empty())
         g_options.dwDelayMs = DelayOfRun(RunIndex());
@@ -386,8 +389,6 @@ int main()
         WriteEnvironment();
     if (!g_options.strEcho.empty())
         WriteFileAtomically(g_options.strMarker + ".args", g_options.strEcho);
-    if (g_options.wListenPort)
-        StartListener(g_options.wListenPort, g_options.strMuteFile);
     WriteFileAtomically(g_options.strMarker, std::to_string(::GetCurrentProcessId()) + "\n" + ModulePath() + "\n" +
                                                  CurrentFolder() + "\n");
 
