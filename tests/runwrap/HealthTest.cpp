@@ -3,7 +3,7 @@
 // them through the real service manager: RUNNING only once a check passed,
 // a restart after the failures in a row and not before, a start that never
 // passes ending with the reason.
-#include <winsock2.h>
+#include "support/LoopbackPort.h"
 
 #include "RunwrapFixture.h"
 #include "runwrap/AppSettings.h"
@@ -19,24 +19,6 @@ namespace wraptest {
 namespace {
 
 using corvel::runwrap::HealthTarget;
-
-// A port nobody listens on now (the system's next free one).
-unsigned short FreePort()
-{
-    WSADATA data{};
-    if (::WSAStartup(MAKEWORD(2, 2), &data) != 0)
-        return 0;
-    SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = ::htonl(INADDR_LOOPBACK);
-    int size = sizeof(address);
-    ::bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &size);
-    ::closesocket(s);
-    ::WSACleanup();
-    return ::ntohs(address.sin_port);
-}
 
 // Answers GET /ok with 200 and GET /bad with 503; /slow gets no answer.
 class LoopbackServer {
@@ -147,7 +129,7 @@ TEST(RunwrapHealth, EachKindOfCheckPassesOrFailsWithinItsTimeout)
 {
     LoopbackServer server;
     ASSERT_NE(server.Port(), 0);
-    const std::string free = std::to_string(FreePort());
+    const std::string free = std::to_string(testbed::FreeLoopbackPort());
     struct RunCase {
         std::string strCheck;
         bool bPasses;
@@ -196,7 +178,7 @@ std::vector<ParamValue> HealthValues(const std::string& check, DWORD failures)
 // answers again.
 TEST_F(Runwrap, AnApplicationThatStopsAnsweringIsRestartedAfterTheFailuresInARow)
 {
-    const unsigned short port = FreePort();
+    const unsigned short port = testbed::FreeLoopbackPort();
     const std::string mute = m_folder.File("mute");
     const std::string err = m_folder.File("err.log");
     std::vector<ParamValue> values =

@@ -255,6 +255,27 @@ DWORD RunBatch(const std::string& file, const std::string& log)
     return code;
 }
 
+// Gone once the last handle to it is closed.
+bool GoneFromTheManager(const std::string& name)
+{
+    corvel::UniqueScHandle manager(::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT));
+    return PollUntil(
+        [&] { return !corvel::UniqueScHandle(::OpenServiceA(manager.get(), name.c_str(), SERVICE_QUERY_STATUS)); },
+        kStopBoundMs);
+}
+
+// A dump saved as a .cmd file and run by cmd; its exit code, with what it
+// printed in `log`.
+DWORD ReplayAsBatch(const testbed::TempFolder& folder, const std::string& dump, std::string& log)
+{
+    const std::string batch = folder.File("recreate.cmd"), output = folder.File("recreate.log");
+    if (!testbed::WriteFileBytes(batch, dump))
+        return ERROR_WRITE_FAULT;
+    const DWORD code = RunBatch(batch, output);
+    log = testbed::ReadFileBytes(output);
+    return code;
+}
+
 // Every setting and value that dump knows, with the characters a batch file
 // or the runtime would act on.
 TEST_F(Runwrap, DumpRecreatesAnEqualServiceWhenRunAsABatchFile)
@@ -293,18 +314,11 @@ TEST_F(Runwrap, DumpRecreatesAnEqualServiceWhenRunAsABatchFile)
     CommandResult dump = RunRunwrap(m_folder, "dump " + name);
     ASSERT_EQ(dump.dwExit, 0u) << dump.strErr;
     ASSERT_EQ(RunRunwrap(m_folder, "remove " + name + " confirm").dwExit, 0u);
-    // Gone once the last handle to it is closed.
-    corvel::UniqueScHandle manager(::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT));
-    bool gone = false;
-    for (DWORD start = ::GetTickCount(); !gone && ::GetTickCount() - start < kStopBoundMs; ::Sleep(20))
-        gone = !corvel::UniqueScHandle(::OpenServiceA(manager.get(), name.c_str(), SERVICE_QUERY_STATUS));
-    ASSERT_TRUE(gone);
-    const std::string batch = m_folder.File("recreate.cmd");
-    ASSERT_TRUE(testbed::WriteFileBytes(batch, dump.strOut));
-    const std::string log = m_folder.File("recreate.log");
-    EXPECT_EQ(RunBatch(batch, log), 0u) << dump.strOut << "\n" << testbed::ReadFileBytes(log);
+    ASSERT_TRUE(GoneFromTheManager(name));
+    std::string log;
+    EXPECT_EQ(ReplayAsBatch(m_folder, dump.strOut, log), 0u) << dump.strOut << "\n" << log;
     WrappedService recreated(name);
-    ASSERT_TRUE(recreated.valid()) << dump.strOut << "\n" << testbed::ReadFileBytes(log);
+    ASSERT_TRUE(recreated.valid()) << dump.strOut << "\n" << log;
     const Snapshot after = Take(name);
     EXPECT_EQ(Describe(after), Describe(before)) << dump.strOut;
 
@@ -375,22 +389,16 @@ TEST_F(Runwrap, DumpOfValuesWithLineBreaksRunsNoOtherCommandAndKeepsThemWhole)
                                                         << dump.strOut;
     EXPECT_EQ(dump.strOut.find("INJECTED> \"" + U8(injected) + "2"), std::string::npos) << "the account's rem line";
     cleanup.reset(); // deletes it
-    corvel::UniqueScHandle manager(::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT));
-    bool gone = false;
-    for (DWORD start = ::GetTickCount(); !gone && ::GetTickCount() - start < kStopBoundMs; ::Sleep(20))
-        gone = !corvel::UniqueScHandle(::OpenServiceA(manager.get(), name.c_str(), SERVICE_QUERY_STATUS));
-    ASSERT_TRUE(gone);
+    ASSERT_TRUE(GoneFromTheManager(name));
 
-    const std::string batch = m_folder.File("recreate.cmd");
-    ASSERT_TRUE(testbed::WriteFileBytes(batch, dump.strOut));
-    const std::string log = m_folder.File("recreate.log");
-    EXPECT_EQ(RunBatch(batch, log), 0u) << dump.strOut << "\n" << testbed::ReadFileBytes(log);
+    std::string log;
+    EXPECT_EQ(ReplayAsBatch(m_folder, dump.strOut, log), 0u) << dump.strOut << "\n" << log;
     WrappedService recreated(name);
     for (const char* n : {"1", "2", "3"})
         EXPECT_EQ(::GetFileAttributesW((injected + W(n) + L".txt").c_str()), INVALID_FILE_ATTRIBUTES)
             << "the dump ran a command of value " << n << ":\n" << dump.strOut;
     const Snapshot after = Take(name);
-    EXPECT_EQ(Describe(after), Describe(before)) << dump.strOut << "\n" << testbed::ReadFileBytes(log);
+    EXPECT_EQ(Describe(after), Describe(before)) << dump.strOut << "\n" << log;
 }
 
 // set-escaped takes exactly its escapes and nothing it cannot read back.

@@ -12,8 +12,7 @@
 // The wrapped rate counts from the application's first byte to the moment
 // the whole log is on disk; prints the medians of the rounds and of each
 // round's ratios.
-#include <winsock2.h>
-
+#include "support/LoopbackPort.h"
 #include "support/Paths.h"
 
 #include <windows.h>
@@ -211,24 +210,6 @@ void SetText(HKEY key, const char* name, const std::string& text)
 // of moving files.
 constexpr DWORD kRotateBytes = 1024 * 1024 * 1024;
 
-// A loopback port nobody listens on now.
-unsigned short FreePort()
-{
-    WSADATA data{};
-    if (::WSAStartup(MAKEWORD(2, 2), &data) != 0)
-        return 0;
-    SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = ::htonl(INADDR_LOOPBACK);
-    int size = sizeof(address);
-    ::bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &size);
-    ::closesocket(s);
-    ::WSACleanup();
-    return ::ntohs(address.sin_port);
-}
-
 void SetNumber(HKEY key, const char* name, DWORD value)
 {
     ::RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
@@ -260,7 +241,7 @@ double WrappedRate(SC_HANDLE manager, unsigned long long bytes, bool rotation, S
     // wrapper's memory can be read while it still runs.
     std::string arguments = AppArguments(TempPath("capturebench_wrapped.marker"), bytes, times);
     if (health) {
-        const std::string port = std::to_string(FreePort());
+        const std::string port = std::to_string(testbed::FreeLoopbackPort());
         arguments += " --listen " + port;
         SetText(key, "AppHealthCheck", "tcp://127.0.0.1:" + port);
         SetNumber(key, "AppHealthSeconds", 1);
