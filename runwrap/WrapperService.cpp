@@ -335,6 +335,9 @@ private:
         const std::vector<wchar_t> block = environment.Block();
         const DWORD start = ::GetTickCount();
         const bool stopping = !m_bRunning || m_bStopping;
+        // A stop asked meanwhile cuts a start's hook short; the stop's own
+        // hooks run within the stop's bound.
+        const bool cutByStop = !m_bStopping;
         BoundedCommand hook;
         DWORD code = 0;
         std::wstring why;
@@ -343,7 +346,7 @@ private:
                                if (stopping)
                                    m_status.Pending(m_bStopping ? SERVICE_STOP_PENDING : SERVICE_START_PENDING,
                                                     kWaitHintMs);
-                               return true;
+                               return !cutByStop || ::WaitForSingleObject(m_controls.hStop, 0) != WAIT_OBJECT_0;
                            });
         if (!e && code != 0) {
             why = L"it exited with code " + CodeText(code);
