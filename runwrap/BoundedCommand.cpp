@@ -1,9 +1,8 @@
 #include "runwrap/BoundedCommand.h"
 
-#include "runwrap/AppJob.h"
+#include "runwrap/CapturedLaunch.h"
 #include "runwrap/CommandLine.h"
 #include "runwrap/ErrorText.h"
-#include "runwrap/OutputCapture.h"
 #include "runwrap/ValueParsers.h"
 
 namespace corvel::runwrap {
@@ -46,25 +45,11 @@ DWORD BoundedCommand::Run(const std::wstring& commandLine, const wchar_t* enviro
         return e;
     }
     OutputCapture capture;
-    if (log) {
-        if (DWORD e = capture.Start(log, log, direct)) {
-            reason = L"its output cannot be captured: " + ErrorText(e);
-            return e;
-        }
-    }
-    LaunchOptions options;
-    if (log) {
-        options.hStdIn = capture.StdIn();
-        options.hStdOut = capture.StdOut();
-        options.hStdErr = capture.StdErr();
-    }
-    options.pEnvironment = environment;
     AppJob job;
-    if (DWORD e = job.Start(line, options)) {
-        reason = L"the command " + line.strProgram + L" cannot be started: " + ErrorText(e);
+    LaunchOptions options;
+    options.pEnvironment = environment;
+    if (DWORD e = StartCaptured(line, options, log, log, direct, L"the command", capture, job, reason))
         return e;
-    }
-    capture.CloseWriteEnds();
     DWORD result = ERROR_TIMEOUT;
     const DWORD start = ::GetTickCount();
     for (;;) {

@@ -4,6 +4,7 @@
 #include "runwrap/AppJob.h"
 #include "runwrap/AppSettings.h"
 #include "runwrap/BoundedCommand.h"
+#include "runwrap/CapturedLaunch.h"
 #include "runwrap/CommandLine.h"
 #include "runwrap/Environment.h"
 #include "runwrap/EnvironmentFile.h"
@@ -276,12 +277,6 @@ public:
     }
 
 private:
-    static std::wstring LaunchErrorText(DWORD e)
-    {
-        return e == ERROR_BAD_EXE_FORMAT ? L"it is a folder or no program (" + std::to_wstring(e) + L")"
-                                         : ErrorText(e);
-    }
-
     bool RestartsAtAll() const noexcept
     {
         if (m_settings.exitPolicy.other == ExitAction::Restart)
@@ -380,28 +375,12 @@ private:
     DWORD Launch(const LaunchLine& line, const wchar_t* environment, OutputCapture& capture, AppJob& job,
                  std::wstring& failure)
     {
-        const bool logs = m_pOut || m_pErr;
-        if (logs) {
-            if (DWORD e = capture.Start(m_pOut, m_pErr, !m_settings.rotation.Rotates())) {
-                failure = L"the application's output cannot be captured: " + ErrorText(e);
-                return e;
-            }
-        }
         LaunchOptions options;
-        if (logs) {
-            options.hStdIn = capture.StdIn();
-            options.hStdOut = capture.StdOut();
-            options.hStdErr = capture.StdErr();
-        }
         options.pEnvironment = environment;
         options.dwPriorityClass = m_settings.dwPriorityClass;
         options.bKeepChildren = !m_settings.bKillChildren;
-        if (DWORD e = job.Start(line, options)) {
-            failure = L"the application " + line.strProgram + L" cannot be started: " + LaunchErrorText(e);
-            return e;
-        }
-        capture.CloseWriteEnds();
-        return 0;
+        return StartCaptured(line, options, m_pOut, m_pErr, !m_settings.rotation.Rotates(), L"the application",
+                             capture, job, failure);
     }
 
     // Waits while the application runs: for a stop, its end, or (with a
