@@ -191,6 +191,25 @@ int main(int argc, char** argv)
             continue;
         }
         executeW(nullptr, root.data(), verb.data());
+        // Added when the root shows its folder.
+        bool added = false;
+        if (findFirstW && findNextW) {
+            WIN32_FIND_DATAW entry{};
+            HANDLE search = findFirstW(root.data(), &entry);
+            if (search != INVALID_HANDLE_VALUE) {
+                do {
+                    added = added || ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                                      ::lstrcmpiW(entry.cFileName, computer.c_str()) == 0);
+                    entry = WIN32_FIND_DATAW{};
+                } while (findNextW(search, &entry));
+                findClose(search);
+            }
+        }
+        if (!added) {
+            std::fprintf(stderr, "cannot add computer %s: the plugin did not take the name\n", add.c_str());
+            status = 1;
+            continue;
+        }
         std::printf("added computer %s\n", corvel::WideToUtf8(computer).c_str());
     }
 
