@@ -138,6 +138,14 @@ void CContentColumns::Read(HMODULE hModule, bool bAnsi)
     const std::vector<std::wstring> titles = SplitViewList(corvel::AnsiToWide(headers.data()));
     // Name and extension come first in the widths, then one per field.
     const std::vector<std::wstring> sizes = SplitViewList(corvel::AnsiToWide(widths.data()), L',');
+    // The name takes the extension's width too, the extension being part of
+    // the name here.
+    m_cxName = 250;
+    if (sizes.size() >= 2) {
+        const int cx = std::abs(_wtoi(sizes[0].c_str())) + std::abs(_wtoi(sizes[1].c_str()));
+        if (cx > 0 && cx < 2000)
+            m_cxName = cx;
+    }
     for (size_t i = 0; i < fields.size(); ++i) {
         // "[=<fs>.Name]": a field of the file-system plugin itself.
         const std::wstring& field = fields[i];

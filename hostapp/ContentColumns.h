@@ -22,6 +22,8 @@ public:
     void Read(HMODULE hModule, bool bAnsi);
     void Clear() noexcept { m_Columns.clear(); }
     const std::vector<ContentColumn>& Columns() const noexcept { return m_Columns; }
+    // The name column's width the view asks for, at 96 DPI.
+    int NameWidth() const noexcept { return m_cxName; }
     // The cell of `strRemote` (the plugin's path of an entry) in the column;
     // empty when the plugin has no value for it.
     std::wstring Cell(const std::wstring& strRemote, const ContentColumn& column) const;
@@ -32,6 +34,7 @@ private:
     GetValueFn m_pGetValue = nullptr;
     GetValueWFn m_pGetValueW = nullptr;
     std::vector<ContentColumn> m_Columns;
+    int m_cxName = 250;
 };
 
 // The view's parts: "\n" (a backslash and an n) between the entries.

@@ -89,11 +89,11 @@ bool CHostFrame::Create(const std::wstring& strModule, const std::wstring& strPl
     HINSTANCE hInstance = ::GetModuleHandleW(nullptr);
     if (!RegisterClasses(hInstance))
         return false;
-    // 960 x 600 for the font at 96 DPI, scaled to the font's, within the
+    // 1200 x 600 for the font at 96 DPI, scaled to the font's, within the
     // screen's work area.
     RECT work{0, 0, 1024, 768};
     ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-    const int cx = std::min(hostapp::ScaledToFont(960), static_cast<int>(work.right - work.left) - 40);
+    const int cx = std::min(hostapp::ScaledToFont(1200), static_cast<int>(work.right - work.left) - 40);
     const int cy = std::min(hostapp::ScaledToFont(600), static_cast<int>(work.bottom - work.top) - 40);
     m_hWnd = ::CreateWindowExW(0, kHostMainClass, L"Corvel host", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 40, 40, cx,
                                cy, nullptr, nullptr, hInstance, this);

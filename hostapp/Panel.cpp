@@ -151,10 +151,7 @@ bool CPanel::CreatePanel(HWND hMain)
         ::SetWindowLongPtrW(h, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     for (HWND h : {m_hCaption, m_hHeader, m_hList})
         ::SendMessageW(h, WM_SETFONT, font, FALSE);
-    // Widths for the font at 96 DPI, scaled to the font's.
-    AddColumn(m_hHeader, 0, L"Name", hostapp::ScaledToFont(250), HDF_LEFT);
-    AddColumn(m_hHeader, 1, L"Size", hostapp::ScaledToFont(80), HDF_RIGHT);
-    AddColumn(m_hHeader, 2, L"Date", DateWidth(m_hHeader), HDF_LEFT);
+    UpdateHeader();
     return true;
 }
 
@@ -324,19 +321,29 @@ bool CPanel::Passes(const WIN32_FIND_DATAW& fd) const
     return false;
 }
 
+bool CPanel::ShowsContentColumns() const { return m_bPlugin && !m_Frame.m_Columns.Columns().empty(); }
+
 void CPanel::UpdateHeader()
 {
-    // Name, Size and Date stay; the plugin's columns follow them.
-    constexpr int kFixed = 3;
-    const size_t nWanted = kFixed + (m_bPlugin ? m_Frame.m_Columns.Columns().size() : 0);
-    if (static_cast<size_t>(::SendMessageW(m_hHeader, HDM_GETITEMCOUNT, 0, 0)) == nWanted)
+    // As the file manager: a plugin's default view puts its columns after
+    // the name in place of size and date.
+    const bool bContent = ShowsContentColumns();
+    if (bContent == m_bHeaderHasContent && ::SendMessageW(m_hHeader, HDM_GETITEMCOUNT, 0, 0) > 0)
         return;
-    while (static_cast<int>(::SendMessageW(m_hHeader, HDM_GETITEMCOUNT, 0, 0)) > kFixed)
-        ::SendMessageW(m_hHeader, HDM_DELETEITEM, kFixed, 0);
-    if (!m_bPlugin)
+    m_bHeaderHasContent = bContent;
+    while (::SendMessageW(m_hHeader, HDM_GETITEMCOUNT, 0, 0) > 0)
+        ::SendMessageW(m_hHeader, HDM_DELETEITEM, 0, 0);
+    if (!bContent) {
+        // Widths for the font at 96 DPI, scaled to the font's.
+        AddColumn(m_hHeader, 0, L"Name", hostapp::ScaledToFont(250), HDF_LEFT);
+        AddColumn(m_hHeader, 1, L"Size", hostapp::ScaledToFont(80), HDF_RIGHT);
+        AddColumn(m_hHeader, 2, L"Date", DateWidth(m_hHeader), HDF_LEFT);
         return;
-    int nIndex = kFixed;
-    for (const ContentColumn& column : m_Frame.m_Columns.Columns())
+    }
+    const CContentColumns& view = m_Frame.m_Columns;
+    AddColumn(m_hHeader, 0, L"Name", hostapp::ScaledToFont(view.NameWidth()), HDF_LEFT);
+    int nIndex = 1;
+    for (const ContentColumn& column : view.Columns())
         AddColumn(m_hHeader, nIndex++, column.header.c_str(), hostapp::ScaledToFont(column.cxWidth), HDF_LEFT);
 }
 
@@ -561,22 +568,26 @@ void CPanel::DrawItem(const DRAWITEMSTRUCT& item) const
     std::wstring name = entry.IsFolder() && !entry.IsParent() ? std::wstring(L"[") + entry.fd.cFileName + L"]"
                                                               : entry.fd.cFileName;
     ::DrawTextW(hdc, name.c_str(), -1, &cell, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
+    if (ShowsContentColumns()) {
+        // The plugin's cells, asked for at every paint as the file manager
+        // does.
+        if (entry.IsParent())
+            return;
+        const std::vector<ContentColumn>& extra = m_Frame.m_Columns.Columns();
+        const std::wstring remote = RemotePath(entry.fd.cFileName);
+        for (size_t i = 0; i < extra.size() && 1 + i < columns.size(); ++i) {
+            const RECT& column = columns[1 + i];
+            cell = {column.left + 4, rc.top, column.right - 2, rc.bottom};
+            ::DrawTextW(hdc, m_Frame.m_Columns.Cell(remote, extra[i]).c_str(), -1, &cell,
+                        DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
+        }
+        return;
+    }
     cell = {columns[1].left + 2, rc.top, columns[1].right - 4, rc.bottom};
     ::DrawTextW(hdc, SizeText(entry).c_str(), -1, &cell, DT_SINGLELINE | DT_VCENTER | DT_RIGHT | DT_NOPREFIX);
     cell = {columns[2].left + 4, rc.top, columns[2].right - 2, rc.bottom};
     ::DrawTextW(hdc, DateText(entry.fd.ftLastWriteTime).c_str(), -1, &cell,
                 DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
-    // The plugin's cells, asked for at every paint as the file manager does.
-    if (!m_bPlugin || entry.IsParent())
-        return;
-    const std::vector<ContentColumn>& extra = m_Frame.m_Columns.Columns();
-    const std::wstring remote = RemotePath(entry.fd.cFileName);
-    for (size_t i = 0; i < extra.size() && 3 + i < columns.size(); ++i) {
-        const RECT& column = columns[3 + i];
-        cell = {column.left + 4, rc.top, column.right - 2, rc.bottom};
-        ::DrawTextW(hdc, m_Frame.m_Columns.Cell(remote, extra[i]).c_str(), -1, &cell,
-                    DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
-    }
 }
 
 LRESULT CALLBACK CPanel::ListProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)

@@ -77,6 +77,8 @@ private:
     void UpdateCaption();
     // Name, Size, Date, and in a plugin's panel the plugin's columns.
     void UpdateHeader();
+    bool ShowsContentColumns() const;
+    bool m_bHeaderHasContent = false;
     bool Passes(const WIN32_FIND_DATAW& fd) const;
     bool OnKey(WPARAM wKey, bool bAlt);
     static LRESULT CALLBACK ListProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);

@@ -67,8 +67,9 @@ TEST(HostAtDpi, RowsAndCaptionsAreAsHighAsTheFontNeedsAt144Dpi)
     const int nIcon = ::GetSystemMetrics(SM_CXSMICON);
     EXPECT_EQ(nIcon, 24);
     EXPECT_GE(static_cast<int>(::SendMessageW(panel.m_hList, LB_GETITEMHEIGHT, 0, 0)), nIcon + 2);
-    // The date column holds a date with its time in the list's font.
-    for (CPanel* p : {&bed.Frame().Left(), &panel}) {
+    // The date column (of the local panel; the plugin's shows its own
+    // columns) holds a date with its time in the list's font.
+    for (CPanel* p : {&bed.Frame().Left()}) {
         RECT date{};
         ::SendMessageW(p->m_hHeader, HDM_GETITEMRECT, 2, reinterpret_cast<LPARAM>(&date));
         HDC hdc = ::GetDC(p->m_hList);

@@ -65,10 +65,10 @@ TEST(HostApp, PanelsShowColumnsCaptionsAndTheirFolders)
     CPanel& left = bed.Frame().Left();
 
     // The local panel has the file columns; the plugin's has the plugin's
-    // default view after them, as the file manager shows it.
+    // default view after the name, as the file manager shows it.
     for (CPanel* panel : {&left, &right}) {
         const int nColumns = static_cast<int>(::SendMessageA(panel->m_hHeader, HDM_GETITEMCOUNT, 0, 0));
-        ASSERT_EQ(nColumns, panel == &left ? 3 : 7);
+        ASSERT_EQ(nColumns, panel == &left ? 3 : 5);
         std::vector<std::string> titles;
         for (int i = 0; i < nColumns; ++i) {
             char szText[32] = {};
@@ -79,9 +79,9 @@ TEST(HostApp, PanelsShowColumnsCaptionsAndTheirFolders)
             ::SendMessageA(panel->m_hHeader, HDM_GETITEMA, i, reinterpret_cast<LPARAM>(&item));
             titles.emplace_back(szText);
         }
-        std::vector<std::string> expected{"Name", "Size", "Date"};
-        if (panel == &right)
-            expected.insert(expected.end(), {"Status", "Startup type", "Log on as", "Description"});
+        const std::vector<std::string> expected =
+            panel == &left ? std::vector<std::string>{"Name", "Size", "Date"}
+                           : std::vector<std::string>{"Name", "Status", "Startup type", "Log on as", "Description"};
         EXPECT_EQ(titles, expected);
     }
     EXPECT_EQ(testbed::WindowText(right.m_hCaption), "\\\\\\Corvel\\*.*");
