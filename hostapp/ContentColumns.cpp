@@ -29,17 +29,6 @@ using GetSupportedFieldFn = int(__stdcall*)(int, char*, char*, int);
 constexpr int kViewSize = 2048;
 constexpr int kValueSize = 2048;
 
-std::wstring DateTimeText(const FILETIME& ft)
-{
-    FILETIME local{};
-    SYSTEMTIME st{};
-    if (!::FileTimeToLocalFileTime(&ft, &local) || !::FileTimeToSystemTime(&local, &st))
-        return {};
-    wchar_t text[32];
-    std::swprintf(text, 32, L"%02u.%02u.%04u %02u:%02u", st.wDay, st.wMonth, st.wYear, st.wHour, st.wMinute);
-    return text;
-}
-
 std::wstring ValueText(int nType, const void* pValue)
 {
     wchar_t text[64] = {};
@@ -82,6 +71,17 @@ std::wstring ValueText(int nType, const void* pValue)
 }
 
 } // namespace
+
+std::wstring DateTimeText(const FILETIME& ft)
+{
+    FILETIME local{};
+    SYSTEMTIME st{};
+    if (!::FileTimeToLocalFileTime(&ft, &local) || !::FileTimeToSystemTime(&local, &st))
+        return {};
+    wchar_t text[32];
+    std::swprintf(text, 32, L"%02u.%02u.%04u %02u:%02u", st.wDay, st.wMonth, st.wYear, st.wHour, st.wMinute);
+    return text;
+}
 
 std::vector<std::wstring> SplitViewList(const std::wstring& text, wchar_t chSeparator)
 {

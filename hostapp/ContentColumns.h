@@ -37,5 +37,8 @@ private:
     int m_cxName = 250;
 };
 
+// A file time as the panels show it, in local time: "28.12.2026 23:58".
+std::wstring DateTimeText(const FILETIME& ft);
+
 // The view's parts: "\n" (a backslash and an n) between the entries.
 std::vector<std::wstring> SplitViewList(const std::wstring& text, wchar_t chSeparator = 0);

@@ -44,13 +44,7 @@ std::wstring DateText(const FILETIME& ft)
         return {};
     if (ft.dwHighDateTime == 0 && ft.dwLowDateTime == 0)
         return {};
-    FILETIME local{};
-    SYSTEMTIME st{};
-    if (!::FileTimeToLocalFileTime(&ft, &local) || !::FileTimeToSystemTime(&local, &st))
-        return {};
-    wchar_t text[32];
-    std::swprintf(text, 32, L"%02u.%02u.%04u %02u:%02u", st.wDay, st.wMonth, st.wYear, st.wHour, st.wMinute);
-    return text;
+    return DateTimeText(ft);
 }
 
 // The date column takes the whole date and time in the header's font.
