@@ -112,6 +112,7 @@ void CPluginConfig::Load()
 {
     m_strFile = SettingsPath();
     LoadFrom(m_strFile);
+    ::InterlockedExchange(&m_nLoadState, 2);
 }
 
 void CPluginConfig::Save() { SaveTo(SettingsPath()); }
