@@ -57,12 +57,7 @@ public:
     void RestartComputerIteration() noexcept { m_nEnumPos = 0; }
     const wchar_t* NextComputer() noexcept;
 
-    // The options as the file has them (loaded first where need be).
-    PluginOptions& Options() noexcept
-    {
-        EnsureLoaded();
-        return *this;
-    }
+    PluginOptions& Options() noexcept { return *this; }
 
 private:
     int IndexOf(const wchar_t* pszName) const noexcept;
