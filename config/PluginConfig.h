@@ -7,12 +7,11 @@
 // but could not be read at load (held open by another program, no XML
 // engine) is never written in that session: the changes of the session stay
 // in memory only, since a save would replace computers that were never read.
+#include "platform/HotKeyCode.h"
+
 #include <windows.h>
 #include <string>
 #include <vector>
-
-// Low byte: virtual-key code; high byte: 1 Shift, 2 Ctrl, 4 Alt.
-using HotKeyCode = WORD;
 
 struct PluginOptions {
     LONG m_bAddExtension = 0;

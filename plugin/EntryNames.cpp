@@ -39,6 +39,41 @@ bool NeedsAlias(const CServiceInfo& service, NameForm form)
     return !CarriesAsEntryName(service.m_strDisplayName, form);
 }
 
+// The entry name the host got for the service on that edge: cut to its
+// field, and for the 8-bit edge in the code page and back, as the host's
+// path returns it.
+std::wstring ListedEntryName(const CServiceInfo& service, NameForm form)
+{
+    const std::wstring base = EntryBaseOf(service, form);
+    if (form == NameForm::kWide) {
+        wchar_t field[kEntryNameSize];
+        CopyEntryName(field, base);
+        return field;
+    }
+    char field[kEntryNameSize];
+    CopyEntryName(field, corvel::WideToAnsi(base));
+    return corvel::AnsiToWide(field);
+}
+
+// A name cut to the host's field ('~' at its end) designates the one service
+// listed under it; where several are, it designates none.
+CServiceInfo* FindCutEntry(CServiceList& list, const std::wstring& entry)
+{
+    CServiceInfo* pFound = nullptr;
+    for (int i = 0; i < list.GetCount(); ++i) {
+        CServiceInfo* pService = list.GetAt(i);
+        for (NameForm form : {NameForm::kWide, NameForm::kAnsi}) {
+            const std::wstring base = EntryBaseOf(*pService, form);
+            if (base.size() < entry.size() - 1 || ListedEntryName(*pService, form) != entry)
+                continue;
+            if (pFound && pFound != pService)
+                return nullptr;
+            pFound = pService;
+        }
+    }
+    return pFound;
+}
+
 } // namespace
 
 bool CarriesAsEntryName(const std::wstring& name, NameForm form)
@@ -77,5 +112,6 @@ CServiceInfo* FindListedService(const wchar_t* pszComputer, const wchar_t* pszEn
         if (NeedsAlias(*pService, NameForm::kAnsi) && AliasOf(*pService) == pszEntryName)
             return pService;
     }
-    return nullptr;
+    const std::wstring entry = pszEntryName;
+    return entry.back() == L'~' ? FindCutEntry(list, entry) : nullptr;
 }

@@ -152,17 +152,9 @@ bool CServiceManager::EnumServices(const CManagerSession& session)
                 return true;
             if (count == 0) {
                 // Not even one entry fitted: the block grows to what the
-                // manager asks for (some report only what did not fit, then
-                // past the current size), within what any real answer needs.
-                ULONGLONG target = needed > buffer.size() ? needed : ULONGLONG(buffer.size()) + needed;
-                if (needed == 0) {
+                // manager asks for, within what any real answer needs.
+                if (!corvel::GrowForAnswer(buffer, needed)) {
                     services.clear();
-                    ::SetLastError(ERROR_MORE_DATA);
-                    return false;
-                }
-                if (target > corvel::kMaxAnswerSize || !buffer.grow(static_cast<DWORD>(target))) {
-                    services.clear();
-                    ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
                     return false;
                 }
             }
