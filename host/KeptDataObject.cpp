@@ -15,15 +15,19 @@ constexpr size_t kMaxFormats = 256;
 
 using Formats = std::vector<FORMATETC>;
 
-class CFormatList final : public IEnumFORMATETC {
+// IUnknown for an object of one interface, made with one reference.
+template <class Interface>
+class CUnknownOf : public Interface {
 public:
-    CFormatList(const Formats& formats, size_t position) : m_formats(formats), m_position(position) {}
+    explicit CUnknownOf(REFIID iid) noexcept : m_iid(iid) {}
+    CUnknownOf(const CUnknownOf&) = delete;
+    CUnknownOf& operator=(const CUnknownOf&) = delete;
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
     {
         if (!ppv)
             return E_POINTER;
-        *ppv = (riid == IID_IUnknown || riid == IID_IEnumFORMATETC) ? static_cast<IEnumFORMATETC*>(this) : nullptr;
+        *ppv = (riid == IID_IUnknown || riid == m_iid) ? static_cast<Interface*>(this) : nullptr;
         if (!*ppv)
             return E_NOINTERFACE;
         AddRef();
@@ -36,6 +40,21 @@ public:
         if (refs == 0)
             delete this;
         return static_cast<ULONG>(refs);
+    }
+
+protected:
+    virtual ~CUnknownOf() = default;
+
+private:
+    const IID& m_iid;
+    LONG m_refs = 1;
+};
+
+class CFormatList final : public CUnknownOf<IEnumFORMATETC> {
+public:
+    CFormatList(const Formats& formats, size_t position)
+        : CUnknownOf(IID_IEnumFORMATETC), m_formats(formats), m_position(position)
+    {
     }
     HRESULT STDMETHODCALLTYPE Next(ULONG count, FORMATETC* formats, ULONG* fetched) override
     {
@@ -67,36 +86,15 @@ public:
     }
 
 private:
-    ~CFormatList() = default;
-    LONG m_refs = 1;
     Formats m_formats;
     size_t m_position;
 };
 
-class CKeptDataObject final : public IDataObject {
+class CKeptDataObject final : public CUnknownOf<IDataObject> {
 public:
     CKeptDataObject(IDataObject* snapshot, Formats formats)
-        : m_snapshot(ComPtr<IDataObject>::retain(snapshot)), m_formats(std::move(formats))
+        : CUnknownOf(IID_IDataObject), m_snapshot(ComPtr<IDataObject>::retain(snapshot)), m_formats(std::move(formats))
     {
-    }
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
-    {
-        if (!ppv)
-            return E_POINTER;
-        *ppv = (riid == IID_IUnknown || riid == IID_IDataObject) ? static_cast<IDataObject*>(this) : nullptr;
-        if (!*ppv)
-            return E_NOINTERFACE;
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(::InterlockedIncrement(&m_refs)); }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        LONG refs = ::InterlockedDecrement(&m_refs);
-        if (refs == 0)
-            delete this;
-        return static_cast<ULONG>(refs);
     }
 
     HRESULT STDMETHODCALLTYPE GetData(FORMATETC* format, STGMEDIUM* medium) override
@@ -142,8 +140,6 @@ public:
     HRESULT STDMETHODCALLTYPE EnumDAdvise(IEnumSTATDATA**) override { return OLE_E_ADVISENOTSUPPORTED; }
 
 private:
-    ~CKeptDataObject() = default;
-
     bool Listed(const FORMATETC& format) const noexcept
     {
         for (const FORMATETC& f : m_formats) {
@@ -169,7 +165,6 @@ private:
         return hr;
     }
 
-    LONG m_refs = 1;
     ComPtr<IDataObject> m_snapshot;
     Formats m_formats;
     bool m_bForwarding = false;

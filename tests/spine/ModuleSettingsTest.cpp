@@ -49,6 +49,24 @@ bool LoadChangeUnload(const std::string& modulePath, const wchar_t* remove, F be
     return removeDir && ::GetModuleHandleA(modulePath.c_str()) == nullptr;
 }
 
+// Runs a command line to its end (ended after two minutes): false when it
+// could not start or did not end.
+bool RunProgram(std::string command, DWORD& code)
+{
+    STARTUPINFOA si{};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi{};
+    if (!::CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        return false;
+    const DWORD waited = ::WaitForSingleObject(pi.hProcess, 120000);
+    ::GetExitCodeProcess(pi.hProcess, &code);
+    if (waited != WAIT_OBJECT_0)
+        ::TerminateProcess(pi.hProcess, 1);
+    ::CloseHandle(pi.hThread);
+    ::CloseHandle(pi.hProcess);
+    return waited == WAIT_OBJECT_0;
+}
+
 bool LoadChangeUnload(const std::string& modulePath, const wchar_t* remove = L"srv1")
 {
     return LoadChangeUnload(modulePath, remove, [] {});
@@ -117,20 +135,11 @@ TEST_F(ModuleCopyTest, LoadsAndUnloadsBesideAThreadThatLoadsLibraries)
                                         "<?xml version=\"1.0\"?><!-- mine --><corvel><machines>"
                                         "<item>A1</item><item>A2</item><item>KEEP</item><item>A3</item>"
                                         "</machines><settings m_bSameKey=\"1\"/></corvel>"));
-    std::string command = "\"" + testbed::ProgramPath("loadlock") + "\" \"" + m_strModule + "\" A1 A2 A3";
-    STARTUPINFOA si{};
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION pi{};
-    ASSERT_TRUE(::CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-        << ::GetLastError();
-    DWORD waited = ::WaitForSingleObject(pi.hProcess, 120000);
+    std::string command = "\"";
+    command += testbed::ProgramPath("loadlock");
+    command += "\" \"" + m_strModule + "\" A1 A2 A3";
     DWORD code = 1;
-    ::GetExitCodeProcess(pi.hProcess, &code);
-    if (waited != WAIT_OBJECT_0)
-        ::TerminateProcess(pi.hProcess, 1);
-    ::CloseHandle(pi.hThread);
-    ::CloseHandle(pi.hProcess);
-    ASSERT_EQ(waited, WAIT_OBJECT_0) << "the load or unload hung";
+    ASSERT_TRUE(RunProgram(command, code)) << "the load or unload hung";
     ASSERT_EQ(code, 0u) << "4: the XML engine was loaded by the load itself";
     EXPECT_EQ(Flatten(testbed::ReadFileBytes(m_strSettings)),
               "<?xml version=\"1.0\"?><!-- mine --><corvel><machines><item>KEEP</item></machines>"
@@ -213,19 +222,8 @@ TEST_F(ModuleCopyTest, AProcessThatEndsWithTheModuleLoadedWritesNothing)
     const std::string marker = "written by the process after the load";
     std::string command = "\"" + testbed::ProgramPath("holdmodule") + "\" \"" + m_strModule + "\" \"" +
                           m_strSettings + "\" \"" + marker + "\"";
-    STARTUPINFOA si{};
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION pi{};
-    ASSERT_TRUE(::CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-        << ::GetLastError();
-    DWORD waited = ::WaitForSingleObject(pi.hProcess, 30000);
     DWORD code = 1;
-    ::GetExitCodeProcess(pi.hProcess, &code);
-    if (waited != WAIT_OBJECT_0)
-        ::TerminateProcess(pi.hProcess, 1);
-    ::CloseHandle(pi.hThread);
-    ::CloseHandle(pi.hProcess);
-    ASSERT_EQ(waited, WAIT_OBJECT_0);
+    ASSERT_TRUE(RunProgram(command, code));
     ASSERT_EQ(code, 0u);
     EXPECT_EQ(testbed::ReadFileBytes(m_strSettings), marker);
 }
