@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -49,10 +50,19 @@ bool LoadChangeUnload(const std::string& modulePath, const wchar_t* remove, F be
     return removeDir && ::GetModuleHandleA(modulePath.c_str()) == nullptr;
 }
 
-// Runs a command line to its end (ended after two minutes): false when it
-// could not start or did not end.
-bool RunProgram(std::string command, DWORD& code)
+// Runs a program of the test bed with these arguments, each quoted, to its
+// end (ended after two minutes): false when it could not start or did not end.
+bool RunProgram(const char* program, const std::vector<std::string>& arguments, DWORD& code)
 {
+    std::string command;
+    command += '"';
+    command += testbed::ProgramPath(program);
+    command += '"';
+    for (const std::string& argument : arguments) {
+        command += " \"";
+        command += argument;
+        command += '"';
+    }
     STARTUPINFOA si{};
     si.cb = sizeof(si);
     PROCESS_INFORMATION pi{};
@@ -135,11 +145,8 @@ TEST_F(ModuleCopyTest, LoadsAndUnloadsBesideAThreadThatLoadsLibraries)
                                         "<?xml version=\"1.0\"?><!-- mine --><corvel><machines>"
                                         "<item>A1</item><item>A2</item><item>KEEP</item><item>A3</item>"
                                         "</machines><settings m_bSameKey=\"1\"/></corvel>"));
-    std::string command = "\"";
-    command += testbed::ProgramPath("loadlock");
-    command += "\" \"" + m_strModule + "\" A1 A2 A3";
     DWORD code = 1;
-    ASSERT_TRUE(RunProgram(command, code)) << "the load or unload hung";
+    ASSERT_TRUE(RunProgram("loadlock", {m_strModule, "A1", "A2", "A3"}, code)) << "the load or unload hung";
     ASSERT_EQ(code, 0u) << "4: the XML engine was loaded by the load itself";
     EXPECT_EQ(Flatten(testbed::ReadFileBytes(m_strSettings)),
               "<?xml version=\"1.0\"?><!-- mine --><corvel><machines><item>KEEP</item></machines>"
@@ -220,10 +227,8 @@ TEST_F(ModuleCopyTest, AProcessThatEndsWithTheModuleLoadedWritesNothing)
 {
     ASSERT_TRUE(testbed::WriteFileBytes(m_strSettings, kHandWritten));
     const std::string marker = "written by the process after the load";
-    std::string command = "\"" + testbed::ProgramPath("holdmodule") + "\" \"" + m_strModule + "\" \"" +
-                          m_strSettings + "\" \"" + marker + "\"";
     DWORD code = 1;
-    ASSERT_TRUE(RunProgram(command, code));
+    ASSERT_TRUE(RunProgram("holdmodule", {m_strModule, m_strSettings, marker}, code));
     ASSERT_EQ(code, 0u);
     EXPECT_EQ(testbed::ReadFileBytes(m_strSettings), marker);
 }
