@@ -39,37 +39,50 @@ bool NeedsAlias(const CServiceInfo& service, NameForm form)
     return !CarriesAsEntryName(service.m_strDisplayName, form);
 }
 
-// The entry name the host got for the service on that edge: cut to its
-// field, and for the 8-bit edge in the code page and back, as the host's
-// path returns it.
-std::wstring ListedEntryName(const CServiceInfo& service, NameForm form)
+// Whether `text` is what the listing puts after a service's entry base, or
+// the start of it: blanks and dots (the state marks), or a dot and the state's
+// name where the state is shown as the extension.
+bool IsMarkPrefix(const std::wstring& text, const CServiceInfo& service)
 {
-    const std::wstring base = EntryBaseOf(service, form);
-    if (form == NameForm::kWide) {
-        wchar_t field[kEntryNameSize];
-        CopyEntryName(field, base);
-        return field;
+    const size_t dot = text.find(L'.');
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != L' ' && text[i] != L'.')
+            return dot != std::wstring::npos && i > dot &&
+                   std::wstring(service.GetStateName()).compare(0, text.size() - dot - 1, text, dot + 1) == 0;
     }
-    char field[kEntryNameSize];
-    CopyEntryName(field, corvel::WideToAnsi(base));
-    return corvel::AnsiToWide(field);
+    return true;
 }
 
-// A name cut to the host's field ('~' at its end) designates the one service
-// listed under it; where several are, it designates none.
+// Whether the listed name of the service, cut to `kept`, could have given it:
+// `kept` is the start of its entry base, or the whole base and the start of
+// its marks.
+bool CouldBeCutFrom(const std::wstring& kept, const CServiceInfo& service, NameForm form)
+{
+    const std::wstring base = EntryBaseOf(service, form);
+    if (base.compare(0, kept.size(), kept) == 0)
+        return true;
+    return kept.size() > base.size() && kept.compare(0, base.size(), base) == 0 &&
+           IsMarkPrefix(kept.substr(base.size()), service);
+}
+
+// A name cut to the host's field (the part that fit, then '~') designates the
+// one service whose listed name starts with that part; where several do, it
+// designates none. A shorter name that merely ends in '~' was cut from
+// nothing.
 CServiceInfo* FindCutEntry(CServiceList& list, const std::wstring& entry)
 {
+    const std::wstring kept = entry.substr(0, entry.size() - 1);
+    constexpr size_t kFull = kEntryNameSize - 3;
+    if (kept.size() < kFull && corvel::WideToAnsi(kept).size() < kFull)
+        return nullptr;
     CServiceInfo* pFound = nullptr;
     for (int i = 0; i < list.GetCount(); ++i) {
         CServiceInfo* pService = list.GetAt(i);
-        for (NameForm form : {NameForm::kWide, NameForm::kAnsi}) {
-            const std::wstring base = EntryBaseOf(*pService, form);
-            if (base.size() < entry.size() - 1 || ListedEntryName(*pService, form) != entry)
-                continue;
-            if (pFound && pFound != pService)
-                return nullptr;
-            pFound = pService;
-        }
+        if (!CouldBeCutFrom(kept, *pService, NameForm::kWide) && !CouldBeCutFrom(kept, *pService, NameForm::kAnsi))
+            continue;
+        if (pFound)
+            return nullptr;
+        pFound = pService;
     }
     return pFound;
 }
