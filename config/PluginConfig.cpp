@@ -33,8 +33,37 @@ int CPluginConfig::AppendComputer(const wchar_t* pszName)
 
 void CPluginConfig::SaveChange() const
 {
-    if (!m_strFile.empty())
-        SaveTo(m_strFile);
+    if (m_strFile.empty())
+        return;
+    m_bSavePending = !SaveTo(m_strFile) && m_strFile != m_strUnread;
+    m_dwLastSaveTry = ::GetTickCount();
+}
+
+void CPluginConfig::EnsureLoaded() noexcept
+{
+    if (m_nLoadState != 2) {
+        if (::InterlockedCompareExchange(&m_nLoadState, 1, 0) == 0) {
+            try {
+                Load();
+            } catch (...) {
+            }
+            ::InterlockedExchange(&m_nLoadState, 2);
+        } else {
+            // Another thread reads the file: its computers come first.
+            while (m_nLoadState != 2)
+                ::Sleep(1);
+        }
+        return;
+    }
+    // A save that failed (the file held open a moment) is tried again, not
+    // at every call of a listing.
+    constexpr DWORD kRetryMs = 3000;
+    if (m_bSavePending && ::GetTickCount() - m_dwLastSaveTry >= kRetryMs) {
+        try {
+            SaveChange();
+        } catch (...) {
+        }
+    }
 }
 
 int CPluginConfig::AddComputer(const wchar_t* pszName)

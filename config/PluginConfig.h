@@ -1,16 +1,17 @@
 #pragma once
 // The settings: remote computers, the current computer, options, hot keys.
-// Read from corvel.cfg beside the module at load; written there at once by
-// every change, and again when the module is unloaded. A file that was there
+// Read from corvel.cfg beside the module at the host's first call into the
+// module (never while the module is being loaded: the XML engine is COM and
+// a library of its own); written there at once by every change, and again at
+// a later call when that save failed. Nothing is written at unload. A file that was there
 // but could not be read at load (held open by another program, no XML
 // engine) is never written in that session: the changes of the session stay
 // in memory only, since a save would replace computers that were never read.
+#include "platform/HotKeyCode.h"
+
 #include <windows.h>
 #include <string>
 #include <vector>
-
-// Low byte: virtual-key code; high byte: 1 Shift, 2 Ctrl, 4 Alt.
-using HotKeyCode = WORD;
 
 struct PluginOptions {
     LONG m_bAddExtension = 0;
@@ -30,6 +31,10 @@ public:
     // corvel.cfg beside the module. Nothing about the file is ever shown.
     // Load also makes it the file that every later change is saved to.
     void Load();
+    // Load, the first time any thread asks (the others wait for it); then
+    // a change whose save failed is saved again, at most every few seconds.
+    // Never from DllMain.
+    void EnsureLoaded() noexcept;
     void Save();
     // Empty when the module's folder is not known.
     std::wstring SettingsPath() const;
@@ -62,6 +67,11 @@ private:
     std::wstring m_strFile;
     // A file that was there at load but could not be read; never written.
     std::wstring m_strUnread;
+    // 0 not read yet, 1 being read, 2 read.
+    volatile LONG m_nLoadState = 0;
+    // The last change could not be saved: retried at a later call.
+    mutable bool m_bSavePending = false;
+    mutable DWORD m_dwLastSaveTry = 0;
 };
 
 extern CPluginConfig g_Config;

@@ -106,12 +106,45 @@ XmlNode FindOrAppend(XmlDocument& doc, XmlNode& parent, const wchar_t* path, con
     return parent.Append(created) ? std::move(created) : XmlNode();
 }
 
+// The computer an element of the list names, as a load reads it; empty for
+// one that names none (a comment, an empty element).
+std::wstring ComputerOf(const XmlNode& node)
+{
+    return node.Type() == NODE_ELEMENT ? node.Text() : std::wstring();
+}
+
+// The list as the file has it, changed only where the computers changed: an
+// element of a computer still there stays as the user wrote it (attributes,
+// nesting, blanks), one of a removed computer goes, new computers are
+// appended, and whatever names no computer is left alone. Computers are only
+// ever appended or removed, so the file's order is the list's.
+bool MergeComputers(XmlDocument& doc, XmlNode& machines, const std::vector<std::wstring>& computers)
+{
+    size_t next = 0;
+    for (XmlNode& node : machines.Children()) {
+        const std::wstring name = ComputerOf(node);
+        if (name.empty())
+            continue;
+        if (next < computers.size() && computers[next] == name)
+            ++next;
+        else if (!machines.Remove(node))
+            return false;
+    }
+    for (; next < computers.size(); ++next) {
+        XmlNode item = doc.CreateElement(kItemName);
+        if (!item.SetText(computers[next]) || !machines.Append(item))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 void CPluginConfig::Load()
 {
     m_strFile = SettingsPath();
     LoadFrom(m_strFile);
+    ::InterlockedExchange(&m_nLoadState, 2);
 }
 
 void CPluginConfig::Save() { SaveTo(SettingsPath()); }
@@ -139,9 +172,7 @@ bool CPluginConfig::LoadFrom(const std::wstring& path)
         if (XmlNode machines = file.SelectSingle(kMachinesPath)) {
             // Elements only: a comment inside the list names no computer.
             for (const XmlNode& item : machines.Children()) {
-                if (item.Type() != NODE_ELEMENT)
-                    continue;
-                std::wstring name = item.Text();
+                std::wstring name = ComputerOf(item);
                 if (!name.empty())
                     AppendComputer(name.c_str());
             }
@@ -188,13 +219,8 @@ bool CPluginConfig::SaveTo(const std::wstring& path) const
             return false;
 
         XmlNode machines = FindOrAppend(doc, root, kMachinesPath, kMachinesName);
-        if (!machines || !machines.RemoveChildren())
+        if (!machines || !MergeComputers(doc, machines, m_Computers))
             return false;
-        for (const std::wstring& computer : m_Computers) {
-            XmlNode item = doc.CreateElement(kItemName);
-            if (!item.SetText(computer) || !machines.Append(item))
-                return false;
-        }
 
         const PluginOptions& options = *this;
         if (!WriteAttributes(doc, FindOrAppend(doc, root, kSettingsPath, kSettingsName), kFlagKeys, options,

@@ -1,10 +1,20 @@
 #pragma once
-// The clipboard's contents, copied when the object is made and put back when
-// it goes: every format whose data is global memory (texts, bitmaps as DIBs,
-// file lists, registered formats) and enhanced metafiles. Formats whose data
-// is some other handle are not kept (the system makes a bitmap again from
-// its DIB). An empty clipboard is left empty again.
+// The clipboard's contents, kept when the object is made and put back when
+// it goes, so that the names the host copies for a hot key leave the user's
+// clipboard as it was:
+// - where the owner offered an OLE data object, that object is kept and put
+//   back (OleGetClipboard, OleSetClipboard) and nothing is rendered: each
+//   format is asked of it when someone pastes it. OLE is initialised on the
+//   calling thread for that and stays so: an uninitialisation would render
+//   every format into the clipboard there and then.
+// - otherwise every format whose data can be copied is copied: global memory
+//   of any size (zero bytes too), enhanced and old metafiles, bitmaps and
+//   palettes. A format that cannot be copied (private data, a handle of
+//   another kind) is left out, and only it.
+// An empty clipboard is left empty again. An owner that does not answer is
+// not asked to render anything: the clipboard is then left alone.
 #include <windows.h>
+#include <objidl.h>
 
 #include <vector>
 
@@ -30,10 +40,17 @@ private:
     HWND m_hOwner;
     bool m_bSaved = false;
     std::vector<Item> m_Items;
+    // The owner's OLE data object, as it goes back.
+    IDataObject* m_pDataObject = nullptr;
 
+    bool SaveDataObject() noexcept;
     void Save();
     void Restore() noexcept;
     void FreeItems() noexcept;
 };
+
+// Marks what is on the clipboard now (the names the host just copied) as
+// nothing for the clipboard's history, its cloud copy or its monitors.
+void KeepOutOfClipboardHistory(HWND hOwner) noexcept;
 
 } // namespace corvel

@@ -210,6 +210,7 @@ std::wstring CHostWindow::CopySelectedNames()
     // there goes back when they have been read.
     corvel::CClipboardKeeper keeper(m_hWndHost);
     ::SendMessageA(m_hWndHost, kHostCommandMessage, kHostCopyNames, 0);
+    corvel::KeepOutOfClipboardHistory(m_hWndHost);
     const bool bWide = ::IsClipboardFormatAvailable(CF_UNICODETEXT) != FALSE;
     if ((!bWide && !::IsClipboardFormatAvailable(CF_TEXT)) || !::OpenClipboard(m_hWndHost))
         return names;

@@ -1,7 +1,7 @@
 #pragma once
 // What a keystroke is, as a hot key compares it: the key and the modifiers
 // held when it was typed.
-#include "config/PluginConfig.h"
+#include "platform/HotKeyCode.h"
 
 #include <windows.h>
 

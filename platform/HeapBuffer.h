@@ -28,6 +28,12 @@ public:
         m_size = size;
         return true;
     }
+    // Hands the block to the caller, who frees it with HeapFree.
+    void* release() noexcept
+    {
+        m_size = 0;
+        return std::exchange(m_p, nullptr);
+    }
     void reset() noexcept
     {
         if (m_p)

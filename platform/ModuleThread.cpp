@@ -13,8 +13,21 @@ struct ThreadStart {
     HMODULE hModule;
 };
 
-// A reference of our own on the module this code is in (found by an address
-// in it, which works for a plugin module and a program alike).
+DWORD WINAPI ThreadMain(void* p)
+{
+    ThreadStart start = *static_cast<ThreadStart*>(p);
+    delete static_cast<ThreadStart*>(p);
+    try {
+        start.pfnWork(start.pParam);
+    } catch (...) {
+    }
+    // Does not come back into the module, which this may unload.
+    ::FreeLibraryAndExitThread(start.hModule, 0);
+    return 0;
+}
+
+} // namespace
+
 HMODULE ReferenceThisModule() noexcept
 {
     MEMORY_BASIC_INFORMATION info{};
@@ -39,21 +52,6 @@ HMODULE ReferenceThisModule() noexcept
         return nullptr;
     }
 }
-
-DWORD WINAPI ThreadMain(void* p)
-{
-    ThreadStart start = *static_cast<ThreadStart*>(p);
-    delete static_cast<ThreadStart*>(p);
-    try {
-        start.pfnWork(start.pParam);
-    } catch (...) {
-    }
-    // Does not come back into the module, which this may unload.
-    ::FreeLibraryAndExitThread(start.hModule, 0);
-    return 0;
-}
-
-} // namespace
 
 bool StartModuleThread(void (*pfnWork)(void*), void* pParam) noexcept
 {

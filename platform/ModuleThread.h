@@ -7,6 +7,12 @@
 
 namespace corvel {
 
+// A reference of the caller's own on the module this code lies in (found by
+// an address in it, which works for a plugin module and a program alike),
+// released with FreeLibrary; null when it cannot be taken. The module's path
+// is read whole, however long.
+HMODULE ReferenceThisModule() noexcept;
+
 // Runs `pfnWork(pParam)` on a new thread. False (nothing runs) when the
 // module could not be referenced or the thread not started.
 bool StartModuleThread(void (*pfnWork)(void*), void* pParam) noexcept;

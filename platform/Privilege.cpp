@@ -9,7 +9,17 @@ CEnabledPrivilege::CEnabledPrivilege(const wchar_t* pszName) noexcept
     constexpr DWORD kAccess = TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY;
     HANDLE hToken = nullptr;
     if (!::OpenThreadToken(::GetCurrentThread(), kAccess, TRUE, &hToken)) {
-        if (::GetLastError() != ERROR_NO_TOKEN || !::OpenProcessToken(::GetCurrentProcess(), kAccess, &hToken)) {
+        if (::GetLastError() != ERROR_NO_TOKEN) {
+            m_dwResult = LastFailureCode();
+            return;
+        }
+        // The process's token is shared by every thread of the host.
+        if (!::ImpersonateSelf(SecurityImpersonation)) {
+            m_dwResult = LastFailureCode();
+            return;
+        }
+        m_bRevert = true;
+        if (!::OpenThreadToken(::GetCurrentThread(), kAccess, TRUE, &hToken)) {
             m_dwResult = LastFailureCode();
             return;
         }
@@ -39,8 +49,15 @@ CEnabledPrivilege::CEnabledPrivilege(const wchar_t* pszName) noexcept
 
 CEnabledPrivilege::~CEnabledPrivilege()
 {
-    if (m_bRestore)
+    DWORD dwError = ::GetLastError();
+    // The copy goes with the impersonation; a token of the caller's own is
+    // put back.
+    if (m_bRestore && !m_bRevert)
         ::AdjustTokenPrivileges(m_hToken.get(), FALSE, &m_Previous, 0, nullptr, nullptr);
+    m_hToken.reset();
+    if (m_bRevert)
+        ::RevertToSelf();
+    ::SetLastError(dwError);
 }
 
 } // namespace corvel

@@ -1,7 +1,9 @@
 #pragma once
-// Enables one privilege in the caller's token (the thread's when it
-// impersonates, else the process's) for the life of the object, and puts the
-// token back as it was afterwards.
+// Enables one privilege for the calling thread only, for the life of the
+// object: in the token the thread impersonates, else in a copy of the
+// process's token that the thread impersonates meanwhile (ImpersonateSelf),
+// so that the host's other threads never run with it. Afterwards the token,
+// or the thread's lack of one, is as it was.
 #include "platform/Handles.h"
 
 namespace corvel {
@@ -21,6 +23,8 @@ private:
     UniqueKernelHandle m_hToken;
     TOKEN_PRIVILEGES m_Previous{};
     bool m_bRestore = false;
+    // The thread impersonates itself for the object's life.
+    bool m_bRevert = false;
     DWORD m_dwResult = 0;
 };
 

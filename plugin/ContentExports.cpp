@@ -1,5 +1,6 @@
 // The host's content entry points: the panel's custom columns. Each forwards
 // to the plugin object; no exception may cross into the host.
+#include "config/PluginConfig.h"
 #include "platform/Text.h"
 #include "plugin/ContentApi.h"
 #include "plugin/ContentFields.h"
@@ -29,6 +30,7 @@ int __stdcall FsContentGetValue(char* FileName, int FieldIndex, int, void* Field
     try {
         if (!FileName)
             return ft_fileerror;
+        g_Config.EnsureLoaded();
         return g_Plugin.GetContentValue(corvel::AnsiToWide(FileName), FieldIndex, FieldValue, maxlen, false);
     } catch (...) {
         return ft_fieldempty;
@@ -40,6 +42,7 @@ int __stdcall FsContentGetValueW(WCHAR* FileName, int FieldIndex, int, void* Fie
     try {
         if (!FileName)
             return ft_fileerror;
+        g_Config.EnsureLoaded();
         return g_Plugin.GetContentValue(FileName, FieldIndex, FieldValue, maxlen, true);
     } catch (...) {
         return ft_fieldempty;

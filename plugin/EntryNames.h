@@ -20,5 +20,7 @@ std::wstring EntryBaseOf(const CServiceInfo& service, NameForm form);
 
 // The service of that computer's listing (null or empty: the local one's)
 // an entry name designates (as PathToEntryName gives it): the first whose
-// display name it is, else the one it is the alias of.
+// display name it is, else the one it is the alias of, else, for a name cut
+// to the host's field, the one service whose listed name starts with the
+// part that fit (none where several do).
 CServiceInfo* FindListedService(const wchar_t* pszComputer, const wchar_t* pszEntryName);

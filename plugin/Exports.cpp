@@ -1,6 +1,7 @@
 // The host's entry points: each forwards to its slot of the plugin object.
 // The UTF-16 ones hand their texts on as they are; the 8-bit ones convert
 // at this edge only. No exception may cross into the host.
+#include "config/PluginConfig.h"
 #include "platform/Text.h"
 #include "plugin/AnsiEdge.h"
 #include "plugin/FsPlugin.h"
@@ -16,6 +17,8 @@ R Forward(R fallback, F call) noexcept
 {
     if (!g_pPlugin)
         return fallback;
+    // The settings before the first listing; never read while loading.
+    g_Config.EnsureLoaded();
     try {
         return call(*g_pPlugin);
     } catch (...) {

@@ -1,12 +1,8 @@
 #include "plugin/Globals.h"
 
-OSVERSIONINFOA g_OsVersion{};
-
 void RecordModule(HINSTANCE hInstance)
 {
-    g_OsVersion = {};
-    g_OsVersion.dwOSVersionInfoSize = sizeof(OSVERSIONINFOA);
-    ::GetVersionExA(&g_OsVersion);
+    RecordOsVersion();
 
     // A cut path would name some other folder: then none is known.
     wchar_t path[MAX_PATH] = {};

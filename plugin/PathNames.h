@@ -23,8 +23,9 @@ std::wstring PathToComputer(const wchar_t* pszPath);
 void TrimEntryName(wchar_t* pszText);
 
 // Copies a name into a field of kEntryNameSize characters. A name that does
-// not fit is cut at a character boundary and ends in '~': longer than the
-// part kept, it no longer designates the service or computer it came from.
+// not fit is cut at a character boundary and ends in '~'; a service's cut
+// name leads back to it where no other service's name is cut the same
+// (FindListedService).
 void CopyEntryName(wchar_t* pszField, const std::wstring& name);
 // The same for the 8-bit entry points, in the code page's characters.
 void CopyEntryName(char* pszField, const std::string& name);

@@ -18,16 +18,9 @@ std::wstring TextOf(const wchar_t* pszText) { return pszText ? pszText : L""; }
 
 DWORD ReadActions(SC_HANDLE hService, FailureActionsConfig& config)
 {
-    CAdvapiFunction query("QueryServiceConfig2W");
-    auto pQuery = query.Get<QueryServiceConfig2WFn>();
-    if (!pQuery)
-        return ErrorFromWin32(ERROR_PROC_NOT_FOUND);
     HeapBuffer buffer;
-    bool bRead = GrowingQuery(buffer, [&](void* p, DWORD dwSize, DWORD* pdwNeeded) {
-        return pQuery(hService, SERVICE_CONFIG_FAILURE_ACTIONS, static_cast<BYTE*>(p), dwSize, pdwNeeded);
-    });
-    if (!bRead)
-        return LastFailureCode();
+    if (DWORD dwResult = QueryConfig2W(hService, SERVICE_CONFIG_FAILURE_ACTIONS, buffer))
+        return dwResult;
     if (!buffer.get() || buffer.size() < sizeof(SERVICE_FAILURE_ACTIONSW))
         return ErrorFromWin32(ERROR_INVALID_DATA);
     const auto& answer = *buffer.as<SERVICE_FAILURE_ACTIONSW>();

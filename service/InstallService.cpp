@@ -1,7 +1,6 @@
 // Registering an application as a service: the wrapper runwrap.exe beside
 // the module is the service's program, and it finds the application in the
 // service's Parameters key.
-#include "config/PluginConfig.h"
 #include "platform/ErrorCode.h"
 #include "platform/Handles.h"
 #include "platform/ModuleFolder.h"

@@ -1,63 +1,22 @@
 #include "service/ServiceExtras.h"
 
-#include "platform/ErrorCode.h"
-#include "platform/Handles.h"
-#include "service/GrowingQuery.h"
+#include "service/ServiceConfig2W.h"
 
-namespace {
-
-// The levels of QueryServiceConfig2W read here.
-constexpr DWORD kConfigDescription = 1;
-constexpr DWORD kConfigDelayedAutoStart = 3;
-
-struct DelayedAutoStartInfo {
-    BOOL fDelayedAutostart;
-};
-
-} // namespace
-
-CServiceExtrasReader::CServiceExtrasReader() noexcept
-    // advapi32 is loaded in every process that talks to a service manager:
-    // no reference of our own is needed.
-    : m_hAdvapi(::GetModuleHandleA("advapi32.dll")),
-      m_pQuery(m_hAdvapi ? reinterpret_cast<QueryConfig2WFn>(::GetProcAddress(m_hAdvapi, "QueryServiceConfig2W"))
-                         : nullptr)
-{
-}
+CServiceExtrasReader::CServiceExtrasReader() noexcept : m_query("QueryServiceConfig2W") {}
 
 void CServiceExtrasReader::Read(SC_HANDLE hService, ServiceExtras& extras, corvel::HeapBuffer& scratch) const
 {
     extras.description.clear();
     extras.bDelayedStart = false;
-    if (!m_pQuery || !hService)
+    auto pQuery = m_query.Get<corvel::QueryServiceConfig2WFn>();
+    if (!pQuery || !hService)
         return;
-    auto query = [&](DWORD level) {
-        return corvel::GrowingQuery(scratch, [&](void* p, DWORD size, DWORD* needed) {
-            return m_pQuery(hService, level, static_cast<BYTE*>(p), size, needed);
-        });
-    };
+    auto query = [&](DWORD level) { return corvel::QueryConfig2W(pQuery, hService, level, scratch) == 0; };
     // A service without a description answers with a null text.
-    if (query(kConfigDescription) && scratch.get()) {
+    if (query(SERVICE_CONFIG_DESCRIPTION) && scratch.get()) {
         if (const wchar_t* text = scratch.as<SERVICE_DESCRIPTIONW>()->lpDescription)
             extras.description = text;
     }
-    if (query(kConfigDelayedAutoStart) && scratch.size() >= sizeof(DelayedAutoStartInfo))
-        extras.bDelayedStart = scratch.as<DelayedAutoStartInfo>()->fDelayedAutostart != FALSE;
-}
-
-DWORD SetDelayedAutoStart(SC_HANDLE hManager, const wchar_t* pszName, bool bDelayed)
-{
-    using ChangeConfig2WFn = BOOL(WINAPI*)(SC_HANDLE, DWORD, void*);
-    HMODULE hAdvapi = ::GetModuleHandleA("advapi32.dll");
-    auto change = hAdvapi ? reinterpret_cast<ChangeConfig2WFn>(::GetProcAddress(hAdvapi, "ChangeServiceConfig2W"))
-                          : nullptr;
-    if (!change)
-        return corvel::ErrorFromWin32(ERROR_PROC_NOT_FOUND);
-    corvel::UniqueScHandle service(::OpenServiceW(hManager, pszName, SERVICE_CHANGE_CONFIG));
-    if (!service)
-        return corvel::LastFailureCode();
-    DelayedAutoStartInfo info{bDelayed ? TRUE : FALSE};
-    if (!change(service.get(), kConfigDelayedAutoStart, &info))
-        return corvel::LastFailureCode();
-    return 0;
+    if (query(corvel::kConfigDelayedAutoStart) && scratch.size() >= sizeof(corvel::DelayedAutoStartInfo))
+        extras.bDelayedStart = scratch.as<corvel::DelayedAutoStartInfo>()->fDelayedAutostart != FALSE;
 }

@@ -4,6 +4,8 @@
 // them for every service while it holds the service open for its
 // configuration, so that no cell costs a call of its own.
 #include "platform/HeapBuffer.h"
+#include "service/AdvapiFunction.h"
+#include "service/DelayedStart.h"
 
 #include <windows.h>
 #include <string>
@@ -30,12 +32,10 @@ public:
     void Read(SC_HANDLE hService, ServiceExtras& extras, corvel::HeapBuffer& scratch) const;
 
 private:
-    using QueryConfig2WFn = BOOL(WINAPI*)(SC_HANDLE, DWORD, BYTE*, DWORD, DWORD*);
-    HMODULE m_hAdvapi;
-    QueryConfig2WFn m_pQuery;
+    corvel::CAdvapiFunction m_query;
 };
 
-// Sets or clears the delay of a service's automatic start: 0 or an error
-// code (ERROR_PROC_NOT_FOUND's on Windows NT 4.0, ERROR_INVALID_LEVEL's
-// where the system has no delayed start).
-DWORD SetDelayedAutoStart(SC_HANDLE hManager, const wchar_t* pszName, bool bDelayed);
+// Sets or clears the delay of a service's automatic start (service/
+// DelayedStart.h): 0 or an error code (ERROR_PROC_NOT_FOUND's on Windows NT
+// 4.0, ERROR_INVALID_LEVEL's where the system has no delayed start).
+using corvel::SetDelayedAutoStart;

@@ -79,7 +79,7 @@ public:
 };
 
 // The raw configuration block of a service (with its load order group and
-// dependency list), from the C runtime heap; free it with FreeRawConfig.
+// dependency list), from the process heap; free it with FreeRawConfig.
 QUERY_SERVICE_CONFIGW* QueryRawConfig(SC_HANDLE hManager, const wchar_t* pszServiceName);
 void FreeRawConfig(QUERY_SERVICE_CONFIGW* pConfig) noexcept;
 

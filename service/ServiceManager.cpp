@@ -2,6 +2,8 @@
 
 #include "service/GrowingQuery.h"
 
+#include <cwchar>
+
 CManagerSession::CManagerSession(const wchar_t* pszComputer, DWORD dwAccess)
 {
     try {
@@ -72,6 +74,32 @@ constexpr DWORD kFirstEnumBlock = 64u << 10;
 // followed forever.
 constexpr int kMaxEnumCalls = 4096;
 
+// A name of an entry: null, or a terminated text inside the block.
+bool NameInBlock(const wchar_t* name, const BYTE* begin, const BYTE* end) noexcept
+{
+    if (!name)
+        return true;
+    const auto* p = reinterpret_cast<const BYTE*>(name);
+    if (p < begin || p >= end || (p - begin) % sizeof(wchar_t))
+        return false;
+    const size_t chars = static_cast<size_t>(end - p) / sizeof(wchar_t);
+    return wcsnlen(name, chars) < chars;
+}
+
+bool EntriesFit(const corvel::HeapBuffer& buffer, DWORD count) noexcept
+{
+    if (count > buffer.size() / sizeof(ENUM_SERVICE_STATUS_PROCESSW))
+        return false;
+    const auto* begin = static_cast<const BYTE*>(buffer.get());
+    const BYTE* end = begin + buffer.size();
+    const auto* entries = buffer.as<ENUM_SERVICE_STATUS_PROCESSW>();
+    for (DWORD i = 0; i < count; ++i) {
+        if (!NameInBlock(entries[i].lpServiceName, begin, end) || !NameInBlock(entries[i].lpDisplayName, begin, end))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool CServiceManager::EnumServices(const CManagerSession& session)
@@ -107,6 +135,13 @@ bool CServiceManager::EnumServices(const CManagerSession& session)
                 return false;
             }
             const auto* entries = buffer.as<ENUM_SERVICE_STATUS_PROCESSW>();
+            // The count and every name must lie in the bytes the call
+            // filled: a count past them would read past the block.
+            if (!EntriesFit(buffer, count)) {
+                services.clear();
+                ::SetLastError(ERROR_INVALID_DATA);
+                return false;
+            }
             services.reserve(services.size() + count);
             for (DWORD i = 0; i < count; ++i) {
                 CServiceInfo record(entries[i]);
@@ -117,17 +152,9 @@ bool CServiceManager::EnumServices(const CManagerSession& session)
                 return true;
             if (count == 0) {
                 // Not even one entry fitted: the block grows to what the
-                // manager asks for (some report only what did not fit, then
-                // past the current size), within what any real answer needs.
-                ULONGLONG target = needed > buffer.size() ? needed : ULONGLONG(buffer.size()) + needed;
-                if (needed == 0) {
+                // manager asks for, within what any real answer needs.
+                if (!corvel::GrowForAnswer(buffer, needed)) {
                     services.clear();
-                    ::SetLastError(ERROR_MORE_DATA);
-                    return false;
-                }
-                if (target > corvel::kMaxAnswerSize || !buffer.grow(static_cast<DWORD>(target))) {
-                    services.clear();
-                    ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
                     return false;
                 }
             }

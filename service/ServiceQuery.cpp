@@ -1,9 +1,8 @@
 // Reading a service's configuration and description into its record.
-#include "service/AdvapiFunction.h"
 #include "service/GrowingQuery.h"
+#include "service/ServiceConfig2W.h"
 #include "service/ServiceInfo.h"
 
-#include <cstdlib>
 #include <utility>
 
 namespace {
@@ -78,9 +77,7 @@ bool CServiceInfo::QueryDescription(SC_HANDLE hManager)
     if (!service)
         return false;
     corvel::HeapBuffer buffer;
-    bool ok = corvel::GrowingQuery(buffer, [&](void* p, DWORD size, DWORD* needed) {
-        return queryConfig2(service.get(), SERVICE_CONFIG_DESCRIPTION, static_cast<BYTE*>(p), size, needed);
-    });
+    const bool ok = corvel::QueryConfig2W(queryConfig2, service.get(), SERVICE_CONFIG_DESCRIPTION, buffer) == 0;
     // A service without a description answers with a null text: it has the
     // empty description, not the one the record held before.
     if (ok && buffer.get())
@@ -93,23 +90,17 @@ QUERY_SERVICE_CONFIGW* QueryRawConfig(SC_HANDLE hManager, const wchar_t* pszServ
     corvel::UniqueScHandle service(::OpenServiceW(hManager, pszServiceName, SERVICE_QUERY_CONFIG));
     if (!service)
         return nullptr;
-    DWORD needed = 0;
-    if (::QueryServiceConfigW(service.get(), nullptr, 0, &needed) || ::GetLastError() != ERROR_INSUFFICIENT_BUFFER ||
-        needed < sizeof(QUERY_SERVICE_CONFIGW))
+    corvel::HeapBuffer buffer;
+    bool ok = corvel::GrowingQuery(buffer, [&](void* p, DWORD size, DWORD* needed) {
+        return ::QueryServiceConfigW(service.get(), static_cast<QUERY_SERVICE_CONFIGW*>(p), size, needed);
+    });
+    if (!ok || buffer.size() < sizeof(QUERY_SERVICE_CONFIGW))
         return nullptr;
-    // The reported size is the (perhaps remote) manager's word, not ours.
-    if (needed > corvel::kMaxAnswerSize) {
-        ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return nullptr;
-    }
-    auto* config = static_cast<QUERY_SERVICE_CONFIGW*>(std::malloc(needed));
-    if (!config)
-        return nullptr;
-    if (!::QueryServiceConfigW(service.get(), config, needed, &needed)) {
-        std::free(config);
-        return nullptr;
-    }
-    return config;
+    return static_cast<QUERY_SERVICE_CONFIGW*>(buffer.release());
 }
 
-void FreeRawConfig(QUERY_SERVICE_CONFIGW* pConfig) noexcept { std::free(pConfig); }
+void FreeRawConfig(QUERY_SERVICE_CONFIGW* pConfig) noexcept
+{
+    if (pConfig)
+        ::HeapFree(::GetProcessHeap(), 0, pConfig);
+}

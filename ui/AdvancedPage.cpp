@@ -1,7 +1,7 @@
 #include "ui/AdvancedPage.h"
 
 #include "config/PluginConfig.h"
-#include "plugin/Globals.h"
+#include "platform/OsVersion.h"
 #include "res/StringIds.h"
 #include "res/resource.h"
 #include "service/ServiceManager.h"

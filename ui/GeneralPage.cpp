@@ -162,7 +162,7 @@ bool CGeneralPage::ApplyStartType(SC_HANDLE hManager)
         m_bDelayedFlag = dwResult == 0;
     }
     if (dwResult) {
-        ShowErrorBox(dwResult);
+        ShowError(dwResult);
         return false;
     }
     m_ShownStartType = chosen;

@@ -1,6 +1,6 @@
 #include "ui/PathEditCtrl.h"
 
-#include "plugin/Globals.h"
+#include "platform/OsVersion.h"
 #include "ui/Strings.h"
 
 #include <commdlg.h>

@@ -207,7 +207,7 @@ bool CRecoveryPage::Apply()
             corvel::QueryFailureActions(session.Handle(), strName.c_str(), written);
     }
     if (dwResult) {
-        ShowErrorBox(dwResult);
+        ShowError(dwResult);
         return false;
     }
     m_Read = std::move(written);

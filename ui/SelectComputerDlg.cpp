@@ -106,7 +106,7 @@ void CSelectComputerDlg::OnOK()
     // is not kept.
     m_pAttempt = CConnectAttempt::Start(m_strComputer, m_hWnd, kMsgConnected, ++m_nAttemptId);
     if (!m_pAttempt) {
-        ShowLastErrorBox();
+        ShowErrorBoxOn(m_hWnd, corvel::LastErrorCode());
         return;
     }
     ShowConnecting(true);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -352,4 +353,47 @@ TEST(ServiceList, ARefusedEnumerationIsAnErrorWithAnEmptyList)
         EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
     }
     EXPECT_EQ(manager.ListOf(nullptr).GetCount(), 0);
+}
+
+namespace {
+
+// A service manager whose answer claims more entries than the block holds,
+// or names that lie outside it.
+enum class BadAnswer { CountPastTheBlock, NameOutsideTheBlock };
+BadAnswer g_badAnswer = BadAnswer::CountPastTheBlock;
+const wchar_t g_outsideName[] = L"outside";
+BOOL WINAPI OverstatedEnum(SC_HANDLE, SC_ENUM_TYPE, DWORD, DWORD, LPBYTE buffer, DWORD size, LPDWORD needed,
+                           LPDWORD count, LPDWORD, LPCWSTR)
+{
+    const DWORD fits = size / sizeof(ENUM_SERVICE_STATUS_PROCESSW);
+    std::memset(buffer, 0, size);
+    auto* entries = reinterpret_cast<ENUM_SERVICE_STATUS_PROCESSW*>(buffer);
+    if (g_badAnswer == BadAnswer::NameOutsideTheBlock) {
+        entries[0].lpServiceName = const_cast<wchar_t*>(g_outsideName);
+        *count = 1;
+    } else {
+        *count = fits + 1000;
+    }
+    *needed = 0;
+    return TRUE;
+}
+
+} // namespace
+
+TEST(ServiceList, AnAnswerThatDoesNotFitItsBlockIsRefusedWhole)
+{
+    testbed::ImportPatch patch(::GetModuleHandleA(nullptr), "advapi32.dll", "EnumServicesStatusExW",
+                               reinterpret_cast<const void*>(OverstatedEnum));
+    ASSERT_TRUE(patch.active());
+    for (BadAnswer bad : {BadAnswer::CountPastTheBlock, BadAnswer::NameOutsideTheBlock}) {
+        SCOPED_TRACE(static_cast<int>(bad));
+        g_badAnswer = bad;
+        CServiceManager manager;
+        CManagerSession session(nullptr, SC_MANAGER_ENUMERATE_SERVICE);
+        ASSERT_TRUE(session);
+        ::SetLastError(0);
+        EXPECT_FALSE(manager.EnumServices(session));
+        EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_INVALID_DATA));
+        EXPECT_EQ(manager.ListOf(nullptr).GetCount(), 0);
+    }
 }

@@ -114,7 +114,7 @@ TEST_F(SettingsFileTest, OnlyElementsInTheListNameComputers)
     EXPECT_EQ(config.m_Computers, (Computers{L"SRV1", L"SRV1", L"SRV2"}));
 }
 
-TEST_F(SettingsFileTest, SaveKeepsEverythingOutsideTheListAndRebuildsTheList)
+TEST_F(SettingsFileTest, SaveKeepsEverythingOutsideTheListAndChangesOnlyWhatChangedInIt)
 {
     CPluginConfig config = Loaded("<?xml version=\"1.0\"?>\n<!-- before -->\n"
                                   "<corvel note=\"mine\">\n  <!-- inside -->\n  <extra a=\"1\"><deep>text</deep></extra>\n"
@@ -126,9 +126,31 @@ TEST_F(SettingsFileTest, SaveKeepsEverythingOutsideTheListAndRebuildsTheList)
     ASSERT_TRUE(config.SaveTo(Path()));
 
     EXPECT_EQ(Saved(), "<?xml version=\"1.0\"?><!-- before --><corvel note=\"mine\"><!-- inside -->"
-                       "<extra a=\"1\"><deep>text</deep></extra><machines><item>NEW</item></machines>"
+                       "<extra a=\"1\"><deep>text</deep></extra><machines><!-- gone --><junk/><item>NEW</item></machines>"
                        "<settings other=\"z\" m_bAddExtension=\"0\" m_bDisplayRemoteComp=\"1\" m_bSameKey=\"1\"/>"
                        "<hotkeys m_hkStart=\"116\" m_hkStop=\"118\" m_hkRestart=\"119\"/></corvel><!-- after -->");
+}
+
+// What the list holds beyond plain names stays as the user wrote it around
+// the computers that stay: comments, attributes, nesting and blanks.
+TEST_F(SettingsFileTest, TheListKeepsWhatItDoesNotUnderstandAroundTheComputersThatStay)
+{
+    const std::string kept = "<!-- office --><item note=\"rack 4\">x. </item><group><item>SRV2</item></group>"
+                             "<item> SRV3\t</item><item/><?mine data?>";
+    CPluginConfig config = Loaded(DefaultsFile("<machines kind=\"lab\">" + kept + "<item>OLD</item></machines>"));
+    ASSERT_EQ(config.m_Computers, (Computers{L"x.", L"SRV2", L"SRV3", L"OLD"}));
+    config.RemoveComputer(L"OLD");
+    config.AddComputer(L"NEW");
+    ASSERT_TRUE(config.SaveTo(Path()));
+    EXPECT_EQ(Saved(), DefaultsFile("<machines kind=\"lab\">" + kept + "<item>NEW</item></machines>"));
+    CPluginConfig again = Loaded(testbed::ReadFileBytes(m_strFile));
+    EXPECT_EQ(again.m_Computers, (Computers{L"x.", L"SRV2", L"SRV3", L"NEW"}));
+
+    // A computer removed from the middle takes its own element only.
+    again.RemoveComputer(L"SRV2");
+    ASSERT_TRUE(again.SaveTo(Path()));
+    EXPECT_EQ(Saved(), DefaultsFile("<machines kind=\"lab\"><!-- office --><item note=\"rack 4\">x. </item>"
+                                    "<item> SRV3\t</item><item/><?mine data?><item>NEW</item></machines>"));
 }
 
 TEST_F(SettingsFileTest, MissingSectionsAreAppendedToTheRoot)

@@ -146,7 +146,10 @@ TEST(PanelListing, EntrySizeAndTimesAreThoseOfTheExecutable)
     }
 }
 
-TEST(PanelListing, NamesTooLongForTheHostAreCutAndDesignateNothing)
+// A name cut to the host's field leads back to the one service whose listed
+// name starts with the part that fit: that part is all the host can ever
+// hand back.
+TEST(PanelListing, NamesTooLongForTheHostAreCutAndLeadBackToTheirService)
 {
     // Wine takes display names of any length.
     std::string longName = testbed::UniqueServiceName("long");
@@ -173,12 +176,13 @@ TEST(PanelListing, NamesTooLongForTheHostAreCutAndDesignateNothing)
         std::string remote;
         bool designates;
     } kCases[] = {
-        {"cut entry of a long name", "\\" + cutLong, false},
-        {"cut entry of a paused name", "\\" + cutPaused, false},
+        {"cut entry of a long name", "\\" + cutLong, true},
+        {"cut entry of a paused name", "\\" + cutPaused, true},
         {"whole entry of the paused name", "\\" + pausedName + "  . ", true},
         {"long path trimmed to the name", "\\" + pausedName + std::string(300, ' ') + ".", true},
-        {"long path beyond the name", "\\" + pausedName + std::string(300, ' ') + "x", false},
-        {"long path starting with the name", "\\" + longName + "tail", false},
+        {"long path cut to the paused entry", "\\" + pausedName + std::string(300, ' ') + "x", true},
+        {"long path starting with the long name", "\\" + longName + "tail", true},
+        {"a short name ending in the mark", std::string("\\").append(pausedName, 0, 20).append("~"), false},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.label);

@@ -1,6 +1,7 @@
-// The module reads corvel.cfg beside itself when it is loaded and writes it
-// back when it is unloaded by FreeLibrary, in whatever folder it lies; a
-// process that ends with the module loaded writes nothing.
+// The module reads corvel.cfg beside itself at the host's first call and
+// writes it at each change, in whatever folder it lies; neither happens while
+// the module is being loaded or unloaded (the loader lock is held then), so
+// an unload, or a process that ends with the module loaded, writes nothing.
 #include "support/Paths.h"
 #include "support/TempFolder.h"
 
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -27,22 +29,65 @@ std::string ModuleFileName()
     return path.substr(path.find_last_of('\\') + 1);
 }
 
-// Loads the module from `modulePath` and unloads it again; false when it
+// Loads the module from `modulePath`, removes the computer folder `remove`
+// through the host's call (a change, which saves the settings; none: no
+// call at all), runs `beforeUnload`, and unloads it again; false when it
 // could not be loaded or stayed loaded.
-bool LoadAndUnload(const std::string& modulePath)
+template <class F>
+bool LoadChangeUnload(const std::string& modulePath, const wchar_t* remove, F beforeUnload)
 {
     HMODULE module = ::LoadLibraryA(modulePath.c_str());
     if (!module)
         return false;
+    using RemoveDirFn = BOOL(__stdcall*)(WCHAR*);
+    auto removeDir = reinterpret_cast<RemoveDirFn>(::GetProcAddress(module, "FsRemoveDirW"));
+    if (remove && removeDir) {
+        std::wstring path = std::wstring(L"\\") + remove;
+        removeDir(path.data());
+    }
+    beforeUnload();
     ::FreeLibrary(module);
-    return ::GetModuleHandleA(modulePath.c_str()) == nullptr;
+    return removeDir && ::GetModuleHandleA(modulePath.c_str()) == nullptr;
+}
+
+// Runs a program of the test bed with these arguments, each quoted, to its
+// end (ended after two minutes): false when it could not start or did not end.
+bool RunProgram(const char* program, const std::vector<std::string>& arguments, DWORD& code)
+{
+    std::string command;
+    command += '"';
+    command += testbed::ProgramPath(program);
+    command += '"';
+    for (const std::string& argument : arguments) {
+        command += " \"";
+        command += argument;
+        command += '"';
+    }
+    STARTUPINFOA si{};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi{};
+    if (!::CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        return false;
+    const DWORD waited = ::WaitForSingleObject(pi.hProcess, 120000);
+    ::GetExitCodeProcess(pi.hProcess, &code);
+    if (waited != WAIT_OBJECT_0)
+        ::TerminateProcess(pi.hProcess, 1);
+    ::CloseHandle(pi.hThread);
+    ::CloseHandle(pi.hProcess);
+    return waited == WAIT_OBJECT_0;
+}
+
+bool LoadChangeUnload(const std::string& modulePath, const wchar_t* remove = L"srv1")
+{
+    return LoadChangeUnload(modulePath, remove, [] {});
 }
 
 const char kHandWritten[] = "<?xml version=\"1.0\"?>\n<!-- mine -->\n<corvel>\n"
                             "  <machines><item>SRV1</item><item>SRV1</item><item>srv1</item></machines>\n"
                             "  <settings m_bSameKey=\"1\"/>\n</corvel>\n";
+// After the computer srv1 (case matters) was removed.
 const char kWrittenBack[] = "<?xml version=\"1.0\"?><!-- mine --><corvel>"
-                            "<machines><item>SRV1</item><item>SRV1</item><item>srv1</item></machines>"
+                            "<machines><item>SRV1</item><item>SRV1</item></machines>"
                             "<settings m_bAddExtension=\"0\" m_bDisplayRemoteComp=\"1\" m_bSameKey=\"1\"/>"
                             "<hotkeys m_hkStart=\"116\" m_hkStop=\"117\" m_hkRestart=\"119\"/></corvel>";
 const char kDefaults[] = "<?xml version=\"1.0\"?><corvel><machines/>"
@@ -65,22 +110,48 @@ protected:
 
 } // namespace
 
-TEST_F(ModuleCopyTest, UnloadWritesBackTheComputersAndOptionsItLoaded)
+TEST_F(ModuleCopyTest, AChangeWritesTheComputersAndOptionsTheFirstCallRead)
 {
     ASSERT_TRUE(testbed::WriteFileBytes(m_strSettings, kHandWritten));
-    ASSERT_TRUE(LoadAndUnload(m_strModule));
+    const std::string marker = "written after the change";
+    std::string afterChange;
+    ASSERT_TRUE(LoadChangeUnload(m_strModule, L"srv1", [&] {
+        afterChange = Flatten(testbed::ReadFileBytes(m_strSettings));
+        testbed::WriteFileBytes(m_strSettings, marker);
+    }));
     // The list is rebuilt from memory: the computers are there only because
-    // the load read them.
-    EXPECT_EQ(Flatten(testbed::ReadFileBytes(m_strSettings)), kWrittenBack);
+    // the call read them.
+    EXPECT_EQ(afterChange, kWrittenBack);
+    EXPECT_EQ(testbed::ReadFileBytes(m_strSettings), marker) << "the unload wrote the settings";
 }
 
-TEST_F(ModuleCopyTest, WithoutASettingsFileUnloadWritesTheDefaults)
+TEST_F(ModuleCopyTest, WithoutAChangeNothingIsWritten)
 {
-    ASSERT_TRUE(LoadAndUnload(m_strModule));
-    EXPECT_EQ(Flatten(testbed::ReadFileBytes(m_strSettings)), kDefaults);
-    std::vector<std::string> expected = {"corvel.cfg", ModuleFileName()};
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(m_folder.Names(), expected) << "nothing else is left in the folder";
+    for (const wchar_t* call : {static_cast<const wchar_t*>(nullptr), L"NOSUCHCOMPUTER"}) {
+        ASSERT_TRUE(LoadChangeUnload(m_strModule, call) || !call);
+        EXPECT_EQ(m_folder.Names(), std::vector<std::string>{ModuleFileName()}) << "nothing is left in the folder";
+    }
+    ASSERT_TRUE(testbed::WriteFileBytes(m_strSettings, kHandWritten));
+    ASSERT_TRUE(LoadChangeUnload(m_strModule, L"NOSUCHCOMPUTER"));
+    EXPECT_EQ(testbed::ReadFileBytes(m_strSettings), kHandWritten);
+}
+
+// Another thread of the host loads libraries all the while: the module reads
+// nothing with the XML engine under the loader lock, and every round's change
+// reaches the file whole.
+TEST_F(ModuleCopyTest, LoadsAndUnloadsBesideAThreadThatLoadsLibraries)
+{
+    ASSERT_TRUE(testbed::WriteFileBytes(m_strSettings,
+                                        "<?xml version=\"1.0\"?><!-- mine --><corvel><machines>"
+                                        "<item>A1</item><item>A2</item><item>KEEP</item><item>A3</item>"
+                                        "</machines><settings m_bSameKey=\"1\"/></corvel>"));
+    DWORD code = 1;
+    ASSERT_TRUE(RunProgram("loadlock", {m_strModule, "A1", "A2", "A3"}, code)) << "the load or unload hung";
+    ASSERT_EQ(code, 0u) << "4: the XML engine was loaded by the load itself";
+    EXPECT_EQ(Flatten(testbed::ReadFileBytes(m_strSettings)),
+              "<?xml version=\"1.0\"?><!-- mine --><corvel><machines><item>KEEP</item></machines>"
+              "<settings m_bAddExtension=\"0\" m_bDisplayRemoteComp=\"1\" m_bSameKey=\"1\"/>"
+              "<hotkeys m_hkStart=\"116\" m_hkStop=\"117\" m_hkRestart=\"119\"/></corvel>");
 }
 
 // Folder names that a URL would read differently, or that only just fit: the
@@ -134,7 +205,7 @@ TEST_P(ModuleFolderNameTest, ReadsAndWritesTheFileBesideTheModule)
         << module << ": " << ::GetLastError();
     ASSERT_TRUE(testbed::WriteFileBytes(folder + "corvel.cfg", kHandWritten));
 
-    ASSERT_TRUE(LoadAndUnload(module));
+    ASSERT_TRUE(LoadChangeUnload(module));
     EXPECT_EQ(Flatten(testbed::ReadFileBytes(folder + "corvel.cfg")), kWrittenBack);
     if (!decoyFile.empty()) {
         EXPECT_EQ(testbed::ReadFileBytes(decoyFile), kDefaults) << "the decoy was written";
@@ -156,21 +227,8 @@ TEST_F(ModuleCopyTest, AProcessThatEndsWithTheModuleLoadedWritesNothing)
 {
     ASSERT_TRUE(testbed::WriteFileBytes(m_strSettings, kHandWritten));
     const std::string marker = "written by the process after the load";
-    std::string command = "\"" + testbed::ProgramPath("holdmodule") + "\" \"" + m_strModule + "\" \"" +
-                          m_strSettings + "\" \"" + marker + "\"";
-    STARTUPINFOA si{};
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION pi{};
-    ASSERT_TRUE(::CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-        << ::GetLastError();
-    DWORD waited = ::WaitForSingleObject(pi.hProcess, 30000);
     DWORD code = 1;
-    ::GetExitCodeProcess(pi.hProcess, &code);
-    if (waited != WAIT_OBJECT_0)
-        ::TerminateProcess(pi.hProcess, 1);
-    ::CloseHandle(pi.hThread);
-    ::CloseHandle(pi.hProcess);
-    ASSERT_EQ(waited, WAIT_OBJECT_0);
+    ASSERT_TRUE(RunProgram("holdmodule", {m_strModule, m_strSettings, marker}, code));
     ASSERT_EQ(code, 0u);
     EXPECT_EQ(testbed::ReadFileBytes(m_strSettings), marker);
 }
@@ -189,7 +247,7 @@ TEST(ModuleInDriveRoot, KeepsItsSettingsInTheRoot)
     ASSERT_TRUE(::CopyFileA(testbed::ModulePath().c_str(), module.c_str(), FALSE)) << ::GetLastError();
     ASSERT_TRUE(testbed::WriteFileBytes(settings, kHandWritten));
 
-    bool unloaded = LoadAndUnload(module);
+    bool unloaded = LoadChangeUnload(module);
     std::string written = Flatten(testbed::ReadFileBytes(settings));
     ::DeleteFileA(settings.c_str());
     ::DeleteFileA(module.c_str());
