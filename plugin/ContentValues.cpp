@@ -8,6 +8,7 @@
 #include "plugin/EntryNames.h"
 #include "plugin/PathNames.h"
 #include "plugin/ServicePlugin.h"
+#include "service/SecurityRisk.h"
 #include "service/ServiceManager.h"
 
 #include <cwchar>
@@ -27,6 +28,33 @@ std::wstring FolderOfPath(std::wstring path)
 }
 
 } // namespace
+
+// The Risk field: the descriptor from the configuration's read, the path and
+// the program from the file's.
+void CServicePlugin::FillRisk(const ServiceExtras* pExtras, ServiceRow& row) const
+{
+    if (!pExtras)
+        return;
+    row.bRiskRead = true;
+    row.dwRisk = pExtras->dwPathRisk | (pExtras->bWeakPermissions ? DWORD(corvel::kRiskWeakPermissions) : 0u);
+    row.dwSecurityError = pExtras->dwSecurityError;
+    row.dwProgramError = pExtras->dwProgramError;
+}
+
+std::wstring CServicePlugin::ListedRiskText(const CServiceInfo* pService) const
+{
+    if (!m_pListed || !pService || m_pListed->m_Services.empty())
+        return {};
+    const CServiceInfo* pFirst = m_pListed->m_Services.data();
+    if (pService < pFirst || pService >= pFirst + m_pListed->m_Services.size())
+        return {};
+    const size_t index = static_cast<size_t>(pService - pFirst);
+    if (index >= m_ListedExtras.size() || m_ListedExtras[index].name != pService->m_strName)
+        return {};
+    ServiceRow row;
+    FillRisk(&m_ListedExtras[index], row);
+    return ContentValueOf(row, kFieldRisk).text;
+}
 
 void CServicePlugin::NoteListing(const wchar_t* pszComputer)
 {
@@ -95,7 +123,9 @@ int CServicePlugin::GetContentValue(const std::wstring& path, int nField, void* 
         row.description = pExtras->description;
         row.dependencies = pExtras->dependencies;
         row.bDelayedStart = pExtras->bDelayedStart;
+        row.bTriggerStart = pExtras->bTriggerStart;
     }
+    FillRisk(pExtras, row);
     row.dwServiceType = pService->m_dwServiceType;
     row.dwCurrentState = pService->m_dwCurrentState;
     row.dwStartType = pService->m_dwStartType;

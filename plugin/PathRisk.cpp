@@ -1,5 +1,6 @@
 #include "plugin/PathRisk.h"
 
+#include "platform/NativeFileSystem.h"
 #include "service/ServiceSecurity.h"
 
 #include <algorithm>
@@ -81,6 +82,8 @@ ProgramAccess ReadProgramAccess(const std::wstring& reached)
 {
     ProgramAccess access;
     SecurityBlock file, folder;
+    // As the service sees the file, not the 32-bit copy beside it.
+    NativeFileSystem native;
     if (DWORD error = ReadFileSecurity(reached, file)) {
         access.dwError = error;
         return access;

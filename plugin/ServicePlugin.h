@@ -103,6 +103,11 @@ public:
     std::wstring m_strLastContentPath;
     ULONG m_nLastContentListing = 0;
     int m_nLastContentIndex = -1;
+
+    // The Risk field of a service of the last listing, from what that
+    // listing read (plugin/ContentValues.cpp); empty for another service.
+    std::wstring ListedRiskText(const CServiceInfo* pService) const;
+    void FillRisk(const ServiceExtras* pExtras, struct ServiceRow& row) const;
 };
 
 extern CServicePlugin g_Plugin;

@@ -153,3 +153,11 @@
 // Error controls: IDS_ERROR_CONTROL_FIRST + the value.
 #define IDS_ERROR_CONTROL_FIRST 6060
 #define IDS_START_PARAMETERS 6070
+
+// Security: the Risk field, trigger start, the Security page.
+#define IDS_FIELD_RISK 7600
+#define IDS_START_AUTO_TRIGGER 7601
+#define IDS_START_DEMAND_TRIGGER 7602
+#define IDS_START_DELAYED_TRIGGER 7603
+#define IDS_RISK_UNREAD 7604
+#define IDS_RISK_PROGRAM_UNREAD 7605

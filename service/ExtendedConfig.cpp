@@ -152,14 +152,23 @@ bool ServiceTrigger::operator==(const ServiceTrigger& other) const noexcept
            dataItems == other.dataItems;
 }
 
-bool ExtendedConfig::HasStartTrigger() const noexcept
+bool AnyStartTrigger(const std::vector<ServiceTrigger>& triggers) noexcept
 {
-    if (dwTriggersError)
-        return false;
     for (const ServiceTrigger& trigger : triggers)
         if (trigger.dwAction == kTriggerActionStart)
             return true;
     return false;
+}
+
+bool ExtendedConfig::HasStartTrigger() const noexcept { return dwTriggersError == 0 && AnyStartTrigger(triggers); }
+
+DWORD ReadServiceTriggers(SC_HANDLE hService, std::vector<ServiceTrigger>& triggers)
+{
+    HeapBuffer buffer;
+    DWORD dwError = ReadTriggers(hService, buffer, triggers);
+    if (dwError)
+        triggers.clear();
+    return dwError;
 }
 
 void ReadExtendedConfig(SC_HANDLE hService, ExtendedConfig& config)

@@ -77,6 +77,12 @@ struct ExtendedConfig {
     bool HasStartTrigger() const noexcept;
 };
 
+// The triggers alone, from a service opened with SERVICE_QUERY_CONFIG: 0 or
+// an error code.
+DWORD ReadServiceTriggers(SC_HANDLE hService, std::vector<ServiceTrigger>& triggers);
+// Whether one of them starts the service.
+bool AnyStartTrigger(const std::vector<ServiceTrigger>& triggers) noexcept;
+
 // From a service opened with SERVICE_QUERY_CONFIG; every read is bounded.
 void ReadExtendedConfig(SC_HANDLE hService, ExtendedConfig& config);
 // Opens the service for SERVICE_QUERY_CONFIG: 0 or the open's error code;

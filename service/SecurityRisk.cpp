@@ -186,11 +186,53 @@ bool IsTrustedAccount(PSID pSid) noexcept
     return Authority(sid) == kCreatorAuthority && sid->SubAuthorityCount == 1 && sid->SubAuthority[0] <= 1;
 }
 
+namespace {
+
+// The account this process runs as, when it is an administrator (its token
+// holds the administrators, enabled or for denial only as a filtered token
+// of the same account has them): what it owns or may write is an
+// administrator's.
+SecurityBlock AdministratorRunningThis()
+{
+    SecurityBlock user;
+    HANDLE token = nullptr;
+    if (!::OpenThreadToken(::GetCurrentThread(), TOKEN_QUERY, TRUE, &token) &&
+        !::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token))
+        return user;
+    UniqueKernelHandle owner(token);
+    DWORD size = 0;
+    ::GetTokenInformation(token, TokenGroups, nullptr, 0, &size);
+    if (size == 0 || size > (1u << 20))
+        return user;
+    std::vector<BYTE> groups(size);
+    if (!::GetTokenInformation(token, TokenGroups, groups.data(), size, &size))
+        return user;
+    const auto* list = reinterpret_cast<const TOKEN_GROUPS*>(groups.data());
+    bool admin = false;
+    for (DWORD i = 0; i < list->GroupCount && !admin; ++i)
+        admin = ::IsValidSid(list->Groups[i].Sid) && Is(AsSid(list->Groups[i].Sid), kNtAuthority, {32, 544});
+    if (!admin)
+        return user;
+    BYTE block[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+    if (!::GetTokenInformation(token, TokenUser, block, sizeof(block), &size))
+        return user;
+    PSID sid = reinterpret_cast<const TOKEN_USER*>(block)->User.Sid;
+    const auto* p = static_cast<const BYTE*>(sid);
+    user.assign(p, p + ::GetLengthSid(sid));
+    return user;
+}
+
+} // namespace
+
 std::vector<WeakGrant> WeakGrants(const SecurityBlock& block, const GENERIC_MAPPING& mapping, DWORD dwRisky)
 {
     std::vector<WeakGrant> grants;
     if (block.empty())
         return grants;
+    const SecurityBlock self = AdministratorRunningThis();
+    auto trusted = [&](PSID sid) {
+        return IsTrustedAccount(sid) || (!self.empty() && ::EqualSid(sid, const_cast<BYTE*>(self.data())));
+    };
     auto* pSd = const_cast<BYTE*>(block.data());
     std::vector<Entry> entries;
     bool bValid = false;
@@ -213,11 +255,11 @@ std::vector<WeakGrant> WeakGrants(const SecurityBlock& block, const GENERIC_MAPP
     // The owner may always change the permissions.
     PSID owner = nullptr;
     BOOL defaulted = FALSE;
-    if (::GetSecurityDescriptorOwner(pSd, &owner, &defaulted) && owner && !IsTrustedAccount(owner) &&
+    if (::GetSecurityDescriptorOwner(pSd, &owner, &defaulted) && owner && !trusted(owner) &&
         (dwRisky & WRITE_DAC))
         add(AsSid(owner), WRITE_DAC, true);
     for (const Entry& candidate : entries) {
-        if (candidate.bDeny || IsTrustedAccount(const_cast<SID*>(candidate.sid)))
+        if (candidate.bDeny || trusted(const_cast<SID*>(candidate.sid)))
             continue;
         // Rights that reach the account only through a group are that
         // group's risk, named with it.

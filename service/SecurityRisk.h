@@ -25,7 +25,8 @@ std::wstring SidText(PSID pSid);
 
 // An account trusted with services and files: the system, the
 // administrators (of the computer and of the domain), the server operators,
-// the service accounts of "NT SERVICE", and the creator placeholders.
+// the service accounts of "NT SERVICE", and the creator placeholders. The
+// account this process runs as counts too where it is an administrator.
 bool IsTrustedAccount(PSID pSid) noexcept;
 
 // One account that holds rights it should not.
