@@ -8,6 +8,8 @@
 #include "plugin/EntryNames.h"
 #include "plugin/PathNames.h"
 #include "plugin/ServicePlugin.h"
+#include "plugin/PathRisk.h"
+#include "plugin/SystemEnvironment.h"
 #include "service/SecurityRisk.h"
 #include "service/ServiceManager.h"
 
@@ -54,6 +56,33 @@ std::wstring CServicePlugin::ListedRiskText(const CServiceInfo* pService) const
     ServiceRow row;
     FillRisk(&m_ListedExtras[index], row);
     return ContentValueOf(row, kFieldRisk).text;
+}
+
+bool CServicePlugin::ListedPathRisk(const CServiceInfo& service, DWORD& dwRisk, DWORD& dwProgramError,
+                                   std::wstring& firstTried)
+{
+    // The sheet's record is a copy: the listed one is found by its key name
+    // on the same computer.
+    if (!m_pListed)
+        return false;
+    const std::wstring& computer = service.m_strComputer;
+    if ((computer.empty() ? std::wstring() : computer) != m_strListedFolder)
+        return false;
+    for (size_t i = 0; i < m_pListed->m_Services.size() && i < m_ListedExtras.size(); ++i) {
+        const ServiceExtras& extras = m_ListedExtras[i];
+        if (extras.name != service.m_strName || m_pListed->m_Services[i].m_strName != service.m_strName)
+            continue;
+        dwRisk = extras.dwPathRisk;
+        dwProgramError = extras.dwProgramError;
+        firstTried.clear();
+        if (dwRisk & corvel::kRiskUnquotedPath) {
+            corvel::ComputerEnvironment environment;
+            corvel::ReadSystemEnvironment(computer.empty() ? nullptr : computer.c_str(), environment);
+            firstTried = corvel::UnquotedFirstTry(service.m_strBinaryPath, environment, {});
+        }
+        return true;
+    }
+    return false;
 }
 
 void CServicePlugin::NoteListing(const wchar_t* pszComputer)

@@ -68,6 +68,8 @@ public:
     void RereadPanel() override { RefreshPanel(); }
     HICON StateIcon(const CServiceInfo& service) override { return GetStateIcon(&service); }
     HICON SizedStateIcon(const CServiceInfo& service, int nSize) override;
+    bool ListedPathRisk(const CServiceInfo& service, DWORD& dwRisk, DWORD& dwProgramError,
+                        std::wstring& firstTried) override;
 
     // Hot keys and the panel's selection (host/HotKeys.cpp).
     bool OnHotKey(WPARAM wVirtualKey, LPARAM lKeyFlags, const std::wstring& strPanelPath);

@@ -144,13 +144,20 @@ DWORD SddlFromDescriptor(const SecurityBlock& block, SECURITY_INFORMATION what, 
 {
     if (block.empty())
         return ErrorFromWin32(ERROR_INVALID_SECURITY_DESCR);
+    return SddlOf(const_cast<BYTE*>(block.data()), what, sddl);
+}
+
+DWORD SddlOf(PSECURITY_DESCRIPTOR pSd, SECURITY_INFORMATION what, std::wstring& sddl)
+{
+    if (!pSd)
+        return ErrorFromWin32(ERROR_INVALID_SECURITY_DESCR);
     CAdvapiFunction convert("ConvertSecurityDescriptorToStringSecurityDescriptorW");
     auto pConvert = convert.Get<ToSddlFn>();
     if (!pConvert)
         return ErrorFromWin32(ERROR_PROC_NOT_FOUND);
     LPWSTR text = nullptr;
     ULONG length = 0;
-    if (!pConvert(const_cast<BYTE*>(block.data()), kSddlRevision1, what, &text, &length))
+    if (!pConvert(pSd, kSddlRevision1, what, &text, &length))
         return LastFailureCode();
     UniqueLocalMemory owner(text);
     sddl = text ? text : L"";

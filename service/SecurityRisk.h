@@ -19,6 +19,8 @@ using SecurityBlock = std::vector<BYTE>;
 // SDDL to a descriptor and back: 0 or an error code.
 DWORD DescriptorFromSddl(const std::wstring& sddl, SecurityBlock& block);
 DWORD SddlFromDescriptor(const SecurityBlock& block, SECURITY_INFORMATION what, std::wstring& sddl);
+// The same for a descriptor in either form (self-relative or absolute).
+DWORD SddlOf(PSECURITY_DESCRIPTOR pSd, SECURITY_INFORMATION what, std::wstring& sddl);
 
 // The SID as text ("S-1-5-32-545"); empty for an invalid SID.
 std::wstring SidText(PSID pSid);
