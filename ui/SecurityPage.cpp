@@ -16,15 +16,25 @@ constexpr int kSddlControls[] = {IDC_SEC_SDDL_LABEL, IDC_SEC_SDDL};
 
 void Show(HWND hDlg, int nId, bool bShow) { ::ShowWindow(::GetDlgItem(hDlg, nId), bShow ? SW_SHOW : SW_HIDE); }
 
-std::wstring Lines(const std::vector<std::wstring>& lines)
+// One line an item, in a list of one column as wide as its longest line.
+void ShowLines(HWND hList, const std::vector<std::wstring>& lines)
 {
-    std::wstring text;
-    for (const std::wstring& line : lines) {
-        if (!text.empty())
-            text += L"\r\n";
-        text += line;
+    ::SendMessageW(hList, LVM_DELETEALLITEMS, 0, 0);
+    if (::SendMessageW(hList, LVM_GETCOLUMNWIDTH, 0, 0) == 0) {
+        LVCOLUMNW column{};
+        column.mask = LVCF_WIDTH;
+        column.cx = 100;
+        ::SendMessageW(hList, LVM_INSERTCOLUMNW, 0, reinterpret_cast<LPARAM>(&column));
     }
-    return text;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::wstring text = lines[i];
+        LVITEMW item{};
+        item.mask = LVIF_TEXT;
+        item.iItem = static_cast<int>(i);
+        item.pszText = text.data();
+        ::SendMessageW(hList, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
+    }
+    ::SendMessageW(hList, LVM_SETCOLUMNWIDTH, 0, LVSCW_AUTOSIZE);
 }
 
 } // namespace
@@ -168,10 +178,10 @@ void CSecurityPage::ShowRisk()
     }
     if (lines.empty())
         lines.push_back(LoadResString(IDS_RISK_NONE));
-    SetDlgItemText(IDC_SEC_RISK, Lines(lines).c_str());
+    ShowLines(GetDlgItem(IDC_SEC_RISK), lines);
 }
 
-void CSecurityPage::ShowStartReasons() { SetDlgItemText(IDC_SEC_START, Lines(StartReasonLines(m_Extended)).c_str()); }
+void CSecurityPage::ShowStartReasons() { ShowLines(GetDlgItem(IDC_SEC_START), StartReasonLines(m_Extended)); }
 
 BOOL CSecurityPage::OnCommand(WORD wId, WORD wNotifyCode, HWND)
 {

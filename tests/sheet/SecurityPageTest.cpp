@@ -21,6 +21,25 @@ using testbed::TestService;
 
 namespace {
 
+// The lines of a list of one column, joined by line ends.
+std::wstring LinesOf(HWND hPage, int nId)
+{
+    HWND hList = ::GetDlgItem(hPage, nId);
+    std::wstring text;
+    const int count = static_cast<int>(::SendMessageW(hList, LVM_GETITEMCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+        wchar_t line[1024] = {};
+        LVITEMW item{};
+        item.pszText = line;
+        item.cchTextMax = 1024;
+        ::SendMessageW(hList, LVM_GETITEMTEXTW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
+        if (i)
+            text += L"\r\n";
+        text += line;
+    }
+    return text;
+}
+
 constexpr int kSecurityPage = 5;
 
 constexpr wchar_t kDescriptor[] = L"O:SYD:(A;;CCLCSWRPWPDTLOCRRC;;;SY)(A;;GA;;;BA)(D;;DC;;;WD)(A;;CCLCSWLOCRRC;;;IU)";
@@ -142,7 +161,7 @@ TEST_F(SecurityPageTest, TheOwnerAndEachEntryAreARowInWords)
         EXPECT_TRUE(::IsWindowVisible(::GetDlgItem(hPage, IDC_SEC_SDDL)));
         EXPECT_FALSE(::IsWindowVisible(::GetDlgItem(hPage, IDC_SEC_EDIT)));
         EXPECT_EQ(testbed::ControlTextW(hPage, IDC_SEC_SDDL), kDescriptor);
-        EXPECT_EQ(testbed::ControlTextW(hPage, IDC_SEC_RISK), L"No risk found.");
+        EXPECT_EQ(LinesOf(hPage, IDC_SEC_RISK), L"No risk found.");
     });
 }
 
@@ -237,10 +256,10 @@ TEST_F(SecurityPageTest, TheRisksAndWhyItStartsAreShown)
     st.launchProtected = 3;
     m_pStore->Set(m_Service.Name(), st);
     WithSecurityPage([&](HWND, HWND hPage, DWORD) {
-        const std::wstring risk = testbed::ControlTextW(hPage, IDC_SEC_RISK);
+        const std::wstring risk = LinesOf(hPage, IDC_SEC_RISK);
         EXPECT_EQ(risk.rfind(L"weak permissions: ", 0), 0u) << testbed::A(risk);
         EXPECT_NE(risk.find(L"Authenticated Users"), std::wstring::npos) << testbed::A(risk);
-        EXPECT_EQ(testbed::ControlTextW(hPage, IDC_SEC_START),
+        EXPECT_EQ(LinesOf(hPage, IDC_SEC_START),
                   L"Start on IP address availability, first IP address available\r\n"
                   L"Stop on network endpoint, named pipe, corvel\\pipe\r\n"
                   L"Start on custom event (ETW), {12345678-9ABC-DEF0-0102-030405060708}, AB01\r\n"
@@ -258,10 +277,10 @@ TEST_F(SecurityPageTest, WhatWineCannotAnswerIsSaidSo)
     m_pStore->Grant(m_Service.Name(), SERVICE_ALL_ACCESS & ~READ_CONTROL);
     WithSecurityPage([&](HWND, HWND hPage, DWORD) {
         EXPECT_TRUE(RowsOf(hPage).empty());
-        const std::wstring risk = testbed::ControlTextW(hPage, IDC_SEC_RISK);
+        const std::wstring risk = LinesOf(hPage, IDC_SEC_RISK);
         EXPECT_EQ(risk.rfind(L"The permissions could not be read: ", 0), 0u) << testbed::A(risk);
         EXPECT_FALSE(testbed::IsControlEnabled(hPage, IDC_SEC_SDDL));
-        EXPECT_EQ(testbed::ControlTextW(hPage, IDC_SEC_START),
+        EXPECT_EQ(LinesOf(hPage, IDC_SEC_START),
                   L"Triggers: not supported by the system\r\nSID type: not supported by the system\r\n"
                   L"Required privileges: not supported by the system\r\n"
                   L"Launch protection: not supported by the system");
