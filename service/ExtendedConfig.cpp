@@ -171,6 +171,17 @@ DWORD ReadServiceTriggers(SC_HANDLE hService, std::vector<ServiceTrigger>& trigg
     return dwError;
 }
 
+bool QueryStartTrigger(SC_HANDLE hManager, const wchar_t* pszService)
+{
+    bool bStart = false;
+    WithServiceW(hManager, pszService, SERVICE_QUERY_CONFIG, [&](SC_HANDLE hService) {
+        std::vector<ServiceTrigger> triggers;
+        bStart = ReadServiceTriggers(hService, triggers) == 0 && AnyStartTrigger(triggers);
+        return TRUE;
+    });
+    return bStart;
+}
+
 void ReadExtendedConfig(SC_HANDLE hService, ExtendedConfig& config)
 {
     HeapBuffer buffer;

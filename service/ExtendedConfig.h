@@ -83,6 +83,10 @@ DWORD ReadServiceTriggers(SC_HANDLE hService, std::vector<ServiceTrigger>& trigg
 // Whether one of them starts the service.
 bool AnyStartTrigger(const std::vector<ServiceTrigger>& triggers) noexcept;
 
+// Whether a trigger starts the service; false also when the triggers cannot
+// be read (the service is opened for SERVICE_QUERY_CONFIG).
+bool QueryStartTrigger(SC_HANDLE hManager, const wchar_t* pszService);
+
 // From a service opened with SERVICE_QUERY_CONFIG; every read is bounded.
 void ReadExtendedConfig(SC_HANDLE hService, ExtendedConfig& config);
 // Opens the service for SERVICE_QUERY_CONFIG: 0 or the open's error code;

@@ -77,10 +77,10 @@ void CSecurityPage::SetupColumns()
     HWND hList = GetDlgItem(IDC_SEC_LIST);
     ListView_SetExtendedListViewStyle(hList, LVS_EX_FULLROWSELECT);
     // Widths in dialog units, so that they grow with the font and the DPI.
-    RECT units = {0, 0, 70, 0};
+    RECT units = {0, 0, 74, 0};
     ::MapDialogRect(m_hWnd, &units);
     const int nAccount = units.right;
-    units = {0, 0, 34, 0};
+    units = {0, 0, 46, 0};
     ::MapDialogRect(m_hWnd, &units);
     const int nAccess = units.right;
     RECT client{};

@@ -14,6 +14,7 @@
 #include "support/WideText.h"
 
 #include <aclui.h>
+#include <algorithm>
 #include <sddl.h>
 
 using testbed::StoredSettings;
@@ -285,6 +286,27 @@ TEST_F(SecurityPageTest, WhatWineCannotAnswerIsSaidSo)
                   L"Required privileges: not supported by the system\r\n"
                   L"Launch protection: not supported by the system");
     });
+}
+
+TEST_F(SecurityPageTest, TheGeneralPageSaysAStartTriggerStartsTheService)
+{
+    StoredSettings st = m_pStore->Get(m_Service.Name());
+    testbed::StoredTrigger join;
+    join.type = 3;
+    join.subtype = {0x1ce20aba, 0x9851, 0x4421, {0x94, 0x30, 0x1d, 0xde, 0xb7, 0x66, 0xe8, 0x09}};
+    st.triggers = {join};
+    m_pStore->Set(m_Service.Name(), st);
+    WithPage(m_Service.DisplayName(), 0, [&](HWND hSheet, HWND hPage, DWORD) {
+        std::vector<std::string> entries = sheetbed::ListEntries(hPage, IDC_START_TYPE);
+        const int selected = sheetbed::ListSelection(hPage, IDC_START_TYPE);
+        ASSERT_GE(selected, 0);
+        EXPECT_EQ(entries[static_cast<size_t>(selected)], "Manual (trigger start)");
+        EXPECT_NE(std::find(entries.begin(), entries.end(), "Automatic (trigger start)"), entries.end());
+        testbed::PressButton(hSheet, IDOK);
+        EXPECT_TRUE(testbed::WaitForWindowGone(hSheet));
+    });
+    // Showing the words is no change of the start type.
+    EXPECT_EQ(ReadConfig(m_Service.Name()).startType, static_cast<DWORD>(SERVICE_DEMAND_START));
 }
 
 } // namespace
