@@ -28,9 +28,11 @@ void AppendLine(std::wstring& text, const wchar_t* label, const std::wstring& va
 }
 
 // Who may take the service over, as the Risk column reads it: last, from
-// what the listing read (empty when none was found).
+// what the listing read; no line when nothing was found.
 void AppendRiskLine(std::wstring& text, const std::wstring& risk)
 {
+    if (risk.empty())
+        return;
     text += L'\n';
     AppendLine(text, L"Risk", risk);
 }

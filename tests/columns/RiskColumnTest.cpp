@@ -124,6 +124,31 @@ TEST(RiskColumn, EachRiskIsNamedAndAnUnreadDescriptorSaysWhy)
         EXPECT_EQ(cell.text, c.risk);
         EXPECT_EQ(cell.type, c.risk.empty() ? ft_fieldempty : ft_stringw);
     }
+    // The report ends with the same words, and has no Risk line where there
+    // are none.
+    for (const Case& c : {cases[1], cases[0]}) {
+        SCOPED_TRACE(c.service->Name());
+        wchar_t local[MAX_PATH] = L"C:\\windows\\temp\\corvel-risk-report";
+        ::DeleteFileW(L"C:\\windows\\temp\\corvel-risk-report.txt");
+        plugin.GetFileW(PathOf(*c.service), local);
+        std::string bytes;
+        {
+            corvel::UniqueFile file(::CreateFileW(local, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                                                  nullptr));
+            ASSERT_TRUE(file);
+            char block[4096];
+            DWORD read = 0;
+            ASSERT_TRUE(::ReadFile(file.get(), block, sizeof(block), &read, nullptr));
+            bytes.assign(block, read);
+        }
+        ::DeleteFileW(local);
+        const std::string line = "\nRisk            : ";
+        if (c.risk.empty())
+            EXPECT_EQ(bytes.find(line), std::string::npos) << bytes;
+        else
+            EXPECT_EQ(bytes.substr(bytes.size() - line.size() - c.risk.size() - 1),
+                      line + corvel::WideToUtf8(c.risk) + "\n");
+    }
     ::DeleteFileW(own.c_str());
     ::RemoveDirectoryW(L"C:\\windows\\temp\\corvel-risk-folder");
     ::DeleteFileW((program + L"x").c_str());
