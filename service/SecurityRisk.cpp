@@ -71,20 +71,6 @@ bool Covers(const SID* entry, const SID* account)
     return IsAuthenticatedUsers(entry) && !IsEveryone(account) && !IsGuest(account);
 }
 
-DWORD MapRights(DWORD mask, const GENERIC_MAPPING& mapping)
-{
-    DWORD mapped = mask & ~(GENERIC_READ | GENERIC_WRITE | GENERIC_EXECUTE | GENERIC_ALL);
-    if (mask & GENERIC_READ)
-        mapped |= mapping.GenericRead;
-    if (mask & GENERIC_WRITE)
-        mapped |= mapping.GenericWrite;
-    if (mask & GENERIC_EXECUTE)
-        mapped |= mapping.GenericExecute;
-    if (mask & GENERIC_ALL)
-        mapped |= mapping.GenericAll;
-    return mapped;
-}
-
 struct Entry {
     bool bDeny;
     DWORD dwMask;
@@ -245,7 +231,7 @@ std::vector<WeakGrant> WeakGrants(const SecurityBlock& block, const GENERIC_MAPP
     bool bValid = false;
     if (!EntriesOf(pSd, entries, bValid)) {
         if (bValid)
-            grants.push_back({L"S-1-1-0", dwRisky, false});
+            grants.push_back({L"S-1-1-0", {1, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0}, dwRisky, false});
         return grants;
     }
     auto add = [&](const SID* sid, DWORD rights, bool owner) {
@@ -257,7 +243,8 @@ std::vector<WeakGrant> WeakGrants(const SecurityBlock& block, const GENERIC_MAPP
                 return;
             }
         }
-        grants.push_back({std::move(text), rights, owner});
+        const auto* p = reinterpret_cast<const BYTE*>(sid);
+        grants.push_back({std::move(text), SecurityBlock(p, p + ::GetLengthSid(const_cast<SID*>(sid))), rights, owner});
     };
     // The owner may always change the permissions.
     PSID owner = nullptr;
@@ -273,12 +260,12 @@ std::vector<WeakGrant> WeakGrants(const SecurityBlock& block, const GENERIC_MAPP
         DWORD own = 0;
         for (const Entry& e : entries)
             if (!e.bDeny && ::EqualSid(const_cast<SID*>(e.sid), const_cast<SID*>(candidate.sid)))
-                own |= MapRights(e.dwMask, mapping);
+                own |= MapGenericRights(e.dwMask, mapping);
         DWORD granted = 0, denied = 0;
         for (const Entry& e : entries) {
             if (!Covers(e.sid, candidate.sid))
                 continue;
-            DWORD mask = MapRights(e.dwMask, mapping);
+            DWORD mask = MapGenericRights(e.dwMask, mapping);
             if (e.bDeny)
                 denied |= mask & ~granted;
             else
@@ -288,6 +275,20 @@ std::vector<WeakGrant> WeakGrants(const SecurityBlock& block, const GENERIC_MAPP
             add(candidate.sid, granted & own & dwRisky, false);
     }
     return grants;
+}
+
+DWORD MapGenericRights(DWORD mask, const GENERIC_MAPPING& mapping) noexcept
+{
+    DWORD mapped = mask & ~(GENERIC_READ | GENERIC_WRITE | GENERIC_EXECUTE | GENERIC_ALL);
+    if (mask & GENERIC_READ)
+        mapped |= mapping.GenericRead;
+    if (mask & GENERIC_WRITE)
+        mapped |= mapping.GenericWrite;
+    if (mask & GENERIC_EXECUTE)
+        mapped |= mapping.GenericExecute;
+    if (mask & GENERIC_ALL)
+        mapped |= mapping.GenericAll;
+    return mapped;
 }
 
 const GENERIC_MAPPING& ServiceMapping() noexcept

@@ -34,6 +34,7 @@ bool IsTrustedAccount(PSID pSid) noexcept;
 // One account that holds rights it should not.
 struct WeakGrant {
     std::wstring sid;  // as SidText gives it
+    SecurityBlock sidBytes; // the SID itself, for its account's name
     DWORD dwRights = 0; // the risky rights it holds, generic rights mapped
     bool bOwner = false; // it owns the object (and so may change its permissions)
 };
@@ -50,6 +51,9 @@ std::vector<WeakGrant> WeakGrants(const SecurityBlock& block, const GENERIC_MAPP
 std::vector<WeakGrant> WeakServiceGrants(const SecurityBlock& block);
 // For a program file, or the folder holding it: writing or replacing it.
 std::vector<WeakGrant> WeakFileGrants(const SecurityBlock& block, bool bFolder);
+
+// `dwMask` with its generic rights replaced by what `mapping` gives them.
+DWORD MapGenericRights(DWORD dwMask, const GENERIC_MAPPING& mapping) noexcept;
 
 // The mapping of generic rights to a service's own.
 const GENERIC_MAPPING& ServiceMapping() noexcept;

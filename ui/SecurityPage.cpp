@@ -150,15 +150,8 @@ void CSecurityPage::ShowRisk()
         if (!grants.empty()) {
             std::wstring accounts;
             for (const corvel::WeakGrant& grant : grants) {
-                PSID pSid = nullptr;
-                // The grants name their SIDs as text; the name comes from the row.
-                std::wstring name;
-                corvel::SecurityBlock sidBlock;
-                if (corvel::DescriptorFromSddl(L"O:" + grant.sid, sidBlock) == 0) {
-                    BOOL defaulted = FALSE;
-                    if (::GetSecurityDescriptorOwner(sidBlock.data(), &pSid, &defaulted) && pSid)
-                        name = AccountName(pSid);
-                }
+                corvel::SecurityBlock sid = grant.sidBytes;
+                std::wstring name = sid.empty() ? std::wstring() : AccountName(sid.data());
                 if (!accounts.empty())
                     accounts += L", ";
                 accounts += name.empty() ? grant.sid : name;

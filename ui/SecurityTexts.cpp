@@ -30,21 +30,6 @@ constexpr RightWord kRightWords[] = {
     {DELETE, IDS_RIGHT_DELETE},
 };
 
-DWORD Mapped(DWORD mask)
-{
-    const GENERIC_MAPPING& mapping = corvel::ServiceMapping();
-    DWORD mapped = mask & ~(GENERIC_READ | GENERIC_WRITE | GENERIC_EXECUTE | GENERIC_ALL);
-    if (mask & GENERIC_READ)
-        mapped |= mapping.GenericRead;
-    if (mask & GENERIC_WRITE)
-        mapped |= mapping.GenericWrite;
-    if (mask & GENERIC_EXECUTE)
-        mapped |= mapping.GenericExecute;
-    if (mask & GENERIC_ALL)
-        mapped |= mapping.GenericAll;
-    return mapped;
-}
-
 std::wstring Join(const std::vector<std::wstring>& parts, const wchar_t* separator)
 {
     std::wstring text;
@@ -148,7 +133,7 @@ std::wstring SettingText(DWORD dwError, const std::wstring& value)
 
 std::wstring ServiceRightsText(DWORD dwMask)
 {
-    const DWORD mask = Mapped(dwMask);
+    const DWORD mask = corvel::MapGenericRights(dwMask, corvel::ServiceMapping());
     if ((mask & SERVICE_ALL_ACCESS) == SERVICE_ALL_ACCESS)
         return LoadResString(IDS_RIGHT_FULL);
     std::vector<std::wstring> words;
