@@ -45,32 +45,36 @@ void CServicePlugin::FillRisk(const ServiceExtras* pExtras, ServiceRow& row) con
 
 std::wstring CServicePlugin::ListedRiskText(const CServiceInfo* pService) const
 {
-    if (!m_pListed || !pService || m_pListed->m_Services.empty())
-        return {};
-    const CServiceInfo* pFirst = m_pListed->m_Services.data();
-    if (pService < pFirst || pService >= pFirst + m_pListed->m_Services.size())
-        return {};
-    const size_t index = static_cast<size_t>(pService - pFirst);
-    if (index >= m_ListedExtras.size() || m_ListedExtras[index].name != pService->m_strName)
-        return {};
-    ServiceRow row;
-    FillRisk(&m_ListedExtras[index], row);
-    return ContentValueOf(row, kFieldRisk).text;
+    // The folder whose list holds this very record.
+    for (const ListedFolder& entry : m_ListedFolders) {
+        if (!pService || !entry.pList || entry.pList->m_Services.empty())
+            continue;
+        const CServiceInfo* pFirst = entry.pList->m_Services.data();
+        if (pService < pFirst || pService >= pFirst + entry.pList->m_Services.size())
+            continue;
+        const size_t index = static_cast<size_t>(pService - pFirst);
+        if (index >= entry.extras.size() || entry.extras[index].name != pService->m_strName)
+            return {};
+        ServiceRow row;
+        FillRisk(&entry.extras[index], row);
+        return ContentValueOf(row, kFieldRisk).text;
+    }
+    return {};
 }
 
 bool CServicePlugin::ListedPathRisk(const CServiceInfo& service, DWORD& dwRisk, DWORD& dwProgramError,
                                    std::wstring& firstTried)
 {
     // The sheet's record is a copy: the listed one is found by its key name
-    // on the same computer.
-    if (!m_pListed)
-        return false;
+    // in its computer's folder.
     const std::wstring& computer = service.m_strComputer;
-    if ((computer.empty() ? std::wstring() : computer) != m_strListedFolder)
+    const ListedFolder* pFolder = FindListedFolder(computer);
+    if (!pFolder)
         return false;
-    for (size_t i = 0; i < m_pListed->m_Services.size() && i < m_ListedExtras.size(); ++i) {
-        const ServiceExtras& extras = m_ListedExtras[i];
-        if (extras.name != service.m_strName || m_pListed->m_Services[i].m_strName != service.m_strName)
+    const std::vector<CServiceInfo>& services = pFolder->pList->m_Services;
+    for (size_t i = 0; i < services.size() && i < pFolder->extras.size(); ++i) {
+        const ServiceExtras& extras = pFolder->extras[i];
+        if (extras.name != service.m_strName || services[i].m_strName != service.m_strName)
             continue;
         dwRisk = extras.dwPathRisk;
         dwProgramError = extras.dwProgramError;
