@@ -17,6 +17,7 @@ inline void CloseIcon(HICON h) noexcept { ::DestroyIcon(h); }
 inline void CloseLibrary(HMODULE h) noexcept { ::FreeLibrary(h); }
 inline void CloseWindow(HWND h) noexcept { ::DestroyWindow(h); }
 inline void CloseLsa(LSA_HANDLE h) noexcept { ::LsaClose(h); }
+inline void FreeLocal(HLOCAL h) noexcept { ::LocalFree(h); }
 
 struct InvalidFileHandle {
     template <class T> static T value() noexcept { return INVALID_HANDLE_VALUE; }
@@ -36,5 +37,8 @@ using UniqueLibrary = UniqueHandle<HMODULE, detail::CloseLibrary>;
 using UniqueWindow = UniqueHandle<HWND, detail::CloseWindow>;
 // A policy handle of the local security authority.
 using UniqueLsaHandle = UniqueHandle<LSA_HANDLE, detail::CloseLsa>;
+// A block the system allocated with LocalAlloc for its answer (a converted
+// security descriptor or SID text).
+using UniqueLocalMemory = UniqueHandle<HLOCAL, detail::FreeLocal>;
 
 } // namespace corvel

@@ -2,6 +2,7 @@
 
 #include "plugin/ContentApi.h"
 #include "res/StringIds.h"
+#include "service/SecurityRisk.h"
 #include "service/ServiceInfo.h"
 #include "ui/Strings.h"
 
@@ -18,6 +19,7 @@ constexpr FieldInfo kFields[kContentFieldCount] = {
     {IDS_FIELD_SERVICE_NAME, ft_string},   {IDS_FIELD_PROCESS_ID, ft_numeric_32},
     {IDS_FIELD_EXECUTABLE, ft_string},     {IDS_FIELD_SERVICE_TYPE, ft_string},
     {IDS_FIELD_ERROR_CONTROL, ft_string},  {IDS_FIELD_DEPENDENCIES, ft_string},
+    {IDS_FIELD_RISK, ft_string},
 };
 
 // The columns the panel opens with, beside the name, as the system's
@@ -42,8 +44,11 @@ std::wstring StartupTypeText(const ServiceRow& row)
     switch (row.dwStartType) {
     case SERVICE_BOOT_START: return Text(IDS_START_BOOT);
     case SERVICE_SYSTEM_START: return Text(IDS_START_SYSTEM);
-    case SERVICE_AUTO_START: return Text(row.bDelayedStart ? IDS_START_DELAYED : IDS_START_AUTO);
-    case SERVICE_DEMAND_START: return Text(IDS_START_DEMAND);
+    case SERVICE_AUTO_START:
+        if (row.bTriggerStart)
+            return Text(row.bDelayedStart ? IDS_START_DELAYED_TRIGGER : IDS_START_AUTO_TRIGGER);
+        return Text(row.bDelayedStart ? IDS_START_DELAYED : IDS_START_AUTO);
+    case SERVICE_DEMAND_START: return Text(row.bTriggerStart ? IDS_START_DEMAND_TRIGGER : IDS_START_DEMAND);
     case SERVICE_DISABLED: return Text(IDS_START_DISABLED);
     default: return Text(IDS_STATE_UNKNOWN);
     }
@@ -78,6 +83,25 @@ std::wstring ErrorControlText(DWORD dwErrorControl)
     if (dwErrorControl <= SERVICE_ERROR_CRITICAL)
         return Text(IDS_ERROR_IGNORE + dwErrorControl);
     return Text(IDS_STATE_UNKNOWN);
+}
+
+// The risk words, then why a descriptor the words need was not read: no
+// guess stands in for what was not seen.
+std::wstring RiskText(const ServiceRow& row)
+{
+    if (!row.bRiskRead)
+        return {};
+    std::wstring text = corvel::RiskWords(row.dwRisk);
+    auto unread = [&](UINT uId, DWORD dwError) {
+        if (!dwError)
+            return;
+        if (!text.empty())
+            text += L", ";
+        text += FormatResString(uId, FormatErrorText(dwError).c_str());
+    };
+    unread(IDS_RISK_UNREAD, row.dwSecurityError);
+    unread(IDS_RISK_PROGRAM_UNREAD, row.dwProgramError);
+    return text;
 }
 
 ContentValue TextValue(std::wstring text)
@@ -128,6 +152,7 @@ ContentValue ContentValueOf(const ServiceRow& row, int nField)
     case kFieldServiceType: return TextValue(ServiceTypeText(row.dwServiceType));
     case kFieldErrorControl: return TextValue(ErrorControlText(row.dwErrorControl));
     case kFieldDependencies: return TextValue(std::wstring(row.dependencies));
+    case kFieldRisk: return TextValue(RiskText(row));
     default: {
         ContentValue value;
         value.nType = ft_nosuchfield;

@@ -18,6 +18,8 @@ enum ContentField : int {
     kFieldServiceType,
     kFieldErrorControl,
     kFieldDependencies,
+    // Who may take the service over, as words (weak permissions, ...).
+    kFieldRisk,
     kContentFieldCount
 };
 
@@ -35,6 +37,13 @@ struct ServiceRow {
     DWORD dwProcessId = 0;
     LONG nAccountKind = 0;
     bool bDelayedStart = false;
+
+    // The Risk field and the trigger start.
+    bool bTriggerStart = false;
+    DWORD dwRisk = 0;          // kRiskWeakPermissions, ...
+    DWORD dwSecurityError = 0; // why the service's descriptor was not read
+    DWORD dwProgramError = 0;  // why the program's access lists were not read
+    bool bRiskRead = false;    // the listing read what the field needs
 };
 
 // The field's name; empty for an index out of range.

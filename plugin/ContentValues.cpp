@@ -8,6 +8,9 @@
 #include "plugin/EntryNames.h"
 #include "plugin/PathNames.h"
 #include "plugin/ServicePlugin.h"
+#include "plugin/PathRisk.h"
+#include "plugin/SystemEnvironment.h"
+#include "service/SecurityRisk.h"
 #include "service/ServiceManager.h"
 
 #include <cwchar>
@@ -27,6 +30,64 @@ std::wstring FolderOfPath(std::wstring path)
 }
 
 } // namespace
+
+// The Risk field: the descriptor from the configuration's read, the path and
+// the program from the file's.
+void CServicePlugin::FillRisk(const ServiceExtras* pExtras, ServiceRow& row) const
+{
+    if (!pExtras)
+        return;
+    row.bRiskRead = true;
+    row.dwRisk = pExtras->dwPathRisk | (pExtras->bWeakPermissions ? DWORD(corvel::kRiskWeakPermissions) : 0u);
+    row.dwSecurityError = pExtras->dwSecurityError;
+    row.dwProgramError = pExtras->dwProgramError;
+}
+
+std::wstring CServicePlugin::ListedRiskText(const CServiceInfo* pService) const
+{
+    // The folder whose list holds this very record.
+    for (const ListedFolder& entry : m_ListedFolders) {
+        if (!pService || !entry.pList || entry.pList->m_Services.empty())
+            continue;
+        const CServiceInfo* pFirst = entry.pList->m_Services.data();
+        if (pService < pFirst || pService >= pFirst + entry.pList->m_Services.size())
+            continue;
+        const size_t index = static_cast<size_t>(pService - pFirst);
+        if (index >= entry.extras.size() || entry.extras[index].name != pService->m_strName)
+            return {};
+        ServiceRow row;
+        FillRisk(&entry.extras[index], row);
+        return ContentValueOf(row, kFieldRisk).text;
+    }
+    return {};
+}
+
+bool CServicePlugin::ListedPathRisk(const CServiceInfo& service, DWORD& dwRisk, DWORD& dwProgramError,
+                                   std::wstring& firstTried)
+{
+    // The sheet's record is a copy: the listed one is found by its key name
+    // in its computer's folder.
+    const std::wstring& computer = service.m_strComputer;
+    const ListedFolder* pFolder = FindListedFolder(computer);
+    if (!pFolder)
+        return false;
+    const std::vector<CServiceInfo>& services = pFolder->pList->m_Services;
+    for (size_t i = 0; i < services.size() && i < pFolder->extras.size(); ++i) {
+        const ServiceExtras& extras = pFolder->extras[i];
+        if (extras.name != service.m_strName || services[i].m_strName != service.m_strName)
+            continue;
+        dwRisk = extras.dwPathRisk;
+        dwProgramError = extras.dwProgramError;
+        firstTried.clear();
+        if (dwRisk & corvel::kRiskUnquotedPath) {
+            corvel::ComputerEnvironment environment;
+            corvel::ReadSystemEnvironment(computer.empty() ? nullptr : computer.c_str(), environment);
+            firstTried = corvel::UnquotedFirstTry(service.m_strBinaryPath, environment, {});
+        }
+        return true;
+    }
+    return false;
+}
 
 void CServicePlugin::NoteListing(const wchar_t* pszComputer)
 {
@@ -122,7 +183,9 @@ int CServicePlugin::GetContentValue(const std::wstring& path, int nField, void* 
         row.description = pExtras->description;
         row.dependencies = pExtras->dependencies;
         row.bDelayedStart = pExtras->bDelayedStart;
+        row.bTriggerStart = pExtras->bTriggerStart;
     }
+    FillRisk(pExtras, row);
     row.dwServiceType = pService->m_dwServiceType;
     row.dwCurrentState = pService->m_dwCurrentState;
     row.dwStartType = pService->m_dwStartType;

@@ -9,12 +9,12 @@ void ClearFindData(WIN32_FIND_DATAW* pFindData)
 
 ExecutableFields ClearedFields() noexcept
 {
-    return {{0xFFFFFFFF, 0xFFFFFFFF}, {0, 0}, {0xFFFFFFFF, 0xFFFFFFFF}, 0, 0};
+    return {{0xFFFFFFFF, 0xFFFFFFFF}, {0, 0}, {0xFFFFFFFF, 0xFFFFFFFF}, 0, 0, 0, 0};
 }
 
 ExecutableFields FieldsOf(const WIN32_FILE_ATTRIBUTE_DATA& file) noexcept
 {
-    return {file.ftCreationTime, file.ftLastAccessTime, file.ftLastWriteTime, file.nFileSizeHigh, file.nFileSizeLow};
+    return {file.ftCreationTime, file.ftLastAccessTime, file.ftLastWriteTime, file.nFileSizeHigh, file.nFileSizeLow, 0, 0};
 }
 
 void ApplyFields(const ExecutableFields& fields, WIN32_FIND_DATAW* pFindData) noexcept

@@ -13,6 +13,11 @@ struct ExecutableFields {
     FILETIME ftLastWriteTime;
     DWORD nFileSizeHigh;
     DWORD nFileSizeLow;
+    // The risks of the command line and its program (kRiskUnquotedPath,
+    // kRiskWritableProgram), and why the program's access lists could not
+    // be read (0 when they were, or no program was found).
+    DWORD dwPathRisk;
+    DWORD dwProgramError;
 };
 // The fields of an entry no file stands behind.
 ExecutableFields ClearedFields() noexcept;

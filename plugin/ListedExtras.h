@@ -9,3 +9,6 @@
 // same. `scratch` is not the block that holds `config`.
 void ReadListedExtras(SC_HANDLE hService, const QUERY_SERVICE_CONFIGW& config, const CServiceInfo& service,
                       const CServiceExtrasReader& reader, ServiceExtras& extras, corvel::HeapBuffer& scratch);
+
+// The service's descriptor, read through its own open for READ_CONTROL.
+void ReadListedSecurity(SC_HANDLE hManager, ServiceExtras& extras);

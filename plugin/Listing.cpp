@@ -97,6 +97,8 @@ public:
             }
             if (!ok)
                 return false;
+            if (!m_extras.empty())
+                ReadListedSecurity(m_hManager, m_extras[static_cast<size_t>(index)]);
             commandLine = service.m_strBinaryPath;
             return true;
         } catch (...) {
@@ -131,6 +133,12 @@ void ReadListedServices(const CManagerSession& session, std::vector<CServiceInfo
     const LONG threads = count / kServicesPerThread < most ? count / kServicesPerThread : most;
     ServiceConfigs configs(session.Handle(), services, extras, extrasReader);
     corvel::ReadListing(computer, count, configs, {std::max<LONG>(threads - 1, 1)}, fields);
+    // The fields go when the listing has been handed out; the columns keep
+    // what they need of them.
+    for (size_t i = 0; i < extras.size() && i < fields.size(); ++i) {
+        extras[i].dwPathRisk = fields[i].dwPathRisk;
+        extras[i].dwProgramError = fields[i].dwProgramError;
+    }
 }
 
 } // namespace

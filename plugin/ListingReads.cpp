@@ -3,6 +3,8 @@
 #include "platform/Handles.h"
 #include "platform/NativeFileSystem.h"
 #include "plugin/ImagePath.h"
+#include "plugin/PathRisk.h"
+#include "service/SecurityRisk.h"
 #include "plugin/SystemEnvironment.h"
 
 #include <algorithm>
@@ -281,6 +283,22 @@ void ReadItem(Job& job, LONG index, bool hostsThread)
     } catch (...) {
         resolved.clear();
     }
+    // The program's risks, while its computer is known to answer.
+    DWORD pathRisk = 0, programError = 0;
+    if (!stopped) {
+        try {
+            if (!UnquotedFirstTry(line, environment, resolved).empty())
+                pathRisk |= kRiskUnquotedPath;
+            const std::wstring reached = remote ? PathOnComputer(resolved, job.computer) : resolved;
+            if (!resolved.empty() && !reached.empty()) {
+                const ProgramAccess access = ReadProgramAccess(reached);
+                programError = access.dwError;
+                if (access.bWritable)
+                    pathRisk |= kRiskWritableProgram;
+            }
+        } catch (...) {
+        }
+    }
     ::EnterCriticalSection(&job.lock);
     EndProbe(job);
     if (job.over)
@@ -295,6 +313,8 @@ void ReadItem(Job& job, LONG index, bool hostsThread)
         return;
     }
     item.fields = resolved.empty() ? ClearedFields() : FieldsOf(found);
+    item.fields.dwPathRisk = pathRisk;
+    item.fields.dwProgramError = programError;
     SetState(job, item, ItemState::Done);
 }
 

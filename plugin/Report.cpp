@@ -27,6 +27,16 @@ void AppendLine(std::wstring& text, const wchar_t* label, const std::wstring& va
     text += L'\n';
 }
 
+// Who may take the service over, as the Risk column reads it: last, from
+// what the listing read; no line when nothing was found.
+void AppendRiskLine(std::wstring& text, const std::wstring& risk)
+{
+    if (risk.empty())
+        return;
+    text += L'\n';
+    AppendLine(text, L"Risk", risk);
+}
+
 } // namespace
 
 std::wstring BuildServiceReport(const CServiceInfo& service)
@@ -70,7 +80,9 @@ int CServicePlugin::GetFile(wchar_t* pszRemoteName, wchar_t* pszLocalName, int, 
         if (session)
             service->QueryDescription(session.Handle());
     }
-    std::string text = ReportFileBytes(BuildServiceReport(*service));
+    std::wstring report = BuildServiceReport(*service);
+    AppendRiskLine(report, ListedRiskText(service));
+    std::string text = ReportFileBytes(report);
 
     corvel::UniqueFile file(::CreateFileW(pszLocalName, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                                           FILE_ATTRIBUTE_NORMAL, nullptr));

@@ -68,6 +68,8 @@ public:
     void RereadPanel() override { RefreshPanel(); }
     HICON StateIcon(const CServiceInfo& service) override { return GetStateIcon(&service); }
     HICON SizedStateIcon(const CServiceInfo& service, int nSize) override;
+    bool ListedPathRisk(const CServiceInfo& service, DWORD& dwRisk, DWORD& dwProgramError,
+                        std::wstring& firstTried) override;
 
     // Hot keys and the panel's selection (host/HotKeys.cpp).
     bool OnHotKey(WPARAM wVirtualKey, LPARAM lKeyFlags, const std::wstring& strPanelPath);
@@ -111,6 +113,11 @@ public:
     std::wstring m_strLastContentPath;
     ULONG m_nLastContentListing = 0;
     int m_nLastContentIndex = -1;
+
+    // The Risk field of a service of the last listing, from what that
+    // listing read (plugin/ContentValues.cpp); empty for another service.
+    std::wstring ListedRiskText(const CServiceInfo* pService) const;
+    void FillRisk(const ServiceExtras* pExtras, struct ServiceRow& row) const;
 };
 
 extern CServicePlugin g_Plugin;

@@ -101,3 +101,16 @@
 #define IDC_START_PARAMETERS 6071
 // Settings page: the line naming the plugin.
 #define IDC_SETTINGS_ABOUT 6040
+
+// Security page (7700-7799: its template and controls; a control's text
+// shares its id).
+#define IDD_SECURITY_PAGE 7700
+#define IDC_SEC_LIST_LABEL 7701
+#define IDC_SEC_LIST 7702
+#define IDC_SEC_SDDL_LABEL 7703
+#define IDC_SEC_SDDL 7704
+#define IDC_SEC_EDIT 7705
+#define IDC_SEC_RISK_LABEL 7706
+#define IDC_SEC_RISK 7707
+#define IDC_SEC_START_LABEL 7708
+#define IDC_SEC_START 7709

@@ -15,6 +15,17 @@ struct ServiceExtras {
     std::wstring description;
     std::wstring dependencies; // as JoinDependencies gives them
     bool bDelayedStart = false;
+    bool bTriggerStart = false; // a trigger starts it
+    // The service's own descriptor: why it could not be read (0 when it
+    // was), and whether it leaves the service to an account that should
+    // not have it.
+    DWORD dwSecurityError = 0;
+    bool bWeakPermissions = false;
+    // The command line's and the program's (kRiskUnquotedPath,
+    // kRiskWritableProgram), and why the program's access lists were not
+    // read, from the listing's file reads.
+    DWORD dwPathRisk = 0;
+    DWORD dwProgramError = 0;
 };
 
 // QueryServiceConfig2W, looked up once for a whole listing: Windows NT 4.0

@@ -4,6 +4,7 @@
 #include "res/StringIds.h"
 #include "res/resource.h"
 #include "service/DelayedStart.h"
+#include "service/ExtendedConfig.h"
 #include "service/ServiceManager.h"
 #include "service/Dependencies.h"
 #include "service/StartArguments.h"
@@ -38,7 +39,8 @@ BOOL CGeneralPage::OnInitDialog()
                                           m_bDelayedFlag))
             m_bHasDelayedStart = m_bDelayedFlag = false;
         m_ShownStartType = {service.m_dwStartType, m_bDelayedFlag && service.m_dwStartType == SERVICE_AUTO_START};
-        FillStartTypes(GetDlgItem(IDC_START_TYPE), m_bHasDelayedStart);
+        FillStartTypes(GetDlgItem(IDC_START_TYPE), m_bHasDelayedStart,
+                       corvel::QueryStartTrigger(session.Handle(), service.m_strName.c_str()));
         SelectStartType(GetDlgItem(IDC_START_TYPE), m_ShownStartType);
         service.QueryDescription(session.Handle());
         SetDlgItemText(IDC_DESCRIPTION, service.m_strDescription.c_str());

@@ -7,6 +7,7 @@
 #include "ui/DependenciesPage.h"
 #include "ui/GeneralPage.h"
 #include "ui/RecoveryPage.h"
+#include "ui/SecurityPage.h"
 #include "ui/SettingsPage.h"
 #include "ui/Strings.h"
 
@@ -29,11 +30,13 @@ bool CServicePropertySheet::ShowServiceSheet(const wchar_t* pszComputer, const w
     CAdvancedPage advanced(&service);
     CRecoveryPage recovery(&service);
     CDependenciesPage dependencies(&service);
+    CSecurityPage security(&service);
     CSettingsPage settings(&service);
 
     CServicePropertySheet sheet;
-    for (CServicePage* page :
-         std::initializer_list<CServicePage*>{&general, &advanced, &recovery, &dependencies, &settings}) {
+    // The Security page last: the pages before keep their places.
+    for (CServicePage* page : std::initializer_list<CServicePage*>{&general, &advanced, &recovery, &dependencies,
+                                                                    &settings, &security}) {
         page->SetHost(&host);
         sheet.AddPage(*page);
     }

@@ -4,6 +4,8 @@
 // its panel, and the icons of service states.
 #include <windows.h>
 
+#include <string>
+
 class CServiceInfo;
 
 class ISheetHost {
@@ -16,6 +18,16 @@ public:
     // The same icon drawn at another size (a list at a higher DPI): a new
     // icon the caller destroys, or null.
     virtual HICON SizedStateIcon(const CServiceInfo& service, int nSize) = 0;
+
+    // What the host's last listing found of the service's command line and
+    // program (kRiskUnquotedPath, kRiskWritableProgram; why the program's
+    // access lists were not read), and for an unquoted path the file the
+    // system tries first. False when the listing did not read them.
+    virtual bool ListedPathRisk(const CServiceInfo&, DWORD& dwRisk, DWORD& dwProgramError, std::wstring& firstTried)
+    {
+        (void)dwRisk, (void)dwProgramError, (void)firstTried;
+        return false;
+    }
 
 protected:
     ~ISheetHost() = default;

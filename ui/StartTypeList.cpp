@@ -23,15 +23,26 @@ constexpr Entry kEntries[] = {
 
 DWORD CodeOf(DWORD dwStartType, bool bDelayed) noexcept { return dwStartType | (bDelayed ? kDelayedBit : 0); }
 
+// The entry's text where a trigger starts the service.
+UINT TriggerTextId(const Entry& entry) noexcept
+{
+    switch (entry.uTextId) {
+    case IDS_START_DELAYED: return IDS_START_DELAYED_TRIGGER;
+    case IDS_START_AUTO: return IDS_START_AUTO_TRIGGER;
+    case IDS_START_DEMAND: return IDS_START_DEMAND_TRIGGER;
+    default: return entry.uTextId;
+    }
+}
+
 } // namespace
 
-void FillStartTypes(HWND hList, bool bWithDelayed)
+void FillStartTypes(HWND hList, bool bWithDelayed, bool bTriggerStart)
 {
     ::SendMessageW(hList, CB_RESETCONTENT, 0, 0);
     for (const Entry& entry : kEntries) {
         if (entry.bDelayed && !bWithDelayed)
             continue;
-        std::wstring text = LoadResString(entry.uTextId);
+        std::wstring text = LoadResString(bTriggerStart ? TriggerTextId(entry) : entry.uTextId);
         LRESULT nIndex = ::SendMessageW(hList, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
         if (nIndex >= 0)
             ::SendMessageW(hList, CB_SETITEMDATA, static_cast<WPARAM>(nIndex), CodeOf(entry.dwStartType, entry.bDelayed));

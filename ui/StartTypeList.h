@@ -11,7 +11,9 @@ struct StartTypeChoice {
     bool operator==(const StartTypeChoice&) const = default;
 };
 
-void FillStartTypes(HWND hList, bool bWithDelayed);
+// `bTriggerStart`: a trigger starts the service, and the automatic and
+// manual entries say so ("Manual (trigger start)").
+void FillStartTypes(HWND hList, bool bWithDelayed, bool bTriggerStart = false);
 // A start type the list does not hold (boot, system) selects nothing.
 void SelectStartType(HWND hList, const StartTypeChoice& choice);
 // False when nothing is selected.

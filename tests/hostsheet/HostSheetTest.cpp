@@ -51,7 +51,7 @@ TEST(HostSheet, EnterAndAltEnterOnAServiceOpenItsSheet)
         HWND hSheet = sheetbed::WaitForSheet(caption.c_str(), bed.ThreadId());
         ASSERT_TRUE(hSheet) << "no sheet captioned \"" << caption << "\"";
         EXPECT_EQ(sheetbed::TabTitles(hSheet),
-                  std::vector<std::string>({"General", "Advanced", "Recovery", "Dependencies", "Settings"}));
+                  std::vector<std::string>({"General", "Advanced", "Recovery", "Dependencies", "Settings", "Security"}));
         // Modal on the host's main window.
         EXPECT_EQ(::GetWindow(hSheet, GW_OWNER), bed.Frame().m_hWnd);
         EXPECT_FALSE(::IsWindowEnabled(bed.Frame().m_hWnd));

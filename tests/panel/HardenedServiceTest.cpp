@@ -50,8 +50,18 @@ TEST(PanelHardenedService, ListedAndReportedWithTheQueryRightsAlone)
     const std::string report = testbed::ReadFileBytes(local);
     EXPECT_NE(report.find(std::string("Description     : ") + kDescription), std::string::npos) << report;
 
-    EXPECT_EQ(hardened.Refused(), 0);
-    for (DWORD access : hardened.Asked())
+    // The Risk field reads the service's descriptor in an open of its own,
+    // for READ_CONTROL alone: refused here, it costs nothing else (its cell
+    // says why).
+    int descriptorReads = 0;
+    for (DWORD access : hardened.Asked()) {
+        if (access == READ_CONTROL) {
+            ++descriptorReads;
+            continue;
+        }
         EXPECT_EQ(access & ~kGranted, 0u) << std::hex << access;
+    }
+    EXPECT_LE(descriptorReads, 1);
+    EXPECT_EQ(hardened.Refused(), descriptorReads);
     EXPECT_FALSE(hardened.Asked().empty());
 }

@@ -103,7 +103,7 @@ TEST_F(ExecuteTest, ServicesShowTheirSheetAndUnknownNamesNothing)
             HWND hSheet = sheetbed::WaitForSheet((service.DisplayName() + " properties (local computer)").c_str(), dwThread);
             ASSERT_TRUE(hSheet) << "no sheet for the service";
             EXPECT_EQ(sheetbed::TabTitles(hSheet),
-                      std::vector<std::string>({"General", "Advanced", "Recovery", "Dependencies", "Settings"}));
+                      std::vector<std::string>({"General", "Advanced", "Recovery", "Dependencies", "Settings", "Security"}));
             testbed::PressButton(hSheet, IDCANCEL);
         });
         EXPECT_EQ(outcome.result, 0);

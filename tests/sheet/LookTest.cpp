@@ -68,4 +68,29 @@ TEST_F(SheetLookTest, RecoveryShowsItsTextsWholeWithoutOverlaps)
     });
 }
 
+TEST_F(SheetLookTest, SecurityShowsItsTextsWholeWithoutOverlaps)
+{
+    TestService service("", "looksecurity");
+    ASSERT_TRUE(service.valid());
+    testbed::ServiceSettingsStore store;
+    ASSERT_TRUE(store.active());
+    // A weak entry and a trigger, so that both fields speak.
+    testbed::StoredSettings settings;
+    settings.security = L"O:SYD:(A;;GA;;;SY)(A;;GA;;;BA)(A;;CCLCSWRPWPDTLOCRRCDC;;;AU)(D;;WDWO;;;WD)";
+    testbed::StoredTrigger trigger;
+    trigger.type = 2;
+    trigger.subtype = {0x4f27f2de, 0x14e2, 0x430b, {0xa5, 0x49, 0x7c, 0xd4, 0x8c, 0xbc, 0x82, 0x45}};
+    settings.triggers = {trigger};
+    settings.sidType = 1;
+    store.Set(service.Name(), settings);
+    ListServices();
+    WithSheet(service.DisplayName(), [&](HWND hSheet, DWORD) {
+        ASSERT_TRUE(hSheet);
+        HWND hPage = sheetbed::ShowPage(hSheet, 5);
+        ASSERT_TRUE(hPage);
+        pagebed::ExpectTidyLayout(hPage);
+        sheetbed::SavePicture(hSheet, "security-page-" + pagebed::LanguageTag());
+    });
+}
+
 } // namespace

@@ -23,7 +23,7 @@ TEST_F(ServiceSheetTest, CaptionNamesTheServiceAndTheCurrentComputer)
         bool shown = WithSheet(service.DisplayName(), [&](HWND hSheet, DWORD) {
             ASSERT_TRUE(hSheet) << "no sheet captioned \"" << c.caption << "\"";
             EXPECT_EQ(testbed::WindowText(hSheet), c.caption);
-            EXPECT_EQ(sheetbed::TabTitles(hSheet), std::vector<std::string>({"General", "Advanced", "Recovery", "Dependencies", "Settings"}));
+            EXPECT_EQ(sheetbed::TabTitles(hSheet), std::vector<std::string>({"General", "Advanced", "Recovery", "Dependencies", "Settings", "Security"}));
         });
         EXPECT_TRUE(shown);
     }

@@ -3,12 +3,33 @@
 #include "sheet/ServiceSheetBed.h"
 
 #include "res/resource.h"
+#include "support/ImportPatch.h"
+#include "support/ServiceSettingsStore.h"
 #include "support/WideText.h"
 #include "ui/ServicePropertySheet.h"
 
 using testbed::TestService;
 
 namespace {
+
+// The lines of a list of one column, joined by line ends.
+std::wstring LinesOf(HWND hPage, int nId)
+{
+    HWND hList = ::GetDlgItem(hPage, nId);
+    std::wstring text;
+    const int count = static_cast<int>(::SendMessageW(hList, LVM_GETITEMCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+        wchar_t line[1024] = {};
+        LVITEMW item{};
+        item.pszText = line;
+        item.cchTextMax = 1024;
+        ::SendMessageW(hList, LVM_GETITEMTEXTW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
+        if (i)
+            text += L"\r\n";
+        text += line;
+    }
+    return text;
+}
 
 std::string Cp1251(const wchar_t* psz)
 {
@@ -44,7 +65,8 @@ TEST_F(RussianSheetTest, TheSheetAndItsPagesAreRussian)
         EXPECT_EQ(sheetbed::TabTitles(hSheet), std::vector<std::string>({Cp1251(L"Общие"), Cp1251(L"Дополнительные"),
                                                                           Cp1251(L"Восстановление"),
                                                                           Cp1251(L"Зависимости"),
-                                                                          Cp1251(L"Настройки")}));
+                                                                          Cp1251(L"Настройки"),
+                                                                          Cp1251(L"Безопасность")}));
         HWND hGeneral = sheetbed::CurrentPage(hSheet);
         ExpectLabels(hGeneral, {{IDC_NAME_LABEL, L"&Имя"},
                                 {IDC_DISPLAY_NAME_LABEL, L"Псевдо&ним"},
@@ -105,6 +127,56 @@ TEST_F(RussianSheetTest, TheSheetAndItsPagesAreRussian)
         hBox = WaitForBox(dwThread);
         ASSERT_TRUE(hBox);
         EXPECT_EQ(AnswerBox(hBox, IDOK), Cp1251(L"Пароль и подтверждение не совпадают."));
+    });
+}
+
+// The Security page in Russian: its labels, the rows' words, the risks and
+// why the service starts; the words of the Risk field stay as they are in
+// every language.
+TEST_F(RussianSheetTest, TheSecurityPageIsRussian)
+{
+    TestService service("", "russiansec");
+    ASSERT_TRUE(service.valid());
+    testbed::ServiceSettingsStore store;
+    ASSERT_TRUE(store.active());
+    testbed::StoredSettings settings;
+    settings.security = L"O:SYD:(A;;GA;;;SY)(D;;RPWP;;;BG)(A;;CCLCSWRPWPDTLOCRRCDC;;;AU)";
+    testbed::StoredTrigger trigger;
+    trigger.type = 3;
+    trigger.subtype = {0x1ce20aba, 0x9851, 0x4421, {0x94, 0x30, 0x1d, 0xde, 0xb7, 0x66, 0xe8, 0x09}};
+    settings.triggers = {trigger};
+    settings.sidType = 1;
+    store.Set(service.Name(), settings);
+    testbed::ProcAddressPatch noEditor(::GetModuleHandleA(nullptr), "EditSecurity", nullptr);
+    WithPage(service.DisplayName(), 5, [&](HWND, HWND hPage, DWORD) {
+        ExpectLabels(hPage, {{IDC_SEC_LIST_LABEL, L"&Разрешения:"},
+                             {IDC_SEC_SDDL_LABEL, L"S&DDL:"},
+                             {IDC_SEC_RISK_LABEL, L"Ри&ск:"},
+                             {IDC_SEC_START_LABEL, L"Почему &запускается:"}});
+        HWND hList = ::GetDlgItem(hPage, IDC_SEC_LIST);
+        ASSERT_EQ(::SendMessageW(hList, LVM_GETITEMCOUNT, 0, 0), 4);
+        auto cell = [&](int row, int column) {
+            wchar_t text[512] = {};
+            LVITEMW item{};
+            item.iSubItem = column;
+            item.pszText = text;
+            item.cchTextMax = 512;
+            ::SendMessageW(hList, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+            return std::wstring(text);
+        };
+        EXPECT_EQ(cell(0, 1), L"Владелец");
+        EXPECT_EQ(cell(1, 1), L"Разрешить");
+        EXPECT_EQ(cell(1, 2), L"Полный доступ");
+        EXPECT_EQ(cell(2, 1), L"Запретить");
+        EXPECT_EQ(cell(2, 2), L"Запуск, Остановка");
+        const std::wstring risk = LinesOf(hPage, IDC_SEC_RISK);
+        EXPECT_EQ(risk.rfind(L"weak permissions: ", 0), 0u);
+        EXPECT_NE(risk.find(L"могут изменить конфигурацию"), std::wstring::npos);
+        EXPECT_EQ(LinesOf(hPage, IDC_SEC_START),
+                  L"Запуск: членство в домене, вход в домен\r\n"
+                  L"Тип SID: Неограниченный\r\n"
+                  L"Требуемые привилегии: нет\r\n"
+                  L"Защита запуска: Нет");
     });
 }
 

@@ -1,6 +1,9 @@
 #include "support/ServiceSettingsStore.h"
 
 #include "support/ServiceRights.h"
+#include "support/StartSettingsBlocks.h"
+
+#include <sddl.h>
 
 #include <algorithm>
 #include <cstring>
@@ -17,6 +20,8 @@ using QueryFn = BOOL(WINAPI*)(SC_HANDLE, DWORD, BYTE*, DWORD, DWORD*);
 using ChangeFn = BOOL(WINAPI*)(SC_HANDLE, DWORD, void*);
 using OpenFn = SC_HANDLE(WINAPI*)(SC_HANDLE, LPCWSTR, DWORD);
 using CloseFn = BOOL(WINAPI*)(SC_HANDLE);
+using QuerySecurityFn = BOOL(WINAPI*)(SC_HANDLE, SECURITY_INFORMATION, PSECURITY_DESCRIPTOR, DWORD, LPDWORD);
+using SetSecurityFn = BOOL(WINAPI*)(SC_HANDLE, SECURITY_INFORMATION, PSECURITY_DESCRIPTOR);
 
 std::wstring Key(std::wstring name)
 {
@@ -36,6 +41,8 @@ struct ServiceSettingsStore::State {
     ChangeFn realChange = nullptr;
     OpenFn realOpen = nullptr;
     CloseFn realClose = nullptr;
+    QuerySecurityFn realQuerySecurity = nullptr;
+    SetSecurityFn realSetSecurity = nullptr;
     mutable std::mutex lock;
     std::map<std::wstring, StoredSettings> settings;
     std::map<std::wstring, DWORD> granted;
@@ -90,7 +97,11 @@ BOOL WINAPI StoreClose(SC_HANDLE handle)
     return s.realClose(handle);
 }
 
-bool Stored(DWORD level) { return level == SERVICE_CONFIG_FAILURE_ACTIONS || level == kDelayedAutoStart || level == kFailureActionsFlag; }
+bool Stored(DWORD level)
+{
+    return level == SERVICE_CONFIG_FAILURE_ACTIONS || level == kDelayedAutoStart || level == kFailureActionsFlag ||
+           IsStartSettingsLevel(level);
+}
 
 // The block as the service manager lays it out: the structure, the actions,
 // then the texts.
@@ -144,12 +155,16 @@ BOOL WINAPI StoreQuery(SC_HANDLE handle, DWORD level, BYTE* buffer, DWORD size, 
     if (!(it->second.access & SERVICE_QUERY_CONFIG))
         return Fail(ERROR_ACCESS_DENIED);
     const StoredSettings& st = s.settings[it->second.service];
-    DWORD required = level == SERVICE_CONFIG_FAILURE_ACTIONS ? FailureActionsSize(st) : sizeof(BOOL);
+    DWORD required = level == SERVICE_CONFIG_FAILURE_ACTIONS ? FailureActionsSize(st)
+                     : IsStartSettingsLevel(level)         ? StartSettingsSize(st, level)
+                                                           : sizeof(BOOL);
     *needed = required;
     if (!buffer || size < required)
         return Fail(ERROR_INSUFFICIENT_BUFFER);
     if (level == SERVICE_CONFIG_FAILURE_ACTIONS)
         LayOut(st, buffer);
+    else if (IsStartSettingsLevel(level))
+        LayOutStartSettings(st, level, buffer);
     else
         *reinterpret_cast<BOOL*>(buffer) = level == kDelayedAutoStart ? st.delayedAutoStart : st.actionsOnNonCrash;
     return TRUE;
@@ -169,6 +184,8 @@ DWORD ChangeStored(ServiceSettingsStore::State& s, SC_HANDLE handle, DWORD level
     if (!(access & SERVICE_CHANGE_CONFIG))
         return ERROR_ACCESS_DENIED;
     StoredSettings& st = s.settings[it->second.service];
+    if (IsStartSettingsLevel(level))
+        return ChangeStartSettings(st, level, info);
     if (level == kDelayedAutoStart) {
         st.delayedAutoStart = *static_cast<const BOOL*>(info) != FALSE;
         return 0;
@@ -220,6 +237,95 @@ BOOL WINAPI StoreChange(SC_HANDLE handle, DWORD level, void* info)
     return call.result ? Fail(call.result) : TRUE;
 }
 
+// The descriptor's parts in SDDL, each empty when the descriptor lacks it.
+std::wstring PartOf(PSECURITY_DESCRIPTOR sd, SECURITY_INFORMATION part)
+{
+    LPWSTR text = nullptr;
+    if (!::ConvertSecurityDescriptorToStringSecurityDescriptorW(sd, SDDL_REVISION_1, part, &text, nullptr))
+        return {};
+    std::wstring result = text;
+    ::LocalFree(text);
+    return result;
+}
+
+std::wstring PartOf(const std::wstring& sddl, SECURITY_INFORMATION part)
+{
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &sd, nullptr))
+        return {};
+    std::wstring result = PartOf(sd, part);
+    ::LocalFree(sd);
+    return result;
+}
+
+BOOL WINAPI StoreQuerySecurity(SC_HANDLE handle, SECURITY_INFORMATION what, PSECURITY_DESCRIPTOR buffer, DWORD size,
+                               LPDWORD needed)
+{
+    ServiceSettingsStore::State& s = *g_pState;
+    std::wstring sddl;
+    {
+        std::lock_guard<std::mutex> hold(s.lock);
+        auto it = s.handles.find(handle);
+        if (it == s.handles.end() || s.settings[it->second.service].security.empty())
+            return s.realQuerySecurity(handle, what, buffer, size, needed);
+        if (!needed)
+            return Fail(RPC_X_NULL_REF_POINTER);
+        DWORD access = it->second.access;
+        if ((what & (OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION)) &&
+            !(access & READ_CONTROL))
+            return Fail(ERROR_ACCESS_DENIED);
+        if ((what & SACL_SECURITY_INFORMATION) && !(access & ACCESS_SYSTEM_SECURITY))
+            return Fail(ERROR_ACCESS_DENIED);
+        sddl = s.settings[it->second.service].security;
+    }
+    // Only the parts asked for.
+    std::wstring parts = PartOf(sddl, what);
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    ULONG length = 0;
+    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(parts.c_str(), SDDL_REVISION_1, &sd, &length))
+        return Fail(ERROR_INVALID_DATA);
+    *needed = length;
+    BOOL ok = TRUE;
+    if (!buffer || size < length) {
+        ::SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        ok = FALSE;
+    } else {
+        std::memcpy(buffer, sd, length);
+    }
+    ::LocalFree(sd);
+    return ok;
+}
+
+BOOL WINAPI StoreSetSecurity(SC_HANDLE handle, SECURITY_INFORMATION what, PSECURITY_DESCRIPTOR sd)
+{
+    ServiceSettingsStore::State& s = *g_pState;
+    std::lock_guard<std::mutex> hold(s.lock);
+    auto it = s.handles.find(handle);
+    if (it == s.handles.end() || s.settings[it->second.service].security.empty())
+        return s.realSetSecurity(handle, what, sd);
+    SettingsChange call;
+    call.service = it->second.service;
+    call.securityParts = what;
+    DWORD access = it->second.access;
+    if (!sd || !::IsValidSecurityDescriptor(sd))
+        call.result = ERROR_INVALID_PARAMETER;
+    else if (((what & DACL_SECURITY_INFORMATION) && !(access & WRITE_DAC)) ||
+             ((what & OWNER_SECURITY_INFORMATION) && !(access & WRITE_OWNER)))
+        call.result = ERROR_ACCESS_DENIED;
+    else {
+        std::wstring& stored = s.settings[it->second.service].security;
+        std::wstring owner = (what & OWNER_SECURITY_INFORMATION) ? PartOf(sd, OWNER_SECURITY_INFORMATION)
+                                                                  : PartOf(stored, OWNER_SECURITY_INFORMATION);
+        std::wstring group = (what & GROUP_SECURITY_INFORMATION) ? PartOf(sd, GROUP_SECURITY_INFORMATION)
+                                                                  : PartOf(stored, GROUP_SECURITY_INFORMATION);
+        std::wstring dacl = (what & DACL_SECURITY_INFORMATION) ? PartOf(sd, DACL_SECURITY_INFORMATION)
+                                                                : PartOf(stored, DACL_SECURITY_INFORMATION);
+        stored = owner + group + dacl;
+    }
+    s.changes.push_back(call);
+    return call.result ? Fail(call.result) : TRUE;
+}
+
 } // namespace
 
 bool ShutdownPrivilegeEnabled()
@@ -266,10 +372,18 @@ ServiceSettingsStore::ServiceSettingsStore(bool vista, HMODULE module) : m_pStat
     m_pClose = std::make_unique<ImportPatch>(module, "advapi32.dll", "CloseServiceHandle",
                                              reinterpret_cast<const void*>(&StoreClose));
     m_pState->realClose = m_pClose->original<CloseFn>();
+    m_pQuerySecurity = std::make_unique<ImportPatch>(module, "advapi32.dll", "QueryServiceObjectSecurity",
+                                                     reinterpret_cast<const void*>(&StoreQuerySecurity));
+    m_pState->realQuerySecurity = m_pQuerySecurity->original<QuerySecurityFn>();
+    m_pSetSecurity = std::make_unique<ImportPatch>(module, "advapi32.dll", "SetServiceObjectSecurity",
+                                                   reinterpret_cast<const void*>(&StoreSetSecurity));
+    m_pState->realSetSecurity = m_pSetSecurity->original<SetSecurityFn>();
 }
 
 ServiceSettingsStore::~ServiceSettingsStore()
 {
+    m_pSetSecurity.reset();
+    m_pQuerySecurity.reset();
     m_pClose.reset();
     m_pOpen.reset();
     m_pChange.reset();
@@ -280,7 +394,8 @@ ServiceSettingsStore::~ServiceSettingsStore()
 
 bool ServiceSettingsStore::active() const noexcept
 {
-    return m_pQuery->active() && m_pChange->active() && m_pOpen->active() && m_pClose->active();
+    return m_pQuery->active() && m_pChange->active() && m_pOpen->active() && m_pClose->active() &&
+           m_pQuerySecurity->active() && m_pSetSecurity->active();
 }
 
 StoredSettings ServiceSettingsStore::Get(const std::string& service) const

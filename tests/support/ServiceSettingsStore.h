@@ -12,6 +12,13 @@
 //    actions and the reset period;
 //  - the query reports the size it needs, ERROR_INSUFFICIENT_BUFFER when the
 //    block is smaller.
+// Triggers, SID type, required privileges and launch protection (which Wine
+// answers with ERROR_INVALID_LEVEL) are kept too: see StartSettingsBlocks.h.
+// So is the security descriptor of a service given one (Wine answers an
+// empty access list and drops writes): the query needs READ_CONTROL, a new
+// access list WRITE_DAC, a new owner WRITE_OWNER; the query reports its
+// size with ERROR_INSUFFICIENT_BUFFER; a write replaces only the parts
+// named.
 // An open asking for more than the service grants (Grant) fails with
 // ERROR_ACCESS_DENIED, as Windows would; Wine itself enforces nothing.
 // Other settings reach Wine's own functions.
@@ -27,6 +34,19 @@
 
 namespace testbed {
 
+struct StoredTriggerItem {
+    DWORD type = 1;
+    std::vector<BYTE> data;
+};
+
+struct StoredTrigger {
+    DWORD type = 0;
+    DWORD action = 1;
+    bool hasSubtype = true;
+    GUID subtype{};
+    std::vector<StoredTriggerItem> items;
+};
+
 struct StoredSettings {
     DWORD resetPeriod = 0;
     bool hasRebootMessage = false;
@@ -36,6 +56,15 @@ struct StoredSettings {
     std::vector<SC_ACTION> actions;
     bool actionsOnNonCrash = false;
     bool delayedAutoStart = false;
+
+    std::vector<StoredTrigger> triggers;
+    DWORD sidType = 0;
+    std::vector<std::wstring> privileges;
+    DWORD launchProtected = 0;
+
+    // The service's descriptor in SDDL ("O:SYD:(A;;...)"); empty leaves the
+    // service's to Wine.
+    std::wstring security;
 };
 
 // One change call as the module made it.
@@ -47,6 +76,8 @@ struct SettingsChange {
     bool commandPassed = false;
     bool actionsPassed = false;
     DWORD result = 0;
+    // A write of the descriptor: the parts it named (level is 0 then).
+    SECURITY_INFORMATION securityParts = 0;
 };
 
 // One at a time: end one before beginning the next (the patches must end in
@@ -77,6 +108,8 @@ private:
     std::unique_ptr<ProcAddressPatch> m_pChange;
     std::unique_ptr<ImportPatch> m_pOpen;
     std::unique_ptr<ImportPatch> m_pClose;
+    std::unique_ptr<ImportPatch> m_pQuerySecurity;
+    std::unique_ptr<ImportPatch> m_pSetSecurity;
 };
 
 // Whether the calling thread's token (or the process's) has the shutdown

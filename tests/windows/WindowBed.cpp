@@ -131,7 +131,7 @@ std::vector<WindowCase> EveryWindow(const std::wstring& displayName, const std::
                  },
                  CServicePropertySheet::ServiceCaption(nullptr, displayName.c_str()),
                  std::vector<std::string>{"general page", "advanced page", "recovery page", "dependencies page",
-                                          "settings page"});
+                                          "settings page", "security page"});
          }},
         {"settings sheet", IDCANCEL,
          [] {
