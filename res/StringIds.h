@@ -153,3 +153,22 @@
 // Error controls: IDS_ERROR_CONTROL_FIRST + the value.
 #define IDS_ERROR_CONTROL_FIRST 6060
 #define IDS_START_PARAMETERS 6070
+// A service as a file: copies, copies in, renames, compare; asking for a
+// text; the wrapper on another computer.
+#define IDS_ASK_OK 7410
+#define IDS_ASK_CANCEL 7411
+#define IDS_ASK_PASSWORD 7412
+#define IDS_ASK_WRAPPER_FOLDER 7413
+#define IDS_COPY_NO_PROGRAM 7420
+#define IDS_COPY_NO_WRAPPER 7421
+#define IDS_COPY_UNCHECKED 7422
+#define IDS_PUT_NOT_DEFINITION 7423
+#define IDS_PUT_MISSING_LINE 7424
+#define IDS_MOVE_REFUSED 7425
+#define IDS_COPY_FAILED 7426
+#define IDS_COMPARE_SAME 7430
+#define IDS_COMPARE_SETTING 7431
+#define IDS_COMPARE_ABSENT 7432
+#define IDS_CMD_USAGE_COMPARE 7433
+#define IDS_COMPARE_NO_COMPUTERS 7434
+#define IDS_COMPARE_UNREAD 7435

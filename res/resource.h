@@ -101,3 +101,8 @@
 #define IDC_START_PARAMETERS 6071
 // Settings page: the line naming the plugin.
 #define IDC_SETTINGS_ABOUT 6040
+// Asking for one text (a password, a folder): its prompt, set at run time
+// with its mnemonic, then the field.
+#define IDD_ASK_TEXT 7400
+#define IDC_ASK_TEXT_PROMPT 7401
+#define IDC_ASK_TEXT_FIELD 7402

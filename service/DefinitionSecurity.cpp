@@ -43,4 +43,9 @@ DWORD ReadSecuritySettings(SC_HANDLE hManager, const wchar_t* pszService, Servic
     });
 }
 
+DWORD WriteTriggers(SC_HANDLE, const wchar_t*, const std::vector<std::wstring>& triggers)
+{
+    return triggers.empty() ? 0 : ErrorFromWin32(ERROR_NOT_SUPPORTED);
+}
+
 } // namespace corvel

@@ -20,7 +20,11 @@ struct WrapperValue {
 };
 
 // The values the wrapper reads, in the order a report lists them.
-const std::vector<const wchar_t*>& WrapperValueNames();
+inline constexpr const wchar_t* kWrapperValueNames[] = {
+    L"Application",    L"AppParameters",       L"AppDirectory", L"AppStdout",     L"AppStderr",
+    L"AppRotateBytes", L"AppRotateSeconds",    L"AppRotateFiles", L"AppExit",     L"AppThrottleMs",
+    L"AppEnvironmentExtra", L"AppStopMs",      L"AppPriority",
+};
 
 struct ServiceDefinition {
     std::wstring name;
@@ -61,6 +65,9 @@ DWORD ReadServiceDefinition(SC_HANDLE hManager, const wchar_t* pszComputer, cons
 // The settings of the service's rights and triggers, into `definition`: 0 or
 // an error code; those the system does not know read as their defaults.
 DWORD ReadSecuritySettings(SC_HANDLE hManager, const wchar_t* pszService, ServiceDefinition& definition);
+
+// Writes the service's triggers (their written form): 0 or an error code.
+DWORD WriteTriggers(SC_HANDLE hManager, const wchar_t* pszService, const std::vector<std::wstring>& triggers);
 
 // An account that signs in with a password (not LocalSystem, LocalService,
 // NetworkService, a virtual account or a managed service account).

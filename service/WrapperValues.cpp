@@ -111,16 +111,6 @@ const WrapperValue* Find(const std::vector<WrapperValue>& values, const std::wst
 
 } // namespace
 
-const std::vector<const wchar_t*>& WrapperValueNames()
-{
-    static const std::vector<const wchar_t*> names = {
-        L"Application",    L"AppParameters",    L"AppDirectory",  L"AppStdout",           L"AppStderr",
-        L"AppRotateBytes", L"AppRotateSeconds", L"AppRotateFiles", L"AppExit",            L"AppThrottleMs",
-        L"AppEnvironmentExtra", L"AppStopMs",   L"AppPriority",
-    };
-    return names;
-}
-
 bool SameWrapperValue(const WrapperValue& a, const WrapperValue& b) noexcept
 {
     if (a.type != b.type)
@@ -145,7 +135,7 @@ DWORD ReadWrapperValues(const wchar_t* pszComputer, const std::wstring& service,
         return 0;
     if (rc != ERROR_SUCCESS)
         return FailureFromWin32(static_cast<DWORD>(rc));
-    for (const wchar_t* name : WrapperValueNames()) {
+    for (const wchar_t* name : kWrapperValueNames) {
         WrapperValue value;
         if (ReadOne(key.get(), name, value))
             values.push_back(std::move(value));

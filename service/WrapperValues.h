@@ -5,7 +5,7 @@
 
 namespace corvel {
 
-// The values among WrapperValueNames() that are set, in that order: 0 or an
+// The values among kWrapperValueNames that are set, in that order: 0 or an
 // error code (a missing key is no error: nothing is set).
 DWORD ReadWrapperValues(const wchar_t* pszComputer, const std::wstring& service, std::vector<WrapperValue>& values);
 
