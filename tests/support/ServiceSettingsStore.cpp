@@ -1,6 +1,7 @@
 #include "support/ServiceSettingsStore.h"
 
 #include "support/ServiceRights.h"
+#include "support/StartSettingsBlocks.h"
 
 #include <algorithm>
 #include <cstring>
@@ -90,7 +91,11 @@ BOOL WINAPI StoreClose(SC_HANDLE handle)
     return s.realClose(handle);
 }
 
-bool Stored(DWORD level) { return level == SERVICE_CONFIG_FAILURE_ACTIONS || level == kDelayedAutoStart || level == kFailureActionsFlag; }
+bool Stored(DWORD level)
+{
+    return level == SERVICE_CONFIG_FAILURE_ACTIONS || level == kDelayedAutoStart || level == kFailureActionsFlag ||
+           IsStartSettingsLevel(level);
+}
 
 // The block as the service manager lays it out: the structure, the actions,
 // then the texts.
@@ -144,12 +149,16 @@ BOOL WINAPI StoreQuery(SC_HANDLE handle, DWORD level, BYTE* buffer, DWORD size, 
     if (!(it->second.access & SERVICE_QUERY_CONFIG))
         return Fail(ERROR_ACCESS_DENIED);
     const StoredSettings& st = s.settings[it->second.service];
-    DWORD required = level == SERVICE_CONFIG_FAILURE_ACTIONS ? FailureActionsSize(st) : sizeof(BOOL);
+    DWORD required = level == SERVICE_CONFIG_FAILURE_ACTIONS ? FailureActionsSize(st)
+                     : IsStartSettingsLevel(level)         ? StartSettingsSize(st, level)
+                                                           : sizeof(BOOL);
     *needed = required;
     if (!buffer || size < required)
         return Fail(ERROR_INSUFFICIENT_BUFFER);
     if (level == SERVICE_CONFIG_FAILURE_ACTIONS)
         LayOut(st, buffer);
+    else if (IsStartSettingsLevel(level))
+        LayOutStartSettings(st, level, buffer);
     else
         *reinterpret_cast<BOOL*>(buffer) = level == kDelayedAutoStart ? st.delayedAutoStart : st.actionsOnNonCrash;
     return TRUE;
@@ -169,6 +178,8 @@ DWORD ChangeStored(ServiceSettingsStore::State& s, SC_HANDLE handle, DWORD level
     if (!(access & SERVICE_CHANGE_CONFIG))
         return ERROR_ACCESS_DENIED;
     StoredSettings& st = s.settings[it->second.service];
+    if (IsStartSettingsLevel(level))
+        return ChangeStartSettings(st, level, info);
     if (level == kDelayedAutoStart) {
         st.delayedAutoStart = *static_cast<const BOOL*>(info) != FALSE;
         return 0;

@@ -12,6 +12,8 @@
 //    actions and the reset period;
 //  - the query reports the size it needs, ERROR_INSUFFICIENT_BUFFER when the
 //    block is smaller.
+// Triggers, SID type, required privileges and launch protection (which Wine
+// answers with ERROR_INVALID_LEVEL) are kept too: see StartSettingsBlocks.h.
 // An open asking for more than the service grants (Grant) fails with
 // ERROR_ACCESS_DENIED, as Windows would; Wine itself enforces nothing.
 // Other settings reach Wine's own functions.
@@ -27,6 +29,19 @@
 
 namespace testbed {
 
+struct StoredTriggerItem {
+    DWORD type = 1;
+    std::vector<BYTE> data;
+};
+
+struct StoredTrigger {
+    DWORD type = 0;
+    DWORD action = 1;
+    bool hasSubtype = true;
+    GUID subtype{};
+    std::vector<StoredTriggerItem> items;
+};
+
 struct StoredSettings {
     DWORD resetPeriod = 0;
     bool hasRebootMessage = false;
@@ -36,6 +51,11 @@ struct StoredSettings {
     std::vector<SC_ACTION> actions;
     bool actionsOnNonCrash = false;
     bool delayedAutoStart = false;
+
+    std::vector<StoredTrigger> triggers;
+    DWORD sidType = 0;
+    std::vector<std::wstring> privileges;
+    DWORD launchProtected = 0;
 };
 
 // One change call as the module made it.
