@@ -2,6 +2,7 @@
 #include "plugin/DefinitionText.h"
 
 #include "platform/Text.h"
+#include "plugin/TriggerText.h"
 #include "service/ServiceInfo.h"
 #include "service/WrapperValues.h"
 
@@ -39,12 +40,7 @@ bool NeedsEscape(const std::wstring& text, wchar_t extra)
     return false;
 }
 
-std::wstring Hex(unsigned value, int digits)
-{
-    wchar_t buffer[8];
-    std::swprintf(buffer, 8, digits == 2 ? L"%02X" : L"%04X", value);
-    return buffer;
-}
+std::wstring Hex(unsigned value, int digits) { return corvel::HexText(value, digits); }
 
 std::wstring Escape(const std::wstring& text, wchar_t extra)
 {
@@ -176,6 +172,12 @@ constexpr Word kActionWords[] = {
     {SC_ACTION_RUN_COMMAND, L"run"},
 };
 constexpr Word kSidWords[] = {{0, L"none"}, {1, L"unrestricted"}, {3, L"restricted"}};
+constexpr Word kProtectionWords[] = {
+    {corvel::kLaunchProtectedNone, L"none"},
+    {corvel::kLaunchProtectedWindows, L"windows"},
+    {corvel::kLaunchProtectedWindowsLight, L"windows light"},
+    {corvel::kLaunchProtectedAntimalwareLight, L"antimalware light"},
+};
 constexpr wchar_t kDelayed[] = L"automatic (delayed start)";
 
 template <size_t N> std::wstring WordOf(const Word (&words)[N], DWORD value)
@@ -314,9 +316,13 @@ std::vector<ReportLine> DefinitionLines(const ServiceDefinition& d)
     add(L"Reboot message", d.recovery.strRebootMessage);
     add(L"Actions on error", d.recovery.bActionsOnNonCrash ? L"yes" : L"no");
     add(L"Preshutdown time", Number(d.preshutdownMs));
-    addList(L"Privileges", d.requiredPrivileges);
-    add(L"SID type", WordOf(kSidWords, d.sidType));
-    addList(L"Triggers", d.triggers);
+    addList(L"Privileges", d.extended.privileges);
+    add(L"SID type", WordOf(kSidWords, d.extended.dwSidType));
+    std::vector<std::wstring> triggers;
+    for (const corvel::ServiceTrigger& trigger : d.extended.triggers)
+        triggers.push_back(corvel::TriggerText(trigger));
+    addList(L"Triggers", triggers);
+    add(L"Launch protected", WordOf(kProtectionWords, d.extended.dwLaunchProtected));
     for (const WrapperValue& v : d.wrapperValues) {
         std::wstring label = kWrapperPrefix + v.name;
         if (v.type == REG_MULTI_SZ)
@@ -462,10 +468,18 @@ bool ParseDefinition(const std::wstring& text, ServiceDefinition& definition, si
     d.recovery.bHasNonCrashFlag = true;
     if (text1(L"Preshutdown time", word))
         check(L"Preshutdown time", ParseNumber(word, d.preshutdownMs));
-    items(L"Privileges", d.requiredPrivileges);
+    items(L"Privileges", d.extended.privileges);
     if (text1(L"SID type", word))
-        check(L"SID type", ValueOf(kSidWords, word, d.sidType));
-    items(L"Triggers", d.triggers);
+        check(L"SID type", ValueOf(kSidWords, word, d.extended.dwSidType));
+    std::vector<std::wstring> triggers;
+    items(L"Triggers", triggers);
+    for (const std::wstring& text : triggers) {
+        corvel::ServiceTrigger trigger;
+        check(L"Triggers", corvel::ParseTrigger(text, trigger));
+        d.extended.triggers.push_back(std::move(trigger));
+    }
+    if (text1(L"Launch protected", word))
+        check(L"Launch protected", ValueOf(kProtectionWords, word, d.extended.dwLaunchProtected));
 
     for (const std::wstring& label : wrapperOrder) {
         WrapperValue v;

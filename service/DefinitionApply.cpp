@@ -11,8 +11,6 @@ namespace corvel {
 
 namespace {
 
-constexpr DWORD kConfigSidType = 5;
-constexpr DWORD kConfigRequiredPrivileges = 6;
 constexpr DWORD kConfigPreshutdown = 7;
 
 std::vector<wchar_t> MultiString(const std::vector<std::wstring>& items)
@@ -109,21 +107,9 @@ DWORD UpdateToDefinition(SC_HANDLE hManager, const wchar_t* pszComputer, const S
         if (DWORD rc = ChangeConfig2(hManager, name, kConfigPreshutdown, &timeout))
             return rc;
     }
-    if (!SameNames(before.requiredPrivileges, after.requiredPrivileges)) {
-        std::vector<wchar_t> block = MultiString(after.requiredPrivileges);
-        wchar_t* info = block.data();
-        if (DWORD rc = ChangeConfig2(hManager, name, kConfigRequiredPrivileges, &info))
-            return rc;
-    }
-    if (before.sidType != after.sidType) {
-        DWORD sid = after.sidType;
-        if (DWORD rc = ChangeConfig2(hManager, name, kConfigSidType, &sid))
-            return rc;
-    }
-    if (before.triggers != after.triggers) {
-        if (DWORD rc = WriteTriggers(hManager, name.c_str(), after.triggers))
-            return rc;
-    }
+    // Written where the target's system has the setting.
+    if (DWORD rc = ChangeExtendedConfig(hManager, name.c_str(), before.extended, after.extended))
+        return rc;
     if (after.wrapped || before.wrapped)
         return WriteWrapperValues(pszComputer, name, before.wrapperValues, after.wrapperValues);
     return 0;

@@ -132,8 +132,8 @@ DWORD ReadServiceDefinition(SC_HANDLE hManager, const wchar_t* pszComputer, cons
     if (rc && !Unknown(rc))
         return rc;
 
-    if (DWORD security = ReadSecuritySettings(hManager, d.name.c_str(), d))
-        return security;
+    if (DWORD extended = QueryExtendedConfig(hManager, d.name.c_str(), d.extended))
+        return extended;
 
     d.wrapped = IsWrapperCommand(d.binaryPath);
     if (d.wrapped) {

@@ -1,6 +1,7 @@
 #pragma once
 // A service's whole configuration as one value: what a report of it holds,
 // what a copy creates on another computer, what compare sets side by side.
+#include "service/ExtendedConfig.h"
 #include "service/FailureActions.h"
 
 #include <windows.h>
@@ -40,10 +41,9 @@ struct ServiceDefinition {
     std::vector<std::wstring> dependencies; // groups with a leading '+'
     FailureActionsConfig recovery;
     DWORD preshutdownMs = 0; // 0: the system's default
-    std::vector<std::wstring> requiredPrivileges;
-    DWORD sidType = 0;
-    // One text per trigger (its written form: see the report).
-    std::vector<std::wstring> triggers;
+    // Triggers, SID type, required privileges, launch protection; a setting
+    // the system does not know reads as its default.
+    ExtendedConfig extended;
     // Set only for a service whose program is the wrapper.
     bool wrapped = false;
     std::vector<WrapperValue> wrapperValues;
@@ -61,13 +61,6 @@ bool IsWrapperCommand(const std::wstring& binaryPath);
 // an error code. Settings the system does not know read as their defaults.
 DWORD ReadServiceDefinition(SC_HANDLE hManager, const wchar_t* pszComputer, const wchar_t* pszService,
                             ServiceDefinition& definition);
-
-// The settings of the service's rights and triggers, into `definition`: 0 or
-// an error code; those the system does not know read as their defaults.
-DWORD ReadSecuritySettings(SC_HANDLE hManager, const wchar_t* pszService, ServiceDefinition& definition);
-
-// Writes the service's triggers (their written form): 0 or an error code.
-DWORD WriteTriggers(SC_HANDLE hManager, const wchar_t* pszService, const std::vector<std::wstring>& triggers);
 
 // An account that signs in with a password (not LocalSystem, LocalService,
 // NetworkService, a virtual account or a managed service account).

@@ -32,8 +32,18 @@ ServiceDefinition Full()
     d.recovery.bHasNonCrashFlag = true;
     d.recovery.bActionsOnNonCrash = true;
     d.preshutdownMs = 30000;
-    d.requiredPrivileges = {L"SeChangeNotifyPrivilege", L"SeImpersonatePrivilege"};
-    d.sidType = 3;
+    d.extended.privileges = {L"SeChangeNotifyPrivilege", L"SeImpersonatePrivilege"};
+    d.extended.dwSidType = 3;
+    corvel::ServiceTrigger ip;
+    ip.dwType = corvel::kTriggerIpAddressAvailability;
+    ip.bHasSubtype = true;
+    ip.subtype = {0x4F27F2DE, 0x14E2, 0x430B, {0xA5, 0x49, 0x7C, 0xD4, 0x8C, 0xBC, 0x82, 0x45}};
+    corvel::ServiceTrigger custom;
+    custom.dwType = corvel::kTriggerCustom;
+    custom.dwAction = corvel::kTriggerActionStop;
+    custom.dataItems = {{corvel::kTriggerDataString, {'A', 0, ',', 0, 0, 0, 0, 0}}, {corvel::kTriggerDataLevel, {4}}};
+    d.extended.triggers = {ip, custom};
+    d.extended.dwLaunchProtected = corvel::kLaunchProtectedAntimalwareLight;
     d.state = SERVICE_RUNNING;
     d.processId = 1234;
     return d;
@@ -58,9 +68,10 @@ void ExpectSame(const ServiceDefinition& a, const ServiceDefinition& b)
     EXPECT_EQ(a.recovery.strRebootMessage, b.recovery.strRebootMessage);
     EXPECT_EQ(a.recovery.bActionsOnNonCrash, b.recovery.bActionsOnNonCrash);
     EXPECT_EQ(a.preshutdownMs, b.preshutdownMs);
-    EXPECT_EQ(a.requiredPrivileges, b.requiredPrivileges);
-    EXPECT_EQ(a.sidType, b.sidType);
-    EXPECT_EQ(a.triggers, b.triggers);
+    EXPECT_EQ(a.extended.privileges, b.extended.privileges);
+    EXPECT_EQ(a.extended.dwSidType, b.extended.dwSidType);
+    EXPECT_TRUE(a.extended.triggers == b.extended.triggers);
+    EXPECT_EQ(a.extended.dwLaunchProtected, b.extended.dwLaunchProtected);
     EXPECT_EQ(a.wrapped, b.wrapped);
     ASSERT_EQ(a.wrapperValues.size(), b.wrapperValues.size());
     for (size_t i = 0; i < a.wrapperValues.size(); ++i) {
@@ -107,7 +118,9 @@ TEST(DefinitionText, ExistingLinesComeFirstAsTheyWereThenEverySettingInItsOrder)
               L"Preshutdown time: 30000\n"
               L"Privileges      : SeChangeNotifyPrivilege, SeImpersonatePrivilege\n"
               L"SID type        : restricted\n"
-              L"Triggers        : \n");
+              L"Triggers        : start ip {4F27F2DE-14E2-430B-A549-7CD48CBC8245}, "
+              L"stop custom - string:41002C0000000000 level:04\n"
+              L"Launch protected: antimalware light\n");
     ExpectSame(RoundTrip(Full()), Full());
 }
 
@@ -187,10 +200,10 @@ TEST(DefinitionText, WhatIsNoDefinitionIsRefusedWithItsLine)
         {L"", 0},
         {L"just some notes\nabout a service\n", 1},
         {L"Name            : x\n", 0}, // no settings: a report of an older version, or a fragment
-        {good + L"a line without its colon\n", 25},
+        {good + L"a line without its colon\n", 26},
         {good.substr(0, good.find(L"Startup type")) + L"Startup type    : sometimes\n", 11},
         {good.substr(0, good.find(L"Description")) + L"Description     :% bad %G1 escape\n", 7},
-        {good + L"Account         : twice\n", 25},
+        {good + L"Account         : twice\n", 26},
         {good.substr(0, good.find(L"Failure actions")) + L"Failure actions : restart soon\n", 17},
     };
     for (const auto& c : cases) {
@@ -205,12 +218,14 @@ TEST(DefinitionText, WhatIsNoDefinitionIsRefusedWithItsLine)
     std::wstring edited;
     for (wchar_t c : good)
         edited += c == L'\n' ? std::wstring(L"\r\n") : std::wstring(1, c);
-    const size_t triggers = edited.find(L"Triggers        : ");
-    edited.erase(triggers + 17, 1);
+    const size_t group = edited.find(L"Load order group: ");
+    edited.replace(group, edited.find(L'\r', group) - group, L"Load order group:");
+    ServiceDefinition expected = Full();
+    expected.loadOrderGroup.clear();
     ServiceDefinition back;
     size_t bad = 0;
     ASSERT_TRUE(ParseDefinition(edited, back, bad)) << bad;
-    ExpectSame(back, Full());
+    ExpectSame(back, expected);
 }
 
 TEST(DefinitionText, FileBytesAreUtf8WithItsMarkAndReadBackInEitherEncoding)
