@@ -224,6 +224,14 @@ struct RemoteComputer {
 };
 RemoteComputer* g_pRemote = nullptr;
 
+// The system's own: a replacement calling through the patched import would
+// call itself.
+decltype(&::GetFileAttributesW) RealAttributes()
+{
+    return reinterpret_cast<decltype(&::GetFileAttributesW)>(
+        ::GetProcAddress(::GetModuleHandleA("kernel32.dll"), "GetFileAttributesW"));
+}
+
 LONG WINAPI ConnectToRemote(LPCWSTR computer, HKEY, PHKEY result)
 {
     if (!computer || ::lstrcmpiW(computer, kRemote) != 0)
@@ -238,12 +246,12 @@ DWORD WINAPI AttributesOnShare(LPCWSTR path)
     if (name.size() >= share.size() && ::CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, name.c_str(),
                                                         static_cast<int>(share.size()), share.c_str(),
                                                         static_cast<int>(share.size())) == CSTR_EQUAL)
-        return ::GetFileAttributesW((g_pRemote->root + name.substr(share.size())).c_str());
+        return RealAttributes()((g_pRemote->root + name.substr(share.size())).c_str());
     if (name.rfind(L"\\\\", 0) == 0) {
         ::SetLastError(ERROR_BAD_NETPATH);
         return INVALID_FILE_ATTRIBUTES;
     }
-    return ::GetFileAttributesW(path);
+    return RealAttributes()(path);
 }
 
 class RemoteInstall : public InstallService {
