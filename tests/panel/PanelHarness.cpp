@@ -182,6 +182,13 @@ void PluginCopy::StatusInfoW(const std::wstring& folder, int startEnd, int opera
         status(f.data(), startEnd, operation);
 }
 
+int PluginCopy::ExecuteW(const std::wstring& remote, const std::wstring& verb)
+{
+    auto execute = reinterpret_cast<decltype(&FsExecuteFileW)>(::GetProcAddress(m_hModule, "FsExecuteFileW"));
+    std::wstring r = remote, v = verb;
+    return execute ? execute(nullptr, r.data(), v.data()) : -1;
+}
+
 int PluginCopy::GetFileW(const std::wstring& remote, wchar_t* local)
 {
     std::wstring buffer = remote;

@@ -67,6 +67,8 @@ public:
     int RenMovFileW(const std::wstring& from, const std::wstring& to, bool move, bool overwrite);
     int RenMovFile(const std::string& from, const std::string& to, bool move, bool overwrite);
     void StatusInfoW(const std::wstring& folder, int startEnd, int operation);
+    // FsExecuteFileW with the host's window given (null here).
+    int ExecuteW(const std::wstring& remote, const std::wstring& verb);
 
 private:
     testbed::TempFolder m_folder;
