@@ -12,7 +12,7 @@
 #include "res/StringIds.h"
 #include "service/DefinitionApply.h"
 #include "service/ServiceManager.h"
-#include "service/WrapperPath.h"
+#include "service/WrapperOnComputer.h"
 #include "ui/AskTextDlg.h"
 #include "ui/Strings.h"
 

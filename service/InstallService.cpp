@@ -6,7 +6,7 @@
 #include "platform/ModuleFolder.h"
 #include "service/ServiceInfo.h"
 #include "service/ServiceManager.h"
-#include "service/WrapperPath.h"
+#include "service/WrapperOnComputer.h"
 
 namespace {
 

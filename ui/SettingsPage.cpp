@@ -5,7 +5,7 @@
 #include "res/StringIds.h"
 #include "res/resource.h"
 #include "service/ServiceInfo.h"
-#include "service/WrapperPath.h"
+#include "service/WrapperOnComputer.h"
 #include "ui/AskTextDlg.h"
 #include "ui/Strings.h"
 

@@ -9,7 +9,7 @@
 #include "plugin/FsPluginApi.h"
 #include "plugin/ServiceCopy.h"
 #include "service/ServiceDefinition.h"
-#include "service/WrapperPath.h"
+#include "service/WrapperOnComputer.h"
 #include "support/ImportPatch.h"
 #include "support/Paths.h"
 #include "support/TempFolder.h"
