@@ -1,6 +1,7 @@
 #include "ui/SettingsPage.h"
 
 #include "config/PluginConfig.h"
+#include "platform/ErrorCode.h"
 #include "platform/ModuleFolder.h"
 #include "res/StringIds.h"
 #include "res/resource.h"
@@ -128,6 +129,10 @@ void CSettingsPage::OnInstall()
     // sees.
     DWORD dwResult = InstallApplicationService(strName.c_str(), strPath.c_str(), strArgs.c_str(), pszComputer,
                                                strFolder.empty() ? nullptr : strFolder.c_str());
-    if (dwResult != 0)
+    // The wrapper missing there is said in so many words: the system's text
+    // would name no file.
+    if (!strFolder.empty() && dwResult == corvel::ErrorFromWin32(ERROR_FILE_NOT_FOUND))
+        ShowMessageBox(FormatResString(IDS_COPY_NO_WRAPPER, strName, pszComputer, strFolder), MB_ICONEXCLAMATION);
+    else if (dwResult != 0)
         ShowError(dwResult);
 }
