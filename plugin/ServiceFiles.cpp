@@ -28,12 +28,13 @@ DWORD ReadDefinitionFile(const wchar_t* pszPath, std::string& bytes)
                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file)
         return corvel::LastFailureCode();
-    LARGE_INTEGER size{};
-    if (!::GetFileSizeEx(file.get(), &size))
+    DWORD high = 0;
+    const DWORD size = ::GetFileSize(file.get(), &high);
+    if (size == INVALID_FILE_SIZE && ::GetLastError() != NO_ERROR)
         return corvel::LastFailureCode();
-    if (size.QuadPart > kMaxDefinitionBytes)
+    if (high || size > kMaxDefinitionBytes)
         return corvel::ErrorFromWin32(ERROR_FILE_TOO_LARGE);
-    bytes.resize(static_cast<size_t>(size.QuadPart));
+    bytes.resize(size);
     DWORD read = 0;
     if (!bytes.empty() && !::ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr))
         return corvel::LastFailureCode();

@@ -41,7 +41,9 @@ template <size_t N> bool ValueOf(const Name (&names)[N], const std::wstring& tex
     }
     if (text.empty() || text.size() > 9 || text.find_first_not_of(L"0123456789") != std::wstring::npos)
         return false;
-    value = static_cast<DWORD>(std::stoul(text));
+    value = 0;
+    for (wchar_t c : text)
+        value = value * 10 + static_cast<DWORD>(c - L'0');
     return true;
 }
 

@@ -14,12 +14,12 @@ bool IsThisComputer(const wchar_t* pszComputer)
         ++pszComputer;
     if (!*pszComputer)
         return true;
-    for (COMPUTER_NAME_FORMAT format : {ComputerNameNetBIOS, ComputerNameDnsHostname, ComputerNameDnsFullyQualified}) {
-        wchar_t name[256] = {};
-        DWORD size = 256;
-        if (::GetComputerNameExW(format, name, &size) && ::lstrcmpiW(name, pszComputer) == 0)
-            return true;
-    }
+    // The name this computer goes by on the network (NetBIOS; Windows NT 4.0
+    // has no other to ask for).
+    wchar_t name[MAX_COMPUTERNAME_LENGTH + 1] = {};
+    DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
+    if (::GetComputerNameW(name, &size) && ::lstrcmpiW(name, pszComputer) == 0)
+        return true;
     return false;
 }
 

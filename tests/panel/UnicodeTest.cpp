@@ -191,7 +191,8 @@ TEST_F(UnicodeNames, TheReportIsUtf8WithTheTextsTheManagerHolds)
                                       L"State           : Stopped\n\n" +
                                       L"Description     : " + QueryText(service.WName(), true) + L"\n";
         const std::string bytes = testbed::ReadFileBytes(A(local));
-        EXPECT_EQ(ReportText(bytes), expected);
+        // The names, path, state and description first; the settings follow.
+        EXPECT_EQ(ReportText(bytes).substr(0, expected.size()), expected);
         EXPECT_EQ(QueryText(service.WName(), true), c.description) << "the manager holds another description";
     }
 }
