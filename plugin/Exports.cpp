@@ -183,4 +183,33 @@ int __stdcall FsExtractCustomIcon(char* pszRemoteName, int nExtractFlags, HICON*
     });
 }
 
+int __stdcall FsRenMovFileW(WCHAR* pszOldName, WCHAR* pszNewName, BOOL bMove, BOOL bOverWrite,
+                            FsRemoteInfo* pRemoteInfo)
+{
+    return Forward(static_cast<int>(FS_FILE_NOTSUPPORTED),
+                   [&](CFsPlugin& p) { return p.RenMovFile(pszOldName, pszNewName, bMove, bOverWrite, pRemoteInfo); });
+}
+
+int __stdcall FsRenMovFile(char* pszOldName, char* pszNewName, BOOL bMove, BOOL bOverWrite, FsRemoteInfo* pRemoteInfo)
+{
+    return Forward(static_cast<int>(FS_FILE_NOTSUPPORTED), [&](CFsPlugin& p) {
+        CWidePath oldName(pszOldName), newName(pszNewName);
+        return p.RenMovFile(oldName.get(), newName.get(), bMove, bOverWrite, pRemoteInfo);
+    });
+}
+
+void __stdcall FsStatusInfoW(WCHAR* pszRemoteDir, int nInfoStartEnd, int nInfoOperation)
+{
+    Forward(0, [&](CFsPlugin& p) { p.StatusInfo(pszRemoteDir, nInfoStartEnd, nInfoOperation); return 0; });
+}
+
+void __stdcall FsStatusInfo(char* pszRemoteDir, int nInfoStartEnd, int nInfoOperation)
+{
+    Forward(0, [&](CFsPlugin& p) {
+        CWidePath dir(pszRemoteDir);
+        p.StatusInfo(dir.get(), nInfoStartEnd, nInfoOperation);
+        return 0;
+    });
+}
+
 } // extern "C"

@@ -37,3 +37,5 @@ BOOL CFsPlugin::DeleteFile(wchar_t*) { return FALSE; }
 BOOL CFsPlugin::RemoveDir(wchar_t*) { return FALSE; }
 int CFsPlugin::ExecuteFile(HWND, wchar_t*, wchar_t*) { return 0; }
 int CFsPlugin::ExtractCustomIcon(wchar_t*, int, HICON*) { return 0; }
+int CFsPlugin::RenMovFile(wchar_t*, wchar_t*, BOOL, BOOL, FsRemoteInfo*) { return FS_FILE_NOTSUPPORTED; }
+void CFsPlugin::StatusInfo(wchar_t*, int, int) {}

@@ -25,6 +25,11 @@ public:
     virtual BOOL RemoveDir(wchar_t* pszRemoteName);
     virtual int ExecuteFile(HWND hMainWin, wchar_t* pszRemoteName, wchar_t* pszVerb);
     virtual int ExtractCustomIcon(wchar_t* pszRemoteName, int nExtractFlags, HICON* phIcon);
+    // After the eleven: a copy or move of an entry within the plugin, and
+    // the start and end of the host's operations.
+    virtual int RenMovFile(wchar_t* pszOldName, wchar_t* pszNewName, BOOL bMove, BOOL bOverWrite,
+                           FsRemoteInfo* pRemoteInfo);
+    virtual void StatusInfo(wchar_t* pszRemoteDir, int nInfoStartEnd, int nInfoOperation);
 
     // What the host told with FsSetDefaultParams (zero and empty when it
     // did not call it).

@@ -35,6 +35,19 @@ struct FsDefaultParams {
 
 // Results of FsGetFile and FsPutFile.
 enum : int { FS_FILE_OK = 0 };
+// The other results of FsGetFile, FsPutFile and FsRenMovFile, and their
+// copy flags; FsStatusInfo's arguments.
+enum : int {
+    FS_FILE_EXISTS = 1,
+    FS_FILE_NOTFOUND = 2,
+    FS_FILE_READERROR = 3,
+    FS_FILE_WRITEERROR = 4,
+    FS_FILE_USERABORT = 5,
+    FS_FILE_NOTSUPPORTED = 6,
+    FS_FILE_EXISTSRESUMEALLOWED = 7,
+};
+enum : int { FS_COPYFLAGS_OVERWRITE = 1, FS_COPYFLAGS_RESUME = 2, FS_COPYFLAGS_MOVE = 4 };
+enum : int { FS_STATUS_START = 0, FS_STATUS_END = 1 };
 // Results of FsExecuteFile.
 enum : int { FS_EXEC_OK = 0, FS_EXEC_ERROR = 1, FS_EXEC_YOURSELF = -1, FS_EXEC_SYMLINK = -2 };
 // Results and flags of FsExtractCustomIcon.
@@ -63,5 +76,11 @@ BOOL __stdcall FsRemoveDirW(WCHAR* pszRemoteName);
 int __stdcall FsExecuteFileW(HWND hMainWin, WCHAR* pszRemoteName, WCHAR* pszVerb);
 int __stdcall FsExtractCustomIconW(WCHAR* pszRemoteName, int nExtractFlags, HICON* phIcon);
 void __stdcall FsSetDefaultParams(FsDefaultParams* pParams);
+
+int __stdcall FsRenMovFile(char* pszOldName, char* pszNewName, BOOL bMove, BOOL bOverWrite, FsRemoteInfo* pRemoteInfo);
+int __stdcall FsRenMovFileW(WCHAR* pszOldName, WCHAR* pszNewName, BOOL bMove, BOOL bOverWrite,
+                            FsRemoteInfo* pRemoteInfo);
+void __stdcall FsStatusInfo(char* pszRemoteDir, int nInfoStartEnd, int nInfoOperation);
+void __stdcall FsStatusInfoW(WCHAR* pszRemoteDir, int nInfoStartEnd, int nInfoOperation);
 
 } // extern "C"

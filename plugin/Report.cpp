@@ -5,6 +5,7 @@
 #include "platform/Handles.h"
 #include "platform/Text.h"
 #include "plugin/EntryNames.h"
+#include "plugin/FsPluginApi.h"
 #include "plugin/PathNames.h"
 #include "plugin/ServicePlugin.h"
 #include "service/ServiceManager.h"
@@ -14,49 +15,18 @@
 
 #include <cwchar>
 
-namespace {
-
-// Labels are padded so that every value starts in column 19.
-void AppendLine(std::wstring& text, const wchar_t* label, const std::wstring& value)
+DWORD ReadListedDefinition(const CServiceInfo& service, corvel::ServiceDefinition& definition)
 {
-    std::wstring padded = label;
-    padded.resize(16, L' ');
-    text += padded;
-    text += L": ";
-    text += value;
-    text += L'\n';
-}
-
-// Who may take the service over, as the Risk column reads it: last, from
-// what the listing read; no line when nothing was found.
-void AppendRiskLine(std::wstring& text, const std::wstring& risk)
-{
-    if (risk.empty())
-        return;
-    text += L'\n';
-    AppendLine(text, L"Risk", risk);
-}
-
-} // namespace
-
-std::wstring BuildServiceReport(const CServiceInfo& service)
-{
-    std::wstring text;
-    AppendLine(text, L"Name", service.m_strName);
-    AppendLine(text, L"Display name", service.m_strDisplayName);
-    AppendLine(text, L"Executable path", service.m_strBinaryPath);
-    text += L'\n';
-    AppendLine(text, L"State", service.GetStateName());
-    if (!service.m_strDescription.empty()) {
-        text += L'\n';
-        AppendLine(text, L"Description", service.m_strDescription);
-    }
-    return text;
-}
-
-std::string ReportFileBytes(const std::wstring& text)
-{
-    return "\xEF\xBB\xBF" + corvel::WideToUtf8(text);
+    CManagerSession session(service, GENERIC_READ);
+    if (!session)
+        return corvel::LastFailureCode();
+    if (DWORD rc = corvel::ReadServiceDefinition(session.Handle(), session.ComputerOrNull(), service.m_strName.c_str(),
+                                                 definition))
+        return rc;
+    // The entry the user copied shows the state of its listing.
+    definition.state = service.m_dwCurrentState;
+    definition.processId = service.m_dwProcessId;
+    return 0;
 }
 
 int CServicePlugin::GetFile(wchar_t* pszRemoteName, wchar_t* pszLocalName, int, FsRemoteInfo*)
@@ -75,13 +45,17 @@ int CServicePlugin::GetFile(wchar_t* pszRemoteName, wchar_t* pszLocalName, int, 
     if (std::wcslen(pszLocalName) + 4 < kEntryNameSize)
         ::PathAddExtensionW(pszLocalName, L".txt");
 
-    {
-        CManagerSession session(*service, GENERIC_READ);
-        if (session)
-            service->QueryDescription(session.Handle());
+    corvel::ServiceDefinition definition;
+    if (DWORD rc = ReadListedDefinition(*service, definition)) {
+        ShowErrorBoxOn(m_hHostWnd, rc);
+        return FS_FILE_READERROR;
     }
-    std::wstring report = BuildServiceReport(*service);
-    AppendRiskLine(report, ListedRiskText(service));
+    std::wstring report = DefinitionReport(definition);
+    // Who may take the service over, as the Risk column reads it: last, from
+    // what the listing read; no line when nothing was found.
+    const std::wstring risk = ListedRiskText(service);
+    if (!risk.empty())
+        report += L'\n' + FormatReportLine(L"Risk", risk) + L'\n';
     std::string text = ReportFileBytes(report);
 
     corvel::UniqueFile file(::CreateFileW(pszLocalName, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,

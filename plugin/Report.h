@@ -1,12 +1,14 @@
 #pragma once
-// The plain-text summary of a service that a copy out of the panel writes.
+// The report a copy out of the panel writes: the service's whole
+// definition (plugin/DefinitionText.h), read afresh from its computer.
+#include "plugin/DefinitionText.h"
+
+#include <windows.h>
+
 #include <string>
 
 class CServiceInfo;
 
-// The text, LF line ends.
-std::wstring BuildServiceReport(const CServiceInfo& service);
-
-// The bytes of the report's file: UTF-8 after a byte-order mark, so that
-// any editor shows every name; no terminating NUL.
-std::string ReportFileBytes(const std::wstring& text);
+// The definition of the listed service, with the state and process of its
+// listing: 0 or an error code.
+DWORD ReadListedDefinition(const CServiceInfo& service, corvel::ServiceDefinition& definition);

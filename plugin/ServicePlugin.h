@@ -1,5 +1,6 @@
 #pragma once
 // The plugin object: services and remote computers presented as a file system.
+#include "plugin/CopyBatch.h"
 #include "plugin/HotKeyActions.h"
 #include "plugin/ExecutableInfo.h"
 #include "plugin/FsPlugin.h"
@@ -28,6 +29,12 @@ public:
     BOOL RemoveDir(wchar_t* pszRemoteName) override;
     int ExecuteFile(HWND hMainWin, wchar_t* pszRemoteName, wchar_t* pszVerb) override;
     int ExtractCustomIcon(wchar_t* pszRemoteName, int nExtractFlags, HICON* phIcon) override;
+    // A service as a file (plugin/ServiceFiles.cpp): a definition copied in,
+    // a copy to another computer, a rename, the host's operations.
+    int PutFile(wchar_t* pszLocalName, wchar_t* pszRemoteName, int nCopyFlags) override;
+    int RenMovFile(wchar_t* pszOldName, wchar_t* pszNewName, BOOL bMove, BOOL bOverWrite,
+                   FsRemoteInfo* pRemoteInfo) override;
+    void StatusInfo(wchar_t* pszRemoteDir, int nInfoStartEnd, int nInfoOperation) override;
 
     // Listing (plugin/Listing.cpp): the entry of the listed service at that
     // index; nothing when there is none.
@@ -77,6 +84,8 @@ public:
     void GetSelectedRecords(const wchar_t* pszComputer, std::vector<CServiceInfo>& selection);
 
     CServiceHostWindow m_HostWindow;
+    // The passwords one copy operation of the host has asked for.
+    CCopyBatch m_CopyBatch;
     HINSTANCE m_hInstance = nullptr;
     HICON m_hIconService = nullptr;
     HICON m_hIconRemoteBig = nullptr;

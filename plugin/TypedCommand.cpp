@@ -38,6 +38,7 @@ constexpr VerbInfo kVerbs[] = {
     {L"add", CommandVerb::kAdd, IDS_CMD_USAGE_ADD},
     {L"remove", CommandVerb::kRemove, IDS_CMD_USAGE_REMOVE},
     {L"help", CommandVerb::kHelp, IDS_CMD_USAGE_HELP},
+    {L"compare", CommandVerb::kCompare, IDS_CMD_USAGE_COMPARE},
 };
 
 struct StartTypeWord {

@@ -17,6 +17,7 @@ enum class CommandVerb {
     kAdd,
     kRemove,
     kHelp,
+    kCompare,
     kUnknown,
 };
 

@@ -6,6 +6,7 @@
 // reread after every command that acted.
 #include "config/PluginConfig.h"
 #include "platform/ErrorCode.h"
+#include "plugin/CompareCommand.h"
 #include "plugin/PathNames.h"
 #include "plugin/ServicePlugin.h"
 #include "plugin/TypedCommand.h"
@@ -36,6 +37,7 @@ std::wstring HelpText()
     std::wstring text = LoadResString(IDS_CMD_HELP);
     for (UINT uId = IDS_CMD_USAGE_START; uId <= IDS_CMD_USAGE_HELP; ++uId)
         text += L"\n" + LoadResString(uId);
+    text += L"\n" + LoadResString(IDS_CMD_USAGE_COMPARE);
     return text;
 }
 
@@ -306,6 +308,9 @@ int CServicePlugin::RunTypedCommand(const wchar_t* pszPath, const std::wstring& 
         RemoveComputer(command.args.front());
         ForgetContentLookup();
         RefreshPanel();
+        return 0;
+    case CommandVerb::kCompare:
+        RunCompareCommand(pszPath, command.args);
         return 0;
     default:
         break;

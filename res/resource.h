@@ -114,3 +114,8 @@
 #define IDC_SEC_RISK 7707
 #define IDC_SEC_START_LABEL 7708
 #define IDC_SEC_START 7709
+// Asking for one text (a password, a folder): its prompt, set at run time
+// with its mnemonic, then the field.
+#define IDD_ASK_TEXT 7400
+#define IDC_ASK_TEXT_PROMPT 7401
+#define IDC_ASK_TEXT_FIELD 7402

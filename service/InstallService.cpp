@@ -6,19 +6,32 @@
 #include "platform/ModuleFolder.h"
 #include "service/ServiceInfo.h"
 #include "service/ServiceManager.h"
-#include "service/WrapperPath.h"
+#include "service/WrapperOnComputer.h"
 
 namespace {
 
-// The wrapper's full path, always quoted so that a folder with blanks is
-// never read as a shorter program followed by arguments. Empty when the
-// module's folder is unknown: a relative path would make the service
-// manager run some other program.
-std::wstring WrapperCommand()
+// The wrapper's full path as the service's computer holds it, always quoted
+// so that a folder with blanks is never read as a shorter program followed
+// by arguments. This computer's wrapper lies beside the module (its folder
+// unknown: nothing, since a relative path would make the service manager run
+// some other program); another computer's lies in the folder the user named
+// for it, and is looked for there, through its administrative share, for
+// that computer's bitness.
+DWORD WrapperCommand(const wchar_t* pszComputer, const wchar_t* pszFolder, std::wstring& command)
 {
-    if (g_strModuleFolder.empty())
-        return {};
-    return L'"' + corvel::WrapperPathIn(g_strModuleFolder) + L'"';
+    if (corvel::IsThisComputer(pszComputer) && !(pszFolder && *pszFolder)) {
+        if (g_strModuleFolder.empty())
+            return corvel::ErrorFromWin32(ERROR_BAD_PATHNAME);
+        command = L'"' + corvel::WrapperPathIn(g_strModuleFolder) + L'"';
+        return 0;
+    }
+    if (!pszFolder || !*pszFolder)
+        return corvel::ErrorFromWin32(ERROR_BAD_PATHNAME);
+    std::wstring path;
+    if (DWORD rc = corvel::WrapperPathOnComputer(pszComputer, pszFolder, path))
+        return rc;
+    command = L'"' + path + L'"';
+    return 0;
 }
 
 // The application as the wrapper gets it: quotes the user typed around it
@@ -65,12 +78,12 @@ LONG WriteParameters(const wchar_t* pszComputer, const std::wstring& keyPath, co
 } // namespace
 
 DWORD InstallApplicationService(const wchar_t* pszServiceName, const wchar_t* pszAppPath, const wchar_t* pszAppArgs,
-                                const wchar_t* pszComputer)
+                                const wchar_t* pszComputer, const wchar_t* pszWrapperFolder)
 {
     const wchar_t* name = pszServiceName ? pszServiceName : L"";
-    const std::wstring wrapper = WrapperCommand();
-    if (wrapper.empty())
-        return corvel::ErrorFromWin32(ERROR_BAD_PATHNAME);
+    std::wstring wrapper;
+    if (DWORD rc = WrapperCommand(pszComputer, pszWrapperFolder, wrapper))
+        return rc;
     const std::wstring application = QuotedIfBlank(pszAppPath);
     const std::wstring keyPath = std::wstring(L"SYSTEM\\CurrentControlSet\\Services\\") + name + L"\\Parameters";
 

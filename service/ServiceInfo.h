@@ -87,10 +87,13 @@ void FreeRawConfig(QUERY_SERVICE_CONFIGW* pConfig) noexcept;
 enum : LONG { kAccountLocalSystem = 0, kAccountLocalService = 1, kAccountNetworkService = 2, kAccountOther = 3 };
 LONG AccountKindOf(const wchar_t* pszStartName) noexcept;
 
-// Registers an application to run as a service under the wrapper beside the
-// module, on that computer (null: the local one): 0 or an error code.
+// Registers an application to run as a service under the wrapper, on that
+// computer (null: the local one): 0 or an error code. The wrapper is the one
+// beside the module for this computer; for another computer it is the one
+// for that computer's bitness in `pszWrapperFolder` (as that computer names
+// it), which must be there: no service is created otherwise.
 DWORD InstallApplicationService(const wchar_t* pszServiceName, const wchar_t* pszAppPath, const wchar_t* pszAppArgs,
-                                const wchar_t* pszComputer = nullptr);
+                                const wchar_t* pszComputer = nullptr, const wchar_t* pszWrapperFolder = nullptr);
 
 // Grants an account a user right: 0 added, 1 already held, else an error code.
 DWORD GrantAccountRight(const wchar_t* pszComputer, const wchar_t* pszAccount, const wchar_t* pszRight);

@@ -1,8 +1,13 @@
 #include "ui/SettingsPage.h"
 
 #include "config/PluginConfig.h"
+#include "platform/ErrorCode.h"
+#include "platform/ModuleFolder.h"
+#include "res/StringIds.h"
 #include "res/resource.h"
 #include "service/ServiceInfo.h"
+#include "service/WrapperOnComputer.h"
+#include "ui/AskTextDlg.h"
 #include "ui/Strings.h"
 
 #include <commctrl.h>
@@ -108,9 +113,26 @@ void CSettingsPage::OnInstall()
     std::wstring strName = GetDlgItemText(kIdServiceName);
     std::wstring strPath = ItemText(*this, kIdAppPath, kMaxAppText);
     std::wstring strArgs = ItemText(*this, kIdAppArgs, kMaxAppText);
-    // Nothing is checked first: the service manager's own refusal (an empty
-    // or invalid name, an existing service, no rights) is what the user sees.
-    DWORD dwResult = InstallApplicationService(strName.c_str(), strPath.c_str(), strArgs.c_str(), Computer());
-    if (dwResult != 0)
+    // Another computer runs the wrapper it holds: the user names or confirms
+    // its folder there (this module's folder proposed), and the install
+    // looks for it through that computer's share before anything is created.
+    const wchar_t* pszComputer = Computer();
+    std::wstring strFolder;
+    if (!corvel::IsThisComputer(pszComputer)) {
+        CAskTextDlg ask(FormatResString(IDS_ASK_WRAPPER_FOLDER, pszComputer), g_strModuleFolder, false);
+        if (ask.DoModal(m_hWnd) != IDOK)
+            return;
+        strFolder = ask.m_strText;
+    }
+    // Nothing else is checked first: the service manager's own refusal (an
+    // empty or invalid name, an existing service, no rights) is what the user
+    // sees.
+    DWORD dwResult = InstallApplicationService(strName.c_str(), strPath.c_str(), strArgs.c_str(), pszComputer,
+                                               strFolder.empty() ? nullptr : strFolder.c_str());
+    // The wrapper missing there is said in so many words: the system's text
+    // would name no file.
+    if (!strFolder.empty() && dwResult == corvel::ErrorFromWin32(ERROR_FILE_NOT_FOUND))
+        ShowMessageBox(FormatResString(IDS_COPY_NO_WRAPPER, strName, pszComputer, strFolder), MB_ICONEXCLAMATION);
+    else if (dwResult != 0)
         ShowError(dwResult);
 }

@@ -153,6 +153,42 @@ WideListing PluginCopy::ListW(const std::wstring& path)
     return listing;
 }
 
+int PluginCopy::PutFileW(const std::wstring& local, const std::wstring& remote, int flags)
+{
+    auto put = reinterpret_cast<decltype(&FsPutFileW)>(::GetProcAddress(m_hModule, "FsPutFileW"));
+    std::wstring l = local, r = remote;
+    return put ? put(l.data(), r.data(), flags) : -1;
+}
+
+int PluginCopy::RenMovFileW(const std::wstring& from, const std::wstring& to, bool move, bool overwrite)
+{
+    auto renMov = reinterpret_cast<decltype(&FsRenMovFileW)>(::GetProcAddress(m_hModule, "FsRenMovFileW"));
+    std::wstring f = from, t = to;
+    return renMov ? renMov(f.data(), t.data(), move, overwrite, nullptr) : -1;
+}
+
+int PluginCopy::RenMovFile(const std::string& from, const std::string& to, bool move, bool overwrite)
+{
+    auto renMov = reinterpret_cast<decltype(&FsRenMovFile)>(::GetProcAddress(m_hModule, "FsRenMovFile"));
+    std::string f = from, t = to;
+    return renMov ? renMov(f.data(), t.data(), move, overwrite, nullptr) : -1;
+}
+
+void PluginCopy::StatusInfoW(const std::wstring& folder, int startEnd, int operation)
+{
+    auto status = reinterpret_cast<decltype(&FsStatusInfoW)>(::GetProcAddress(m_hModule, "FsStatusInfoW"));
+    std::wstring f = folder;
+    if (status)
+        status(f.data(), startEnd, operation);
+}
+
+int PluginCopy::ExecuteW(const std::wstring& remote, const std::wstring& verb)
+{
+    auto execute = reinterpret_cast<decltype(&FsExecuteFileW)>(::GetProcAddress(m_hModule, "FsExecuteFileW"));
+    std::wstring r = remote, v = verb;
+    return execute ? execute(nullptr, r.data(), v.data()) : -1;
+}
+
 int PluginCopy::GetFileW(const std::wstring& remote, wchar_t* local)
 {
     std::wstring buffer = remote;

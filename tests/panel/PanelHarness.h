@@ -61,6 +61,14 @@ public:
     WideListing ListW(const std::wstring& path);
     int GetFileW(const std::wstring& remote, wchar_t* local);
     int SmallIconW(const std::wstring& remote, HICON& icon);
+    // A service as a file: FsPutFileW, FsRenMovFileW (and the 8-bit
+    // FsRenMovFile), FsStatusInfoW; -1 when the module lacks the export.
+    int PutFileW(const std::wstring& local, const std::wstring& remote, int flags);
+    int RenMovFileW(const std::wstring& from, const std::wstring& to, bool move, bool overwrite);
+    int RenMovFile(const std::string& from, const std::string& to, bool move, bool overwrite);
+    void StatusInfoW(const std::wstring& folder, int startEnd, int operation);
+    // FsExecuteFileW with the host's window given (null here).
+    int ExecuteW(const std::wstring& remote, const std::wstring& verb);
 
 private:
     testbed::TempFolder m_folder;

@@ -43,6 +43,14 @@ std::string ExpectedReport(const testbed::TestService& s, const char* state, con
     return text;
 }
 
+// The report begins with those lines, as it always did; the settings
+// follow after an empty line.
+void ExpectReportHead(const std::string& bytes, const std::string& head)
+{
+    EXPECT_EQ(bytes.substr(0, head.size()), head);
+    EXPECT_EQ(bytes.substr(head.size(), 12), "\nProcess ID ");
+}
+
 // The host's name buffer for a target.
 struct LocalName {
     char text[MAX_PATH];
@@ -85,7 +93,7 @@ TEST_F(PanelReport, ReportIsWrittenUnderTheEntrysNameWithTxtOrTheStateExtension)
         EXPECT_EQ(plugin.GetFile("\\" + entry, local.text), 0);
         const std::string written = m_target.Path() + m_service.DisplayName() + c.fileSuffix;
         EXPECT_STREQ(local.text, written.c_str());
-        EXPECT_EQ(testbed::ReadFileBytes(written), ExpectedReport(m_service, "Running", c.description));
+        ExpectReportHead(testbed::ReadFileBytes(written), ExpectedReport(m_service, "Running", c.description));
         ::DeleteFileA(written.c_str());
     }
 }
@@ -105,7 +113,7 @@ TEST_F(PanelReport, TargetWithItsOwnExtensionIsReplacedAndKeepsItsName)
     LocalName local(target);
     EXPECT_EQ(plugin.GetFile("\\" + entry, local.text), 0);
     EXPECT_STREQ(local.text, target.c_str());
-    EXPECT_EQ(testbed::ReadFileBytes(target), ExpectedReport(m_service, "Running", ""));
+    ExpectReportHead(testbed::ReadFileBytes(target), ExpectedReport(m_service, "Running", ""));
 }
 
 TEST_F(PanelReport, NamesThatDesignateNoServiceWriteNothing)
@@ -145,7 +153,7 @@ TEST_F(PanelReport, TargetTooLongForTxtIsWrittenWithoutItAndNothingOverflows)
     EXPECT_EQ(plugin.GetFile("\\" + entry, host.text), 0);
     EXPECT_STREQ(host.text, target.c_str());
     EXPECT_EQ(std::string(host.guard, sizeof(host.guard)), std::string(sizeof(host.guard), 0x5A));
-    EXPECT_EQ(testbed::ReadFileBytes(target), ExpectedReport(m_service, "Running", ""));
+    ExpectReportHead(testbed::ReadFileBytes(target), ExpectedReport(m_service, "Running", ""));
 }
 
 namespace {

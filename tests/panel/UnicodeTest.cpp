@@ -123,6 +123,15 @@ std::vector<Case> Cases()
     };
 }
 
+// A name with a blank at its end is escaped, so that an editor that cuts
+// trailing blanks cannot change it: ":% " and the blank as %20.
+std::wstring DisplayNameLine(const std::wstring& name)
+{
+    if (name.empty() || name.back() != L' ')
+        return L"Display name    : " + name + L"\n";
+    return L"Display name    :% " + name.substr(0, name.size() - 1) + L"%20\n";
+}
+
 class UnicodeNames : public ::testing::Test {
 protected:
     void SetUp() override
@@ -186,12 +195,13 @@ TEST_F(UnicodeNames, TheReportIsUtf8WithTheTextsTheManagerHolds)
         ASSERT_EQ(plugin.GetFileW(L"\\" + entry, local), FS_FILE_OK);
         EXPECT_EQ(std::wstring(local).substr(std::wstring(local).size() - 4), L".txt");
         const std::wstring expected = L"Name            : " + service.WName() + L"\n" +
-                                      L"Display name    : " + c.displayName + L"\n" +
+                                      DisplayNameLine(c.displayName) +
                                       L"Executable path : " + QueryText(service.WName(), false) + L"\n\n" +
                                       L"State           : Stopped\n\n" +
                                       L"Description     : " + QueryText(service.WName(), true) + L"\n";
         const std::string bytes = testbed::ReadFileBytes(A(local));
-        EXPECT_EQ(ReportText(bytes), expected);
+        // The names, path, state and description first; the settings follow.
+        EXPECT_EQ(ReportText(bytes).substr(0, expected.size()), expected);
         EXPECT_EQ(QueryText(service.WName(), true), c.description) << "the manager holds another description";
     }
 }

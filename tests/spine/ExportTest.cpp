@@ -1,6 +1,7 @@
 #include "plugin/FsPluginApi.h"
 #include "support/Paths.h"
 #include "support/TestService.h"
+#include "support/Ui.h"
 
 #include <gtest/gtest.h>
 
@@ -120,7 +121,24 @@ TEST_F(ModuleTest, InitReturnsZeroAndNeverCallsTheHost)
     EXPECT_EQ(g_nCallbackCalls, 0);
 }
 
-TEST_F(ModuleTest, FindCloseAndPutFileDoNothing)
+namespace {
+
+struct Put {
+    int(__stdcall* call)(char*, char*, int);
+    std::string local, remote;
+    int result = 0;
+};
+
+DWORD WINAPI RunPut(void* p)
+{
+    auto* put = static_cast<Put*>(p);
+    put->result = put->call(put->local.data(), put->remote.data(), 0);
+    return 0;
+}
+
+} // namespace
+
+TEST_F(ModuleTest, FindCloseDoesNothingAndPutFileOfAProgramIsRefused)
 {
     auto findClose = Export<int(__stdcall*)(HANDLE)>("FsFindClose");
     auto putFile = Export<int(__stdcall*)(char*, char*, int)>("FsPutFile");
@@ -129,10 +147,21 @@ TEST_F(ModuleTest, FindCloseAndPutFileDoNothing)
     for (HANDLE handle : {HANDLE(nullptr), INVALID_HANDLE_VALUE, HANDLE(0x1234)})
         EXPECT_EQ(findClose(handle), 0);
 
-    std::string name = testbed::UniqueServiceName("put");
-    std::string local = testbed::ProgramPath("testsvc");
-    std::string remote = "\\" + name;
-    EXPECT_EQ(putFile(local.data(), remote.data(), 0), 0);
+    // A program is no service's definition: refused with a message and an
+    // error result, never success for nothing.
+    const std::string name = testbed::UniqueServiceName("put");
+    Put put{putFile, testbed::ProgramPath("testsvc"), "\\"};
+    put.remote += name;
+    DWORD threadId = 0;
+    HANDLE thread = ::CreateThread(nullptr, 0, RunPut, &put, 0, &threadId);
+    ASSERT_NE(thread, nullptr);
+    HWND box = testbed::WaitForWindow("#32770", "Corvel 2.4", threadId, 15000);
+    ASSERT_NE(box, nullptr);
+    EXPECT_NE(testbed::ControlText(box, 0xFFFF).find("testsvc.exe"), std::string::npos);
+    testbed::PressButton(box, IDOK);
+    ASSERT_EQ(::WaitForSingleObject(thread, 15000), WAIT_OBJECT_0);
+    ::CloseHandle(thread);
+    EXPECT_EQ(put.result, FS_FILE_NOTSUPPORTED);
     SC_HANDLE manager = ::OpenSCManagerA(nullptr, nullptr, GENERIC_READ);
     ASSERT_NE(manager, nullptr);
     SC_HANDLE service = ::OpenServiceA(manager, name.c_str(), SERVICE_QUERY_STATUS);

@@ -253,6 +253,24 @@ inline constexpr StringEntry kStringTable[] = {
     {7705, L"&Edit...", L"&Изменить..."},
     {7706, L"&Risk:", L"Ри&ск:"},
     {7708, L"&Why it starts:", L"Почему &запускается:"},
+    // A service as a file, asking for a text, the wrapper on another computer.
+    {7410, L"OK", L"ОК"},
+    {7411, L"Cancel", L"Отмена"},
+    {7412, L"&Password of %s, for every service of this copy that runs under it:", L"&Пароль учётной записи %s для всех служб этого копирования, работающих под ней:"},
+    {7413, L"&Folder of runwrap.exe and runwrap64.exe on %s, as that computer names it:", L"&Папка runwrap.exe и runwrap64.exe на компьютере %s (путь на том компьютере):"},
+    {7420, L"%s was not copied to %s: its program is not there.\n%s", L"Служба %s не скопирована на %s: её программы там нет.\n%s"},
+    {7421, L"%s was not created on %s: the service wrapper that computer runs (runwrap64.exe on 64-bit Windows, else runwrap.exe) is not in %s there.", L"Служба %s не создана на %s: оболочки, которую запускает этот компьютер (runwrap64.exe в 64-разрядной Windows, иначе runwrap.exe), нет в папке %s."},
+    {7422, L"%s was not copied to %s: its program cannot be checked there (%s).", L"Служба %s не скопирована на %s: её программу там нельзя проверить (%s)."},
+    {7423, L"%s is not a service definition (line %s). Only a service's report, as copying a service out of the panel writes it, can be copied in.", L"%s не является описанием службы (строка %s). Копировать сюда можно только отчёт о службе, который создаётся при копировании службы из панели."},
+    {7424, L"%s is not a service definition: a line every definition has is missing. Only a service's report, as copying a service out of the panel writes it, can be copied in.", L"%s не является описанием службы: в нём нет обязательной строки. Копировать сюда можно только отчёт о службе, который создаётся при копировании службы из панели."},
+    {7425, L"A service cannot be moved to another computer. Copy it (F5), then delete it where it is no longer wanted.", L"Службу нельзя переместить на другой компьютер. Скопируйте её (F5), затем удалите там, где она больше не нужна."},
+    {7426, L"%s could not be copied to %s: %s", L"Не удалось скопировать %s на %s: %s"},
+    {7430, L"%s has the same configuration on %s.", L"Конфигурация службы %s одинакова на %s."},
+    {7431, L"Setting", L"Параметр"},
+    {7432, L"(no such service)", L"(службы нет)"},
+    {7433, L"compare NAME [COMPUTER...]  the settings of a service that differ between this panel's computer and others", L"compare ИМЯ [КОМПЬЮТЕР...]  параметры службы, которые различаются на компьютере панели и на других"},
+    {7434, L"There is no other computer to compare with: name one, or add it to the list.", L"Сравнивать не с чем: укажите компьютер или добавьте его в список."},
+    {7435, L"(not read: %s)", L"(не прочитано: %s)"},
 };
 
 // The text in an explicit code page (1251 for Russian, 1252 for English).

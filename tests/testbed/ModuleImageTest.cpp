@@ -42,6 +42,13 @@ const char* const kContentNames[] = {
     "FsContentGetDefaultView",
 };
 
+// A service as a file: copies and renames within the plugin and the host's
+// operations, from ordinal 70 (32-bit: each name beside its decorated one).
+const char* const kFileNames[] = {"FsRenMovFile", "FsRenMovFileW", "FsStatusInfo", "FsStatusInfoW"};
+const char* const kFileDecoratedNames[] = {"_FsRenMovFile@20", "_FsRenMovFileW@20", "_FsStatusInfo@12",
+                                           "_FsStatusInfoW@12"};
+constexpr DWORD kFileOrdinal = 70;
+
 std::string FileName(const std::string& path) { return path.substr(path.find_last_of('\\') + 1); }
 
 } // namespace
@@ -76,11 +83,17 @@ TEST(ModuleImage, ExportsEveryEntryPointUnderItsNamesAndOrdinals)
     if (!k64)
         expected.insert(expected.end(), std::begin(kWideDecoratedNames), std::end(kWideDecoratedNames));
     expected.insert(expected.end(), std::begin(kContentNames), std::end(kContentNames));
+    const size_t contiguous = expected.size();
+    for (size_t i = 0; i < std::size(kFileNames); ++i) {
+        expected.push_back(kFileNames[i]);
+        if (!k64)
+            expected.push_back(kFileDecoratedNames[i]);
+    }
     ASSERT_EQ(image.exports.size(), expected.size());
     std::map<std::string, DWORD> rvaOf;
     for (size_t i = 0; i < expected.size(); ++i) {
         const testbed::PeExport& e = image.exports[i];
-        EXPECT_EQ(e.ordinal, i + 1);
+        EXPECT_EQ(e.ordinal, i < contiguous ? i + 1 : kFileOrdinal + (i - contiguous));
         EXPECT_EQ(e.name, expected[i]);
         EXPECT_NE(e.rva, 0u);
         if (e.name[0] != '_')
