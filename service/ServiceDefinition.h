@@ -25,6 +25,10 @@ inline constexpr const wchar_t* kWrapperValueNames[] = {
     L"Application",    L"AppParameters",       L"AppDirectory", L"AppStdout",     L"AppStderr",
     L"AppRotateBytes", L"AppRotateSeconds",    L"AppRotateFiles", L"AppExit",     L"AppThrottleMs",
     L"AppEnvironmentExtra", L"AppStopMs",      L"AppPriority",
+    L"AppHealthCheck", L"AppHealthSeconds",    L"AppHealthTimeoutMs", L"AppHealthFailures",
+    L"AppHealthGraceSeconds", L"AppStopCommand", L"AppPreStart", L"AppPostStart",
+    L"AppPreStop",     L"AppPostStop",         L"AppHookMs",    L"AppEnvironmentFile",
+    L"AppKillChildren",
 };
 
 struct ServiceDefinition {
