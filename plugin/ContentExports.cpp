@@ -66,4 +66,15 @@ BOOL __stdcall FsContentGetDefaultView(char* ViewContents, char* ViewHeaders, ch
     }
 }
 
+void __stdcall FsContentPluginUnloading(void)
+{
+    // The watch threads hold the module: they are told to end now, so that
+    // the host's unload is not held up by them.
+    g_Plugin.m_Live.EndAll();
+}
+
+void __stdcall FsContentStopGetValue(char*) { g_Plugin.StopDelayedValues(); }
+
+void __stdcall FsContentStopGetValueW(WCHAR*) { g_Plugin.StopDelayedValues(); }
+
 } // extern "C"

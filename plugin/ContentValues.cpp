@@ -32,6 +32,7 @@ void CServicePlugin::NoteListing(const wchar_t* pszComputer)
 {
     m_strListedFolder = pszComputer ? pszComputer : L"";
     ++m_nListing;
+    m_Live.NoteListing(m_HostWindow);
 }
 
 int CServicePlugin::FindContentService(const std::wstring& path)

@@ -4,6 +4,7 @@
 #include "platform/Text.h"
 #include "plugin/AnsiEdge.h"
 #include "plugin/FsPlugin.h"
+#include "plugin/ServicePlugin.h"
 
 #include <new>
 
@@ -17,6 +18,8 @@ R Forward(R fallback, F call) noexcept
     if (!g_pPlugin)
         return fallback;
     try {
+        // No live reread while an entry point (and any dialog it shows) runs.
+        CPluginEntry entry(g_Plugin.m_Live);
         return call(*g_pPlugin);
     } catch (...) {
         return fallback;

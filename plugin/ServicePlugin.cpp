@@ -17,6 +17,7 @@ CServicePlugin::~CServicePlugin()
             ::DestroyIcon(*icon);
         *icon = nullptr;
     }
+    m_Live.EndAll();
     // The loaded icons are shared resource icons and are not destroyed.
     // m_HostWindow, destroyed after this, lets go of the host window.
 }

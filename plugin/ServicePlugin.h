@@ -3,6 +3,7 @@
 #include "plugin/HotKeyActions.h"
 #include "plugin/ExecutableInfo.h"
 #include "plugin/FsPlugin.h"
+#include "plugin/LiveFolders.h"
 #include "plugin/PathNames.h"
 #include "ui/SheetHost.h"
 #include "service/ServiceExtras.h"
@@ -62,6 +63,9 @@ public:
 
     // Asks the host to reread the panel.
     void RefreshPanel();
+    // The host's word that delayed cells still being read are not wanted.
+    void StopDelayedValues() noexcept { ::InterlockedIncrement(&m_nDelayedStops); }
+    volatile LONG m_nDelayedStops = 0;
 
     // What a sheet needs of the host.
     HWND SheetOwner() override { return m_hHostWnd; }
@@ -75,6 +79,9 @@ public:
     void GetSelectedRecords(const wchar_t* pszComputer, std::vector<CServiceInfo>& selection);
 
     CServiceHostWindow m_HostWindow;
+    // The watches of the folders the panels show; ended before the host
+    // window is let go.
+    CLiveFolders m_Live;
     HINSTANCE m_hInstance = nullptr;
     HICON m_hIconService = nullptr;
     HICON m_hIconRemoteBig = nullptr;
