@@ -24,23 +24,23 @@ int __stdcall FsContentGetSupportedField(int FieldIndex, char* FieldName, char* 
     }
 }
 
-int __stdcall FsContentGetValue(char* FileName, int FieldIndex, int, void* FieldValue, int maxlen, int)
+int __stdcall FsContentGetValue(char* FileName, int FieldIndex, int, void* FieldValue, int maxlen, int flags)
 {
     try {
         if (!FileName)
             return ft_fileerror;
-        return g_Plugin.GetContentValue(corvel::AnsiToWide(FileName), FieldIndex, FieldValue, maxlen, false);
+        return g_Plugin.GetContentValue(corvel::AnsiToWide(FileName), FieldIndex, FieldValue, maxlen, false, flags);
     } catch (...) {
         return ft_fieldempty;
     }
 }
 
-int __stdcall FsContentGetValueW(WCHAR* FileName, int FieldIndex, int, void* FieldValue, int maxlen, int)
+int __stdcall FsContentGetValueW(WCHAR* FileName, int FieldIndex, int, void* FieldValue, int maxlen, int flags)
 {
     try {
         if (!FileName)
             return ft_fileerror;
-        return g_Plugin.GetContentValue(FileName, FieldIndex, FieldValue, maxlen, true);
+        return g_Plugin.GetContentValue(FileName, FieldIndex, FieldValue, maxlen, true, flags);
     } catch (...) {
         return ft_fieldempty;
     }

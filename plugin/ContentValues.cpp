@@ -1,7 +1,8 @@
 // The cells of the panel's columns: the entry the host names is mapped back
 // to a service of the last listing as the other entry points do it, and its
 // value comes from that listing's record and what the listing read beside
-// it. Nothing is asked of the service manager here.
+// it; only the description and the delay of a remote computer's service are
+// read by a cell, on the host's other thread (ft_delayed first).
 #include "config/PluginConfig.h"
 #include "plugin/ContentApi.h"
 #include "plugin/ContentOutput.h"
@@ -24,6 +25,21 @@ std::wstring FolderOfPath(std::wstring path)
         path.pop_back();
     size_t slash = path.find_last_of(L'\\');
     return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
+}
+
+// The description and the delay of one service, over a connection of their
+// own; bRead stays false when the service could not be opened.
+void ReadSlowExtras(const std::wstring& computer, const std::wstring& name, ServiceExtras& extras)
+{
+    CManagerSession session(computer.c_str(), SC_MANAGER_CONNECT);
+    if (!session)
+        return;
+    corvel::UniqueScHandle hService(::OpenServiceW(session.Handle(), name.c_str(), SERVICE_QUERY_CONFIG));
+    if (!hService)
+        return;
+    const CServiceExtrasReader reader;
+    corvel::HeapBuffer scratch;
+    reader.Read(hService.get(), extras, scratch);
 }
 
 } // namespace
@@ -72,10 +88,12 @@ int CServicePlugin::LookUpContentService(const std::wstring& path)
     return static_cast<int>(pService - pFirst);
 }
 
-int CServicePlugin::GetContentValue(const std::wstring& path, int nField, void* pFieldValue, int cbMax, bool bWide)
+int CServicePlugin::GetContentValue(const std::wstring& path, int nField, void* pFieldValue, int cbMax, bool bWide,
+                                    int nFlags)
 {
     if (ContentFieldType(nField) == ft_nomorefields)
         return ft_nosuchfield;
+    CContentLock lock(m_csContent);
     const int index = FindContentService(path);
     const CServiceInfo* pService = m_pListed ? m_pListed->GetAt(index) : nullptr;
     if (!pService)
@@ -83,10 +101,38 @@ int CServicePlugin::GetContentValue(const std::wstring& path, int nField, void* 
 
     // What the listing read beside the record, when it was read for this
     // very service.
-    const ServiceExtras* pExtras = nullptr;
+    ServiceExtras* pExtras = nullptr;
     if (static_cast<size_t>(index) < m_ListedExtras.size() &&
         m_ListedExtras[static_cast<size_t>(index)].name == pService->m_strName)
         pExtras = &m_ListedExtras[static_cast<size_t>(index)];
+
+    // The description, and the delay of an automatic start, need two more
+    // calls to a remote computer: the host asks again on its own thread.
+    const bool bSlow = nField == kFieldDescription ||
+                       (nField == kFieldStartupType && pService->m_dwStartType == SERVICE_AUTO_START);
+    if (bSlow && pExtras && !pExtras->bRead) {
+        if (nFlags & CONTENT_DELAYIFSLOW)
+            return ft_delayed;
+        const std::wstring computer = pService->m_strComputer, name = pService->m_strName;
+        const ULONG nListing = m_nListing;
+        const LONG nStops = m_nDelayedStops;
+        // Neither the listing nor the host's thread waits for the network.
+        lock.Unlock();
+        ServiceExtras read;
+        ReadSlowExtras(computer, name, read);
+        lock.Lock();
+        // Left meanwhile (the host stopped the cells), or listed anew.
+        if (nStops != m_nDelayedStops || nListing != m_nListing || !read.bRead)
+            return ft_fieldempty;
+        pService = m_pListed ? m_pListed->GetAt(index) : nullptr;
+        if (!pService || static_cast<size_t>(index) >= m_ListedExtras.size() ||
+            m_ListedExtras[static_cast<size_t>(index)].name != name)
+            return ft_fieldempty;
+        pExtras = &m_ListedExtras[static_cast<size_t>(index)];
+        pExtras->description = std::move(read.description);
+        pExtras->bDelayedStart = read.bDelayedStart;
+        pExtras->bRead = true;
+    }
 
     ServiceRow row;
     row.name = pService->m_strName;

@@ -29,6 +29,7 @@ void CServiceExtrasReader::Read(SC_HANDLE hService, ServiceExtras& extras, corve
 {
     extras.description.clear();
     extras.bDelayedStart = false;
+    extras.bRead = true;
     if (!m_pQuery || !hService)
         return;
     auto query = [&](DWORD level) {

@@ -13,6 +13,9 @@ struct ServiceExtras {
     std::wstring description;
     std::wstring dependencies; // as JoinDependencies gives them
     bool bDelayedStart = false;
+    // The description and the delay have been read (a remote computer's are
+    // read when a cell asks for them, not by the listing).
+    bool bRead = false;
 };
 
 // QueryServiceConfig2W, looked up once for a whole listing: Windows NT 4.0

@@ -196,6 +196,10 @@ bool Watcher::Enumerate(SC_HANDLE hManager, std::vector<Listed>& now)
 void Watcher::Run()
 {
     DWORD dwRetry = kFirstRetryMs;
+    // A connection that worked and failed is made again at once, the first
+    // time: Wine's manager drops a long-held handle's calls now and then
+    // while other connections come and go.
+    bool bAgainAtOnce = false;
     while (!Stopping() && ::IsWindow(m_State.hWnd)) {
         UniqueScHandle hManager(::OpenSCManagerW(Computer(), nullptr, SC_MANAGER_CONNECT | SC_MANAGER_ENUMERATE_SERVICE));
         std::vector<Listed> now;
@@ -203,12 +207,15 @@ void Watcher::Run()
             // Not answering (or refusing): tried again later, each time
             // after a longer pause, up to a bound.
             hManager.reset();
-            if (!Pause(dwRetry))
+            if (!Pause(bAgainAtOnce ? 0 : dwRetry))
                 return;
-            dwRetry = std::min(dwRetry * 2, kLastRetryMs);
+            if (!bAgainAtOnce)
+                dwRetry = std::min(dwRetry * 2, kLastRetryMs);
+            bAgainAtOnce = false;
             continue;
         }
         dwRetry = kFirstRetryMs;
+        bAgainAtOnce = true;
         // The first look is told too (the window compares it with the
         // panel's listing, which may be older), and so is what changed
         // while the computer did not answer.
