@@ -42,6 +42,11 @@ const char* const kContentNames[] = {
     "FsContentGetDefaultView",
 };
 
+// The live panel's: the host's unload notice and the end of delayed cells,
+// at ordinals of their own from 90 on.
+const char* const kLiveNames[] = {"FsContentPluginUnloading", "FsContentStopGetValue", "FsContentStopGetValueW"};
+constexpr DWORD kFirstLiveOrdinal = 90;
+
 std::string FileName(const std::string& path) { return path.substr(path.find_last_of('\\') + 1); }
 
 } // namespace
@@ -76,11 +81,13 @@ TEST(ModuleImage, ExportsEveryEntryPointUnderItsNamesAndOrdinals)
     if (!k64)
         expected.insert(expected.end(), std::begin(kWideDecoratedNames), std::end(kWideDecoratedNames));
     expected.insert(expected.end(), std::begin(kContentNames), std::end(kContentNames));
+    const size_t nConsecutive = expected.size();
+    expected.insert(expected.end(), std::begin(kLiveNames), std::end(kLiveNames));
     ASSERT_EQ(image.exports.size(), expected.size());
     std::map<std::string, DWORD> rvaOf;
     for (size_t i = 0; i < expected.size(); ++i) {
         const testbed::PeExport& e = image.exports[i];
-        EXPECT_EQ(e.ordinal, i + 1);
+        EXPECT_EQ(e.ordinal, i < nConsecutive ? i + 1 : kFirstLiveOrdinal + (i - nConsecutive));
         EXPECT_EQ(e.name, expected[i]);
         EXPECT_NE(e.rva, 0u);
         if (e.name[0] != '_')
