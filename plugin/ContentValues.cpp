@@ -48,7 +48,7 @@ void CServicePlugin::NoteListing(const wchar_t* pszComputer)
 {
     m_strListedFolder = pszComputer ? pszComputer : L"";
     ++m_nListing;
-    m_Live.NoteListing(m_HostWindow);
+    m_Live.NoteListing(m_HostWindow, m_strListedFolder, m_dwListingStart);
 }
 
 int CServicePlugin::FindContentService(const std::wstring& path)

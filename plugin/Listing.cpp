@@ -148,6 +148,7 @@ HANDLE CServicePlugin::FindFirst(wchar_t* pszPath, WIN32_FIND_DATAW* pFindData, 
         return NothingListed(ERROR_PATH_NOT_FOUND);
     // The cells read on the host's other thread wait for the new list.
     CContentLock lock(m_csContent);
+    m_dwListingStart = ::GetTickCount();
 
     // The folder names its computer; each computer keeps its own list, so
     // that a panel showing another computer keeps acting on its own.

@@ -42,8 +42,14 @@ std::vector<std::wstring> ComputersOfFolder(const std::wstring& strPanelPath)
     return computers;
 }
 
-void CLiveFolders::NoteListing(CHostWindow& host)
+void CLiveFolders::NoteListing(CHostWindow& host, const std::wstring& strComputer, DWORD dwStart)
 {
+    auto it = std::find_if(m_ListingStarts.begin(), m_ListingStarts.end(),
+                           [&](const auto& entry) { return entry.first == strComputer; });
+    if (it != m_ListingStarts.end())
+        it->second = dwStart;
+    else
+        m_ListingStarts.emplace_back(strComputer, dwStart);
     if (host.m_hWndHost && !m_hTimerWnd)
         SetReviewTimer(host, true);
 }
@@ -180,15 +186,39 @@ bool CLiveFolders::ListingsCurrent(const std::vector<std::wstring>& computers) c
         auto it = std::find_if(m_Watches.begin(), m_Watches.end(),
                                [&](const Watch& w) { return w.strComputer == computer; });
         std::vector<corvel::WatchedService> seen;
-        if (it == m_Watches.end() || !it->watch.Snapshot(seen))
+        DWORD dwEnumeratedAt = 0;
+        auto start = std::find_if(m_ListingStarts.begin(), m_ListingStarts.end(),
+                                  [&](const auto& entry) { return entry.first == computer; });
+        if (it == m_Watches.end() || start == m_ListingStarts.end() || !it->watch.Snapshot(seen, dwEnumeratedAt))
             return false;
+        // Seen before the listing began: the listing is the newer word.
+        const DWORD dwListed = start->second;
+        auto older = [dwListed](DWORD dwSeen) { return static_cast<LONG>(dwSeen - dwListed) < 0; };
         std::vector<corvel::WatchedService> listed;
         for (const CServiceInfo& service : g_ServiceManager.ListOf(computer.c_str()).m_Services)
             listed.push_back({service.m_strName, service.m_strDisplayName, service.m_dwCurrentState});
-        std::sort(listed.begin(), listed.end(),
-                  [](const corvel::WatchedService& a, const corvel::WatchedService& b) { return a.name < b.name; });
-        if (listed != seen)
-            return false;
+        auto byName = [](const corvel::WatchedService& a, const corvel::WatchedService& b) { return a.name < b.name; };
+        std::sort(listed.begin(), listed.end(), byName);
+        auto l = listed.begin();
+        auto s = seen.begin();
+        while (l != listed.end() || s != seen.end()) {
+            if (s == seen.end() || (l != listed.end() && l->name < s->name)) {
+                // Listed, gone from the watch's enumeration.
+                if (!older(dwEnumeratedAt))
+                    return false;
+                ++l;
+            } else if (l == listed.end() || s->name < l->name) {
+                // New to the watch.
+                if (!older(s->dwSeenAt))
+                    return false;
+                ++s;
+            } else {
+                if (!(*l == *s) && !older(s->dwSeenAt))
+                    return false;
+                ++l;
+                ++s;
+            }
+        }
     }
     return true;
 }

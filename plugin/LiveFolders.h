@@ -48,7 +48,8 @@ public:
 
     // A listing ran: the panels are looked at soon (the host names the
     // folder in its caption after the listing).
-    void NoteListing(CHostWindow& host);
+    // `dwStart`: the tick count when the listing of that computer began.
+    void NoteListing(CHostWindow& host, const std::wstring& strComputer, DWORD dwStart);
     // The host window's timers, our change message and its end.
     bool OnHostMessage(CHostWindow& host, UINT uMsg, WPARAM wParam, LPARAM lParam);
     // An entry point of the plugin is running (a dialog of it may pump the
@@ -67,6 +68,8 @@ private:
         corvel::CServiceWatch watch;
     };
     std::list<Watch> m_Watches;
+    // When each computer's last listing began.
+    std::vector<std::pair<std::wstring, DWORD>> m_ListingStarts;
     // A panel (by position) to reread, with the computers it showed then.
     struct Pending {
         bool bPending = false;
@@ -85,6 +88,7 @@ private:
     void OnChanged(CHostWindow& host, WPARAM wCookie);
     void SetReviewTimer(CHostWindow& host, bool bOn);
     // True when the last listing of every one of the computers shows what
-    // its watch sees now: a reread would show nothing new.
+    // its watch sees now, or began after the watch saw what differs: a
+    // reread would show nothing new.
     bool ListingsCurrent(const std::vector<std::wstring>& computers) const;
 };

@@ -140,6 +140,8 @@ public:
     // lookup while the list is the same.
     std::wstring m_strListedFolder;
     ULONG m_nListing = 0;
+    // When the last listing began (tick count).
+    DWORD m_dwListingStart = 0;
     std::wstring m_strLastContentPath;
     ULONG m_nLastContentListing = 0;
     int m_nLastContentIndex = -1;

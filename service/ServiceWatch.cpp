@@ -45,6 +45,7 @@ struct WatchState {
     // What the thread saw last, handed to the window's thread.
     CRITICAL_SECTION lock;
     std::vector<WatchedService> seen;
+    DWORD dwEnumeratedAt = 0;
     bool bSeen = false;
     WatchState() { ::InitializeCriticalSection(&lock); }
     ~WatchState() { ::DeleteCriticalSection(&lock); }
@@ -97,6 +98,7 @@ private:
     HeapBuffer m_Buffer;
     DWORD m_cbNeeded = kFirstBlock;
     std::vector<Listed> m_Last;
+    DWORD m_dwEnumeratedAt = 0;
     bool m_bHaveLast = false;
     // Services by name; those let go of wait in m_Closed for the thread's end,
     // since a notice of theirs may still be on its way.
@@ -123,6 +125,7 @@ private:
         ::EnterCriticalSection(&m_State.lock);
         try {
             m_State.seen = m_Last;
+            m_State.dwEnumeratedAt = m_dwEnumeratedAt;
             m_State.bSeen = true;
         } catch (...) {
             m_State.bSeen = false;
@@ -164,6 +167,8 @@ bool Watcher::Enumerate(SC_HANDLE hManager, std::vector<Listed>& now)
 {
     ::InterlockedIncrement(&g_nEnumerations);
     now.clear();
+    // What the answer shows is at least as new as the call.
+    const DWORD dwAt = ::GetTickCount();
     DWORD resume = 0;
     for (int calls = 0; calls < kMostEnumCalls; ++calls) {
         DWORD cbWanted = std::min(std::max(m_cbNeeded + m_cbNeeded / 4, kFirstBlock), kMostBlock);
@@ -179,16 +184,16 @@ bool Watcher::Enumerate(SC_HANDLE hManager, std::vector<Listed>& now)
         for (DWORD i = 0; i < count; ++i)
             now.push_back({entries[i].lpServiceName ? entries[i].lpServiceName : L"",
                            entries[i].lpDisplayName ? entries[i].lpDisplayName : L"",
-                           entries[i].ServiceStatusProcess.dwCurrentState});
+                           entries[i].ServiceStatusProcess.dwCurrentState, dwAt});
         if (done) {
             std::sort(now.begin(), now.end(), [](const Listed& a, const Listed& b) { return a.name < b.name; });
+            m_dwEnumeratedAt = dwAt;
             return true;
         }
-        if (count == 0) {
-            if (needed == 0 || needed > kMostBlock)
-                return false;
+        if (needed > m_cbNeeded && needed <= kMostBlock)
             m_cbNeeded = needed;
-        }
+        if (count == 0 && (needed == 0 || needed > kMostBlock))
+            return false;
     }
     return false;
 }
@@ -342,10 +347,13 @@ bool Watcher::Compare(SC_HANDLE hManager)
     std::vector<Listed> now;
     if (!Enumerate(hManager, now))
         return false;
-    if (now != m_Last) {
-        m_Last.swap(now);
+    // Kept either way: the times say how fresh each state is.
+    const bool bChanged = now != m_Last;
+    m_Last.swap(now);
+    if (bChanged)
         Post();
-    }
+    else
+        Publish();
     Sync(hManager);
     return true;
 }
@@ -376,6 +384,7 @@ void Watcher::TakeNotices(SC_HANDLE hManager)
                                    [](const Listed& a, const std::wstring& name) { return a.name < name; });
         if (it != m_Last.end() && it->name == watched.name && it->dwState != dwState) {
             it->dwState = dwState;
+            it->dwSeenAt = ::GetTickCount();
             Post();
         }
         watched.dwState = dwState;
@@ -449,7 +458,6 @@ void Watcher::LetGo() noexcept
 void WatchThread(void* pParam)
 {
     auto* pState = static_cast<WatchState*>(pParam);
-    ::InterlockedIncrement(&g_nRunning);
     try {
         Watcher watcher(*pState);
         watcher.Run();
@@ -470,6 +478,8 @@ bool SystemIsWine() noexcept
 bool CServiceWatch::Start(const std::wstring& strComputer, HWND hWnd, UINT uMsg, WPARAM wCookie) noexcept
 {
     Stop();
+    if (g_nRunning >= kMostWatchThreads)
+        return false;
     auto* pState = new (std::nothrow) WatchState();
     if (!pState)
         return false;
@@ -483,7 +493,10 @@ bool CServiceWatch::Start(const std::wstring& strComputer, HWND hWnd, UINT uMsg,
     pState->hWnd = hWnd;
     pState->uMsg = uMsg;
     pState->wCookie = wCookie;
+    // Counted before the thread runs, so that the bound holds.
+    ::InterlockedIncrement(&g_nRunning);
     if (!pState->hStop || !StartModuleThread(WatchThread, pState)) {
+        ::InterlockedDecrement(&g_nRunning);
         delete pState;
         return false;
     }
@@ -491,12 +504,13 @@ bool CServiceWatch::Start(const std::wstring& strComputer, HWND hWnd, UINT uMsg,
     return true;
 }
 
-bool CServiceWatch::Snapshot(std::vector<WatchedService>& services) const
+bool CServiceWatch::Snapshot(std::vector<WatchedService>& services, DWORD& dwEnumeratedAt) const
 {
     if (!m_pState)
         return false;
     ::EnterCriticalSection(&m_pState->lock);
     bool bSeen = m_pState->bSeen;
+    dwEnumeratedAt = m_pState->dwEnumeratedAt;
     try {
         if (bSeen)
             services = m_pState->seen;

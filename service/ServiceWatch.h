@@ -16,6 +16,10 @@ namespace corvel {
 inline constexpr DWORD kMinEnumerationMs = 2000;
 inline constexpr DWORD kFirstRetryMs = 2000;
 inline constexpr DWORD kLastRetryMs = 60000;
+// Watch threads of the process at most, those still in a call to a computer
+// that hangs after their watch ended among them: a folder shown again and
+// again on a dead computer does not pile threads up.
+inline constexpr LONG kMostWatchThreads = 16;
 
 struct WatchState;
 
@@ -23,8 +27,14 @@ struct WatchState;
 struct WatchedService {
     std::wstring name;
     std::wstring display;
-    DWORD dwState;
-    bool operator==(const WatchedService&) const = default;
+    DWORD dwState = 0;
+    // When this state was last seen (tick count): an enumeration's start, or
+    // the notice's arrival. Not part of the comparison.
+    DWORD dwSeenAt = 0;
+    bool operator==(const WatchedService& other) const noexcept
+    {
+        return name == other.name && display == other.display && dwState == other.dwState;
+    }
 };
 
 class CServiceWatch {
@@ -37,7 +47,7 @@ public:
 
     // Starts watching `strComputer` (empty: the local one): every change is
     // posted to `hWnd` as `uMsg` with `wCookie`. False when no thread could
-    // be started.
+    // be started (kMostWatchThreads run already).
     bool Start(const std::wstring& strComputer, HWND hWnd, UINT uMsg, WPARAM wCookie) noexcept;
     // Tells the thread to end and returns at once: it closes what it holds
     // and leaves on its own (it holds the module meanwhile); nothing is
@@ -46,7 +56,8 @@ public:
     bool Running() const noexcept { return m_pState != nullptr; }
     // The services as the watch saw them last, sorted by name; false before
     // its first enumeration (or without memory).
-    bool Snapshot(std::vector<WatchedService>& services) const;
+    // `dwEnumeratedAt`: when the enumeration that gave the names began.
+    bool Snapshot(std::vector<WatchedService>& services, DWORD& dwEnumeratedAt) const;
 
 private:
     WatchState* m_pState = nullptr;
