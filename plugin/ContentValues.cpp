@@ -1,8 +1,8 @@
 // The cells of the panel's columns: the entry the host names is mapped back
-// to a service of the last listing as the other entry points do it, and its
-// value comes from that listing's record and what the listing read beside
-// it; only the description and the delay of a remote computer's service are
-// read by a cell, on the host's other thread (ft_delayed first).
+// to a service of its folder's last listing as the other entry points do it,
+// and its value comes from that listing's record and what the listing read
+// beside it; only the description and the delay of a remote computer's
+// service are read by a cell, on the host's other thread (ft_delayed first).
 #include "config/PluginConfig.h"
 #include "plugin/ContentApi.h"
 #include "plugin/ContentOutput.h"
@@ -46,9 +46,33 @@ void ReadSlowExtras(const std::wstring& computer, const std::wstring& name, Serv
 
 void CServicePlugin::NoteListing(const wchar_t* pszComputer)
 {
-    m_strListedFolder = pszComputer ? pszComputer : L"";
+    const std::wstring folder = pszComputer ? pszComputer : L"";
+    ListedFolder* pEntry = nullptr;
+    for (ListedFolder& entry : m_ListedFolders) {
+        if (::lstrcmpiW(entry.folder.c_str(), folder.c_str()) == 0)
+            pEntry = &entry;
+    }
+    if (!pEntry) {
+        m_ListedFolders.push_back(ListedFolder{folder, nullptr, {}});
+        pEntry = &m_ListedFolders.back();
+    }
+    pEntry->pList = m_pListed;
+    pEntry->extras.swap(m_ListedExtras);
+    std::vector<ServiceExtras>().swap(m_ListedExtras);
     ++m_nListing;
-    m_Live.NoteListing(m_HostWindow, m_strListedFolder, m_dwListingStart);
+    m_Live.NoteListing(m_HostWindow, folder, m_dwListingStart);
+}
+
+const CServicePlugin::ListedFolder* CServicePlugin::FindListedFolder(const std::wstring& folder) const
+{
+    // A computer taken off the list has no folder any more.
+    if (!folder.empty() && !g_Config.HasComputer(folder.c_str()))
+        return nullptr;
+    for (const ListedFolder& entry : m_ListedFolders) {
+        if (::lstrcmpiW(entry.folder.c_str(), folder.c_str()) == 0)
+            return entry.pList ? &entry : nullptr;
+    }
+    return nullptr;
 }
 
 int CServicePlugin::FindContentService(const std::wstring& path)
@@ -68,22 +92,24 @@ int CServicePlugin::LookUpContentService(const std::wstring& path)
     PathToEntryName(path.c_str(), szName);
     if (!szName[0])
         return -1;
-    // An entry of another folder than the one listed last is not a service
-    // of this list, whatever its name, and whatever computer is current.
-    if (FolderOfPath(path) != m_strListedFolder)
+    // An entry of a folder never listed is no service of any list, whatever
+    // its name, and whatever computer is current.
+    const std::wstring folder = FolderOfPath(path);
+    const ListedFolder* pFolder = FindListedFolder(folder);
+    if (!pFolder)
         return -1;
     // In the root, the pseudo entry and the computer folders are no
     // services, as for the execute verbs.
-    if (m_strListedFolder.empty() && (std::wcscmp(szName, kRemoteComputerEntry) == 0 || g_Config.HasComputer(szName)))
+    if (folder.empty() && (std::wcscmp(szName, kRemoteComputerEntry) == 0 || g_Config.HasComputer(szName)))
         return -1;
     // A display name, or the alias of a service whose display name the
     // panel cannot carry.
-    if (!m_pListed || m_pListed->m_Services.empty())
+    const CServiceList& list = *pFolder->pList;
+    if (list.m_Services.empty())
         return -1;
-    const CServiceInfo* pService =
-        FindListedService(m_strListedFolder.empty() ? nullptr : m_strListedFolder.c_str(), szName);
-    const CServiceInfo* pFirst = m_pListed->m_Services.data();
-    if (!pService || pService < pFirst || pService >= pFirst + m_pListed->m_Services.size())
+    const CServiceInfo* pService = FindListedService(folder.empty() ? nullptr : folder.c_str(), szName);
+    const CServiceInfo* pFirst = list.m_Services.data();
+    if (!pService || pService < pFirst || pService >= pFirst + list.m_Services.size())
         return -1;
     return static_cast<int>(pService - pFirst);
 }
@@ -95,16 +121,17 @@ int CServicePlugin::GetContentValue(const std::wstring& path, int nField, void* 
         return ft_nosuchfield;
     CContentLock lock(m_csContent);
     const int index = FindContentService(path);
-    const CServiceInfo* pService = m_pListed ? m_pListed->GetAt(index) : nullptr;
+    const ListedFolder* pFolder = index >= 0 ? FindListedFolder(FolderOfPath(path)) : nullptr;
+    const CServiceInfo* pService = pFolder ? pFolder->pList->GetAt(index) : nullptr;
     if (!pService)
         return ft_fieldempty;
 
     // What the listing read beside the record, when it was read for this
     // very service.
+    std::vector<ServiceExtras>& extras = const_cast<ListedFolder*>(pFolder)->extras;
     ServiceExtras* pExtras = nullptr;
-    if (static_cast<size_t>(index) < m_ListedExtras.size() &&
-        m_ListedExtras[static_cast<size_t>(index)].name == pService->m_strName)
-        pExtras = &m_ListedExtras[static_cast<size_t>(index)];
+    if (static_cast<size_t>(index) < extras.size() && extras[static_cast<size_t>(index)].name == pService->m_strName)
+        pExtras = &extras[static_cast<size_t>(index)];
 
     // The description, and the delay of an automatic start, need two more
     // calls to a remote computer: the host asks again on its own thread.
@@ -114,21 +141,24 @@ int CServicePlugin::GetContentValue(const std::wstring& path, int nField, void* 
         if (nFlags & CONTENT_DELAYIFSLOW)
             return ft_delayed;
         const std::wstring computer = pService->m_strComputer, name = pService->m_strName;
-        const ULONG nListing = m_nListing;
+        const std::wstring folder = FolderOfPath(path);
         const LONG nStops = m_nDelayedStops;
         // Neither the listing nor the host's thread waits for the network.
         lock.Unlock();
         ServiceExtras read;
         ReadSlowExtras(computer, name, read);
         lock.Lock();
-        // Left meanwhile (the host stopped the cells), or listed anew.
-        if (nStops != m_nDelayedStops || nListing != m_nListing || !read.bRead)
+        // Left meanwhile (the host stopped the cells), or its folder listed
+        // anew with another service there.
+        if (nStops != m_nDelayedStops || !read.bRead)
             return ft_fieldempty;
-        pService = m_pListed ? m_pListed->GetAt(index) : nullptr;
-        if (!pService || static_cast<size_t>(index) >= m_ListedExtras.size() ||
-            m_ListedExtras[static_cast<size_t>(index)].name != name)
+        pFolder = FindListedFolder(folder);
+        pService = pFolder ? pFolder->pList->GetAt(index) : nullptr;
+        std::vector<ServiceExtras>* pNow = pFolder ? &const_cast<ListedFolder*>(pFolder)->extras : nullptr;
+        if (!pService || pService->m_strName != name || static_cast<size_t>(index) >= pNow->size() ||
+            (*pNow)[static_cast<size_t>(index)].name != name)
             return ft_fieldempty;
-        pExtras = &m_ListedExtras[static_cast<size_t>(index)];
+        pExtras = &(*pNow)[static_cast<size_t>(index)];
         pExtras->description = std::move(read.description);
         pExtras->bDelayedStart = read.bDelayedStart;
         pExtras->bRead = true;
