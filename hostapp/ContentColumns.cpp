@@ -132,7 +132,7 @@ void CContentColumns::Clear() noexcept
         ::LeaveCriticalSection(&m_cs);
         // A cell still with a computer that does not answer holds the module
         // itself; its thread is not waited for without end.
-        ::WaitForSingleObject(m_hThread, 5000);
+        ::WaitForSingleObject(m_hThread, 2000);
         ::CloseHandle(m_hThread);
         m_hThread = nullptr;
         m_bQuit = false;
@@ -272,11 +272,26 @@ std::wstring CContentColumns::Cell(const std::wstring& strRemote, const ContentC
         // Shown empty until it comes.
         m_Queue.push_back({strRemote, column.nField, hRepaint});
         ::SetEvent(m_hWork);
-        if (!m_hThread)
+        if (m_hThread && m_bThreadDone) {
+            ::WaitForSingleObject(m_hThread, INFINITE);
+            ::CloseHandle(m_hThread);
+            m_hThread = nullptr;
+        }
+        if (!m_hThread) {
+            m_bThreadDone = false;
             m_hThread = ::CreateThread(nullptr, 0, DelayedThread, const_cast<CContentColumns*>(this), 0, nullptr);
+        }
     }
     ::LeaveCriticalSection(&m_cs);
     return std::wstring();
+}
+
+bool CContentColumns::Pending() const
+{
+    ::EnterCriticalSection(&m_cs);
+    const bool bPending = !m_Queue.empty() || (m_hThread && !m_bThreadDone);
+    ::LeaveCriticalSection(&m_cs);
+    return bPending;
 }
 
 DWORD WINAPI CContentColumns::DelayedThread(void* pSelf)
@@ -295,9 +310,12 @@ void CContentColumns::RunDelayed()
             return;
         }
         if (m_Queue.empty()) {
+            // Nothing left: the thread ends, the next delayed cell starts
+            // another.
             ::ResetEvent(m_hWork);
+            m_bThreadDone = true;
             ::LeaveCriticalSection(&m_cs);
-            continue;
+            return;
         }
         Request request = m_Queue.front();
         m_Queue.pop_front();
@@ -305,8 +323,17 @@ void CContentColumns::RunDelayed()
         ::LeaveCriticalSection(&m_cs);
         // Asked again without the flag, as the file manager's own thread
         // does: the plugin may take its time now.
+        // The module is held while the plugin reads: it may take as long as
+        // the computer does, and the host may unload it meanwhile.
+        HMODULE hHeld = nullptr;
+        if (!::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                                  m_pGetValueW ? reinterpret_cast<LPCWSTR>(m_pGetValueW)
+                                               : reinterpret_cast<LPCWSTR>(m_pGetValue),
+                                  &hHeld))
+            continue;
         alignas(8) char value[kValueSize + sizeof(wchar_t)] = {};
-        const int nType = Ask(request.path, request.nField, 0, value);
+        const int nType = nGeneration == m_nGeneration ? Ask(request.path, request.nField, 0, value) : -1;
+        ::FreeLibrary(hHeld);
         std::wstring text = nType > 0 ? ValueText(nType, value) : std::wstring();
         ::EnterCriticalSection(&m_cs);
         const bool bCurrent = nGeneration == m_nGeneration && !m_bQuit;

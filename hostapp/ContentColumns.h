@@ -42,6 +42,8 @@ public:
     // A panel leaves its folder or lists it again: the delayed cells still
     // being read are stopped (FsContentStopGetValue) and forgotten.
     void Forget(const std::wstring& strFolder);
+    // Delayed cells are still being read.
+    bool Pending() const;
 
 private:
     struct Request {
@@ -60,6 +62,7 @@ private:
     mutable HANDLE m_hThread = nullptr;
     volatile LONG m_nGeneration = 0;
     bool m_bQuit = false;
+    mutable bool m_bThreadDone = false;
     mutable std::deque<Request> m_Queue;
     std::map<std::pair<std::wstring, int>, std::wstring> m_Delayed;
     int Ask(const std::wstring& strRemote, int nField, int nFlags, char* pValue) const;

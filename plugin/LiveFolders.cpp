@@ -191,9 +191,10 @@ bool CLiveFolders::ListingsCurrent(const std::vector<std::wstring>& computers) c
                                   [&](const auto& entry) { return entry.first == computer; });
         if (it == m_Watches.end() || start == m_ListingStarts.end() || !it->watch.Snapshot(seen, dwEnumeratedAt))
             return false;
-        // Seen before the listing began: the listing is the newer word.
+        // Seen before the listing began (or in the same tick): the listing is
+        // the newer word.
         const DWORD dwListed = start->second;
-        auto older = [dwListed](DWORD dwSeen) { return static_cast<LONG>(dwSeen - dwListed) < 0; };
+        auto older = [dwListed](DWORD dwSeen) { return static_cast<LONG>(dwSeen - dwListed) <= 0; };
         std::vector<corvel::WatchedService> listed;
         for (const CServiceInfo& service : g_ServiceManager.ListOf(computer.c_str()).m_Services)
             listed.push_back({service.m_strName, service.m_strDisplayName, service.m_dwCurrentState});

@@ -379,12 +379,18 @@ void Watcher::TakeNotices(SC_HANDLE hManager)
             m_bResync = true;
             continue;
         }
-        const DWORD dwState = block.ServiceStatus.dwCurrentState;
+        // A notice taken late may be older than the state now (a pending
+        // state already past): what is told is the state as asked now.
+        DWORD dwState = block.ServiceStatus.dwCurrentState;
+        const DWORD dwAskedAt = ::GetTickCount();
+        SERVICE_STATUS status{};
+        if (::QueryServiceStatus(watched.hService.get(), &status))
+            dwState = status.dwCurrentState;
         auto it = std::lower_bound(m_Last.begin(), m_Last.end(), watched.name,
                                    [](const Listed& a, const std::wstring& name) { return a.name < name; });
         if (it != m_Last.end() && it->name == watched.name && it->dwState != dwState) {
             it->dwState = dwState;
-            it->dwSeenAt = ::GetTickCount();
+            it->dwSeenAt = dwAskedAt;
             Post();
         }
         watched.dwState = dwState;

@@ -121,16 +121,18 @@ TEST(DelayedCells, AListingNeverWaitsForACellAndTheStopEndsIt)
         asker.join();
         return type.load();
     };
-    // A listing meanwhile goes through, and what the computer answers for
-    // the older listing is dropped.
+    // A listing meanwhile goes through; the answer still fits the service
+    // at that place of the new listing.
     EXPECT_EQ(askHeld([&] {
                   const DWORD dwStart = ::GetTickCount();
                   EXPECT_TRUE(plugin.List("\\SERVER1").Listed());
                   EXPECT_LT(::GetTickCount() - dwStart, 10000u) << "the listing waited for the cell";
               }),
-              ft_fieldempty);
+              ft_stringw);
     // The user leaves the folder: the cell being read ends empty.
+    ASSERT_TRUE(plugin.List("\\SERVER1").Listed());
     EXPECT_EQ(askHeld([&] { plugin.StopCells(path); }), ft_fieldempty);
+    ASSERT_TRUE(plugin.List("\\SERVER1").Listed());
     // Asked again afterwards, it is read.
     EXPECT_EQ(askHeld([] {}), ft_stringw);
     ::CloseHandle(g_hRelease);

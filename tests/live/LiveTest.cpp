@@ -230,8 +230,9 @@ TEST(LivePanel, WatchesEndWithTheirFolder)
 
 namespace {
 
-// The watch's connections to SERVER1 wait here until released; the
-// listing's own (on the host's thread) go through.
+// The watch's connections to SERVER1 (those that enumerate, from a thread
+// other than the host's) wait here until released; the listing's own and
+// the cells' go through.
 std::atomic<DWORD> g_dwHostThread{0};
 std::atomic<int> g_nHung{0};
 HANDLE g_hRelease = nullptr;
@@ -239,7 +240,8 @@ decltype(&::OpenSCManagerW) g_pfnOpen = nullptr;
 
 SC_HANDLE WINAPI HangingOpen(LPCWSTR pszComputer, LPCWSTR pszDatabase, DWORD dwAccess)
 {
-    if (pszComputer && *pszComputer && ::GetCurrentThreadId() != g_dwHostThread) {
+    if (pszComputer && *pszComputer && ::GetCurrentThreadId() != g_dwHostThread &&
+        (dwAccess & SC_MANAGER_ENUMERATE_SERVICE)) {
         ++g_nHung;
         ::WaitForSingleObject(g_hRelease, INFINITE);
     }
