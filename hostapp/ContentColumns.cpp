@@ -273,7 +273,7 @@ std::wstring CContentColumns::Cell(const std::wstring& strRemote, const ContentC
         m_Queue.push_back({strRemote, column.nField, hRepaint});
         ::SetEvent(m_hWork);
         if (m_hThread && m_bThreadDone) {
-            ::WaitForSingleObject(m_hThread, INFINITE);
+            // It has left its loop and ends on its own.
             ::CloseHandle(m_hThread);
             m_hThread = nullptr;
         }
@@ -340,7 +340,11 @@ void CContentColumns::RunDelayed()
         if (bCurrent)
             m_Delayed[std::make_pair(request.path, request.nField)] = std::move(text);
         ::LeaveCriticalSection(&m_cs);
-        if (bCurrent && request.hRepaint)
+        // Painted once the cells asked for so far have come.
+        ::EnterCriticalSection(&m_cs);
+        const bool bLast = m_Queue.empty();
+        ::LeaveCriticalSection(&m_cs);
+        if (bCurrent && bLast && request.hRepaint)
             ::InvalidateRect(request.hRepaint, nullptr, FALSE);
     }
 }
