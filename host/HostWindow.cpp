@@ -77,6 +77,7 @@ bool CHostWindow::OnHotKey(WPARAM, LPARAM, const std::wstring&) { return false; 
 bool CHostWindow::OnInitMenuPopup(HMENU, LPARAM, BOOL) { return false; }
 bool CHostWindow::OnCommand(WPARAM) { return false; }
 bool CHostWindow::WantsKey(WPARAM) { return true; }
+bool CHostWindow::OnHostMessage(UINT, WPARAM, LPARAM) { return false; }
 
 void CHostWindow::SetName(const wchar_t* pszName)
 {
@@ -291,7 +292,39 @@ BOOL CALLBACK CHostWindow::FilterHostMessage(HWND, UINT uMsg, WPARAM wParam, LPA
         if (uMsg == WM_INITMENUPOPUP &&
             self->OnInitMenuPopup(reinterpret_cast<HMENU>(wParam), lParam, HIWORD(lParam)))
             return TRUE;
+        // Registered messages lie at 0xC000 and above.
+        if ((uMsg == WM_TIMER || uMsg == WM_DESTROY || uMsg >= 0xC000) && self->OnHostMessage(uMsg, wParam, lParam))
+            return uMsg != WM_DESTROY;
     } catch (...) {
     }
     return FALSE;
+}
+
+int CHostWindow::ReadPanels(PanelView (&views)[2])
+{
+    for (PanelView& view : views) {
+        view.bPlugin = false;
+        view.strPath.clear();
+    }
+    if (!m_hWndHost || m_strName.empty())
+        return -1;
+    int nPosition = 0;
+    for (HWND hPanel = ::FindWindowExW(m_hWndHost, nullptr, kPanelClass, nullptr); hPanel && nPosition < 2;
+         hPanel = ::FindWindowExW(m_hWndHost, hPanel, kPanelClass, nullptr)) {
+        HWND hTabs = InnermostTab(hPanel);
+        if (!::FindWindowExW(hTabs, nullptr, kHeaderClass, nullptr))
+            continue;
+        PanelView& view = views[nPosition++];
+        for (HWND hCaption = ::FindWindowExW(hTabs, nullptr, kPanelClass, nullptr); hCaption && !view.bPlugin;
+             hCaption = ::FindWindowExW(hTabs, hCaption, kPanelClass, nullptr))
+            view.bPlugin = ShowsPlugin(hCaption, view.strPath);
+    }
+    // The side of the focused list, as the panel test finds it; the command
+    // line (or another window) leaves the last one active.
+    HWND hList = ::GetFocus();
+    if (hList && HasClass(hList, kListClass) && ::GetParent(hList) == m_hWndHost) {
+        HWND hNext = ::GetWindow(hList, GW_HWNDNEXT);
+        m_nLastActive = hNext && HasClass(hNext, kListClass) ? 1 : 0;
+    }
+    return m_nLastActive;
 }

@@ -27,6 +27,9 @@ public:
     // typed in: the panel test is then skipped. Runs for every keystroke the
     // host receives, so it must cost next to nothing.
     virtual bool WantsKey(WPARAM wVirtualKey);
+    // A timer, a registered message or the end of the host window, as the
+    // window procedure sees them before the host: true when it was ours.
+    virtual bool OnHostMessage(UINT uMsg, WPARAM wParam, LPARAM lParam);
 
     // The plugin's root: a panel shows the plugin when its caption line
     // begins with it (after the backslashes of a plugin's path).
@@ -49,6 +52,17 @@ public:
     // empty when there is no text.
     std::wstring CopySelectedNames();
 
+    // What the host's two panels show, by their position (the side the
+    // panel test gives), and which of them is the active one: the one whose
+    // list has the focus, else the last one seen with it (-1: not known).
+    struct PanelView {
+        bool bPlugin = false;
+        std::wstring strPath; // as OnHotKey gets it
+    };
+    int ReadPanels(PanelView (&views)[2]);
+    // A hot-key handler runs.
+    bool Handling() const noexcept { return m_bHandling; }
+
     static LRESULT CALLBACK KeyboardHookProc(int nCode, WPARAM wParam, LPARAM lParam);
     // The module's part of the window procedure: TRUE when the message was
     // handled (it then returns 0 and goes no further).
@@ -67,6 +81,7 @@ private:
     // A hot-key handler is running (with its dialogs, boxes and progress
     // windows): no keystroke starts another one.
     bool m_bHandling = false;
+    int m_nLastActive = -1;
 
     LRESULT OnKeyboard(int nCode, WPARAM wParam, LPARAM lParam);
     // True when the caption shows the plugin; `strPath` is then the folder.

@@ -22,6 +22,10 @@ constexpr int kMultipleChoice = 7;
 constexpr int kString = 8;
 constexpr int kDateTime = 10;
 constexpr int kStringW = 11;
+// A value function's answer for a field it would rather give later, and the
+// flag that allows that answer.
+constexpr int kDelayed = 0;
+constexpr int kDelayIfSlow = 1;
 
 using GetDefaultViewFn = BOOL(__stdcall*)(char*, char*, char*, char*, int);
 using GetSupportedFieldFn = int(__stdcall*)(int, char*, char*, int);
@@ -104,13 +108,73 @@ std::vector<std::wstring> SplitViewList(const std::wstring& text, wchar_t chSepa
     return parts;
 }
 
+CContentColumns::CContentColumns()
+{
+    ::InitializeCriticalSection(&m_cs);
+    m_hWork = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+}
+
+CContentColumns::~CContentColumns()
+{
+    Clear();
+    if (m_hWork)
+        ::CloseHandle(m_hWork);
+    ::DeleteCriticalSection(&m_cs);
+}
+
+void CContentColumns::Clear() noexcept
+{
+    Forget(L"");
+    if (m_hThread) {
+        ::EnterCriticalSection(&m_cs);
+        m_bQuit = true;
+        ::SetEvent(m_hWork);
+        ::LeaveCriticalSection(&m_cs);
+        // A cell still with a computer that does not answer holds the module
+        // itself; its thread is not waited for without end.
+        ::WaitForSingleObject(m_hThread, 2000);
+        ::CloseHandle(m_hThread);
+        m_hThread = nullptr;
+        m_bQuit = false;
+    }
+    m_Columns.clear();
+    m_pGetValue = nullptr;
+    m_pGetValueW = nullptr;
+    m_pStop = nullptr;
+    m_pStopW = nullptr;
+    m_hModule = nullptr;
+}
+
+void CContentColumns::Forget(const std::wstring& strFolder)
+{
+    ::EnterCriticalSection(&m_cs);
+    const bool bAny = !m_Queue.empty() || !m_Delayed.empty();
+    ::InterlockedIncrement(&m_nGeneration);
+    m_Queue.clear();
+    m_Delayed.clear();
+    ::LeaveCriticalSection(&m_cs);
+    if (!bAny)
+        return;
+    if (m_pStopW) {
+        std::wstring folder = strFolder;
+        m_pStopW(folder.data());
+    } else if (m_pStop) {
+        std::string folder = corvel::WideToAnsi(strFolder);
+        m_pStop(folder.data());
+    }
+}
+
 void CContentColumns::Read(HMODULE hModule, bool bAnsi)
 {
     m_Columns.clear();
     m_pGetValue = nullptr;
     m_pGetValueW = nullptr;
+    m_hModule = hModule;
     if (!hModule)
         return;
+    m_pStop = reinterpret_cast<StopFn>(::GetProcAddress(hModule, "FsContentStopGetValue"));
+    if (!bAnsi)
+        m_pStopW = reinterpret_cast<StopWFn>(::GetProcAddress(hModule, "FsContentStopGetValueW"));
     auto getView = reinterpret_cast<GetDefaultViewFn>(::GetProcAddress(hModule, "FsContentGetDefaultView"));
     auto getField = reinterpret_cast<GetSupportedFieldFn>(::GetProcAddress(hModule, "FsContentGetSupportedField"));
     m_pGetValue = reinterpret_cast<GetValueFn>(::GetProcAddress(hModule, "FsContentGetValue"));
@@ -171,17 +235,116 @@ void CContentColumns::Read(HMODULE hModule, bool bAnsi)
     }
 }
 
-std::wstring CContentColumns::Cell(const std::wstring& strRemote, const ContentColumn& column) const
+int CContentColumns::Ask(const std::wstring& strRemote, int nField, int nFlags, char* pValue) const
 {
-    // Aligned for the 64-bit and floating values.
-    alignas(8) char value[kValueSize + sizeof(wchar_t)] = {};
-    int nType = kNoMoreFields;
     if (m_pGetValueW) {
         std::wstring path = strRemote;
-        nType = m_pGetValueW(path.data(), column.nField, 0, value, kValueSize, 0);
-    } else if (m_pGetValue) {
-        std::string path = corvel::WideToAnsi(strRemote);
-        nType = m_pGetValue(path.data(), column.nField, 0, value, kValueSize, 0);
+        return m_pGetValueW(path.data(), nField, 0, pValue, kValueSize, nFlags);
     }
-    return nType > 0 ? ValueText(nType, value) : std::wstring();
+    if (m_pGetValue) {
+        std::string path = corvel::WideToAnsi(strRemote);
+        return m_pGetValue(path.data(), nField, 0, pValue, kValueSize, nFlags);
+    }
+    return kNoMoreFields;
+}
+
+std::wstring CContentColumns::Cell(const std::wstring& strRemote, const ContentColumn& column, HWND hRepaint) const
+{
+    const auto key = std::make_pair(strRemote, column.nField);
+    ::EnterCriticalSection(&m_cs);
+    auto ready = m_Delayed.find(key);
+    if (ready != m_Delayed.end()) {
+        std::wstring text = ready->second;
+        ::LeaveCriticalSection(&m_cs);
+        return text;
+    }
+    ::LeaveCriticalSection(&m_cs);
+    // Aligned for the 64-bit and floating values.
+    alignas(8) char value[kValueSize + sizeof(wchar_t)] = {};
+    const int nType = Ask(strRemote, column.nField, kDelayIfSlow, value);
+    if (nType != kDelayed)
+        return nType > 0 ? ValueText(nType, value) : std::wstring();
+    ::EnterCriticalSection(&m_cs);
+    bool bQueued = m_Delayed.count(key) != 0;
+    for (const Request& request : m_Queue)
+        bQueued = bQueued || (request.nField == column.nField && request.path == strRemote);
+    if (!bQueued) {
+        // Shown empty until it comes.
+        m_Queue.push_back({strRemote, column.nField, hRepaint});
+        ::SetEvent(m_hWork);
+        if (m_hThread && m_bThreadDone) {
+            // It has left its loop and ends on its own.
+            ::CloseHandle(m_hThread);
+            m_hThread = nullptr;
+        }
+        if (!m_hThread) {
+            m_bThreadDone = false;
+            m_hThread = ::CreateThread(nullptr, 0, DelayedThread, const_cast<CContentColumns*>(this), 0, nullptr);
+        }
+    }
+    ::LeaveCriticalSection(&m_cs);
+    return std::wstring();
+}
+
+bool CContentColumns::Pending() const
+{
+    ::EnterCriticalSection(&m_cs);
+    const bool bPending = !m_Queue.empty() || (m_hThread && !m_bThreadDone);
+    ::LeaveCriticalSection(&m_cs);
+    return bPending;
+}
+
+DWORD WINAPI CContentColumns::DelayedThread(void* pSelf)
+{
+    static_cast<CContentColumns*>(pSelf)->RunDelayed();
+    return 0;
+}
+
+void CContentColumns::RunDelayed()
+{
+    for (;;) {
+        ::WaitForSingleObject(m_hWork, INFINITE);
+        ::EnterCriticalSection(&m_cs);
+        if (m_bQuit) {
+            ::LeaveCriticalSection(&m_cs);
+            return;
+        }
+        if (m_Queue.empty()) {
+            // Nothing left: the thread ends, the next delayed cell starts
+            // another.
+            ::ResetEvent(m_hWork);
+            m_bThreadDone = true;
+            ::LeaveCriticalSection(&m_cs);
+            return;
+        }
+        Request request = m_Queue.front();
+        m_Queue.pop_front();
+        const LONG nGeneration = m_nGeneration;
+        ::LeaveCriticalSection(&m_cs);
+        // Asked again without the flag, as the file manager's own thread
+        // does: the plugin may take its time now.
+        // The module is held while the plugin reads: it may take as long as
+        // the computer does, and the host may unload it meanwhile.
+        HMODULE hHeld = nullptr;
+        if (!::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                                  m_pGetValueW ? reinterpret_cast<LPCWSTR>(m_pGetValueW)
+                                               : reinterpret_cast<LPCWSTR>(m_pGetValue),
+                                  &hHeld))
+            continue;
+        alignas(8) char value[kValueSize + sizeof(wchar_t)] = {};
+        const int nType = nGeneration == m_nGeneration ? Ask(request.path, request.nField, 0, value) : -1;
+        ::FreeLibrary(hHeld);
+        std::wstring text = nType > 0 ? ValueText(nType, value) : std::wstring();
+        ::EnterCriticalSection(&m_cs);
+        const bool bCurrent = nGeneration == m_nGeneration && !m_bQuit;
+        if (bCurrent)
+            m_Delayed[std::make_pair(request.path, request.nField)] = std::move(text);
+        ::LeaveCriticalSection(&m_cs);
+        // Painted once the cells asked for so far have come.
+        ::EnterCriticalSection(&m_cs);
+        const bool bLast = m_Queue.empty();
+        ::LeaveCriticalSection(&m_cs);
+        if (bCurrent && bLast && request.hRepaint)
+            ::InvalidateRect(request.hRepaint, nullptr, FALSE);
+    }
 }

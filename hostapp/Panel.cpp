@@ -162,6 +162,8 @@ void CPanel::Layout(int x, int y, int cx, int cyList)
 
 void CPanel::ShowPlugin(const std::wstring& strPath)
 {
+    if (m_bPlugin)
+        m_Frame.m_Columns.Forget(m_strPath);
     m_bPlugin = true;
     m_strPath = strPath.empty() ? L"\\" : strPath;
     if (m_strPath.size() > 1 && m_strPath.back() == L'\\')
@@ -172,6 +174,8 @@ void CPanel::ShowPlugin(const std::wstring& strPath)
 
 void CPanel::ShowLocal(const std::wstring& strFolder)
 {
+    if (m_bPlugin)
+        m_Frame.m_Columns.Forget(m_strPath);
     m_bPlugin = false;
     m_strPath = strFolder;
     if (m_strPath.empty() || m_strPath.back() != L'\\')
@@ -203,6 +207,9 @@ void CPanel::Reread()
             marked.emplace_back(entry.fd.cFileName);
     }
     ClearEntries();
+    // The cells of the old listing being read are not wanted any more.
+    if (m_bPlugin)
+        m_Frame.m_Columns.Forget(m_strPath);
     if (m_bPlugin)
         ReadPlugin();
     else
@@ -572,7 +579,7 @@ void CPanel::DrawItem(const DRAWITEMSTRUCT& item) const
         for (size_t i = 0; i < extra.size() && 1 + i < columns.size(); ++i) {
             const RECT& column = columns[1 + i];
             cell = {column.left + 4, rc.top, column.right - 2, rc.bottom};
-            ::DrawTextW(hdc, m_Frame.m_Columns.Cell(remote, extra[i]).c_str(), -1, &cell,
+            ::DrawTextW(hdc, m_Frame.m_Columns.Cell(remote, extra[i], m_hList).c_str(), -1, &cell,
                         DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
         }
         return;

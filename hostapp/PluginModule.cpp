@@ -112,8 +112,14 @@ bool CPluginModule::Load(const wchar_t* pszPath, bool bAnsi)
 
 void CPluginModule::Unload()
 {
-    if (m_hModule)
+    if (m_hModule) {
+        // As the file manager does: the plugin hears of its unload first.
+        using Unloading = void(__stdcall*)();
+        if (auto pfnUnloading = reinterpret_cast<Unloading>(
+                reinterpret_cast<void*>(::GetProcAddress(m_hModule, "FsContentPluginUnloading"))))
+            pfnUnloading();
         ::FreeLibrary(m_hModule);
+    }
     m_hModule = nullptr;
     m_bWide = false;
     m_pGetDefRootName = nullptr;

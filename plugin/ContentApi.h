@@ -38,5 +38,10 @@ int __stdcall FsContentGetValueW(WCHAR* FileName, int FieldIndex, int UnitIndex,
 int __stdcall FsContentGetSupportedFieldFlags(int FieldIndex);
 BOOL __stdcall FsContentGetDefaultView(char* ViewContents, char* ViewHeaders, char* ViewWidths, char* ViewOptions,
                                        int maxlen);
+// Called by the host just before it unloads the module.
+void __stdcall FsContentPluginUnloading(void);
+// The user left the folder: delayed cells still being read stop.
+void __stdcall FsContentStopGetValue(char* FileName);
+void __stdcall FsContentStopGetValueW(WCHAR* FileName);
 
 } // extern "C"

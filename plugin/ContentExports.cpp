@@ -25,25 +25,25 @@ int __stdcall FsContentGetSupportedField(int FieldIndex, char* FieldName, char* 
     }
 }
 
-int __stdcall FsContentGetValue(char* FileName, int FieldIndex, int, void* FieldValue, int maxlen, int)
+int __stdcall FsContentGetValue(char* FileName, int FieldIndex, int, void* FieldValue, int maxlen, int flags)
 {
     try {
         if (!FileName)
             return ft_fileerror;
         g_Config.EnsureLoaded();
-        return g_Plugin.GetContentValue(corvel::AnsiToWide(FileName), FieldIndex, FieldValue, maxlen, false);
+        return g_Plugin.GetContentValue(corvel::AnsiToWide(FileName), FieldIndex, FieldValue, maxlen, false, flags);
     } catch (...) {
         return ft_fieldempty;
     }
 }
 
-int __stdcall FsContentGetValueW(WCHAR* FileName, int FieldIndex, int, void* FieldValue, int maxlen, int)
+int __stdcall FsContentGetValueW(WCHAR* FileName, int FieldIndex, int, void* FieldValue, int maxlen, int flags)
 {
     try {
         if (!FileName)
             return ft_fileerror;
         g_Config.EnsureLoaded();
-        return g_Plugin.GetContentValue(FileName, FieldIndex, FieldValue, maxlen, true);
+        return g_Plugin.GetContentValue(FileName, FieldIndex, FieldValue, maxlen, true, flags);
     } catch (...) {
         return ft_fieldempty;
     }
@@ -68,5 +68,16 @@ BOOL __stdcall FsContentGetDefaultView(char* ViewContents, char* ViewHeaders, ch
         return FALSE;
     }
 }
+
+void __stdcall FsContentPluginUnloading(void)
+{
+    // The watch threads hold the module: they are told to end now, so that
+    // the host's unload is not held up by them.
+    g_Plugin.m_Live.EndAll();
+}
+
+void __stdcall FsContentStopGetValue(char*) { g_Plugin.StopDelayedValues(); }
+
+void __stdcall FsContentStopGetValueW(WCHAR*) { g_Plugin.StopDelayedValues(); }
 
 } // extern "C"

@@ -1,7 +1,8 @@
 // The cells of the panel's columns: the entry the host names is mapped back
 // to a service of its folder's last listing as the other entry points do it,
 // and its value comes from that listing's record and what the listing read
-// beside it. Nothing is asked of the service manager here.
+// beside it; only the description and the delay of a remote computer's
+// service are read by a cell, on the host's other thread (ft_delayed first).
 #include "config/PluginConfig.h"
 #include "plugin/ContentApi.h"
 #include "plugin/ContentOutput.h"
@@ -27,6 +28,21 @@ std::wstring FolderOfPath(std::wstring path)
         path.pop_back();
     size_t slash = path.find_last_of(L'\\');
     return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
+}
+
+// The description and the delay of one service, over a connection of their
+// own; bRead stays false when the service could not be opened.
+void ReadSlowExtras(const std::wstring& computer, const std::wstring& name, ServiceExtras& extras)
+{
+    CManagerSession session(computer.c_str(), SC_MANAGER_CONNECT);
+    if (!session)
+        return;
+    corvel::UniqueScHandle hService(::OpenServiceW(session.Handle(), name.c_str(), SERVICE_QUERY_CONFIG));
+    if (!hService)
+        return;
+    const CServiceExtrasReader reader;
+    corvel::HeapBuffer scratch;
+    reader.Read(hService.get(), extras, scratch);
 }
 
 } // namespace
@@ -105,6 +121,7 @@ void CServicePlugin::NoteListing(const wchar_t* pszComputer)
     pEntry->extras.swap(m_ListedExtras);
     std::vector<ServiceExtras>().swap(m_ListedExtras);
     ++m_nListing;
+    m_Live.NoteListing(m_HostWindow, folder, m_dwListingStart);
 }
 
 const CServicePlugin::ListedFolder* CServicePlugin::FindListedFolder(const std::wstring& folder) const
@@ -158,10 +175,12 @@ int CServicePlugin::LookUpContentService(const std::wstring& path)
     return static_cast<int>(pService - pFirst);
 }
 
-int CServicePlugin::GetContentValue(const std::wstring& path, int nField, void* pFieldValue, int cbMax, bool bWide)
+int CServicePlugin::GetContentValue(const std::wstring& path, int nField, void* pFieldValue, int cbMax, bool bWide,
+                                    int nFlags)
 {
     if (ContentFieldType(nField) == ft_nomorefields)
         return ft_nosuchfield;
+    CContentLock lock(m_csContent);
     const int index = FindContentService(path);
     const ListedFolder* pFolder = index >= 0 ? FindListedFolder(FolderOfPath(path)) : nullptr;
     const CServiceInfo* pService = pFolder ? pFolder->pList->GetAt(index) : nullptr;
@@ -170,10 +189,41 @@ int CServicePlugin::GetContentValue(const std::wstring& path, int nField, void* 
 
     // What the listing read beside the record, when it was read for this
     // very service.
-    const std::vector<ServiceExtras>& extras = pFolder->extras;
-    const ServiceExtras* pExtras = nullptr;
+    std::vector<ServiceExtras>& extras = const_cast<ListedFolder*>(pFolder)->extras;
+    ServiceExtras* pExtras = nullptr;
     if (static_cast<size_t>(index) < extras.size() && extras[static_cast<size_t>(index)].name == pService->m_strName)
         pExtras = &extras[static_cast<size_t>(index)];
+
+    // The description, and the delay of an automatic start, need two more
+    // calls to a remote computer: the host asks again on its own thread.
+    const bool bSlow = nField == kFieldDescription ||
+                       (nField == kFieldStartupType && pService->m_dwStartType == SERVICE_AUTO_START);
+    if (bSlow && pExtras && !pExtras->bRead) {
+        if (nFlags & CONTENT_DELAYIFSLOW)
+            return ft_delayed;
+        const std::wstring computer = pService->m_strComputer, name = pService->m_strName;
+        const std::wstring folder = FolderOfPath(path);
+        const LONG nStops = m_nDelayedStops;
+        // Neither the listing nor the host's thread waits for the network.
+        lock.Unlock();
+        ServiceExtras read;
+        ReadSlowExtras(computer, name, read);
+        lock.Lock();
+        // Left meanwhile (the host stopped the cells), or its folder listed
+        // anew with another service there.
+        if (nStops != m_nDelayedStops || !read.bRead)
+            return ft_fieldempty;
+        pFolder = FindListedFolder(folder);
+        pService = pFolder ? pFolder->pList->GetAt(index) : nullptr;
+        std::vector<ServiceExtras>* pNow = pFolder ? &const_cast<ListedFolder*>(pFolder)->extras : nullptr;
+        if (!pService || pService->m_strName != name || static_cast<size_t>(index) >= pNow->size() ||
+            (*pNow)[static_cast<size_t>(index)].name != name)
+            return ft_fieldempty;
+        pExtras = &(*pNow)[static_cast<size_t>(index)];
+        pExtras->description = std::move(read.description);
+        pExtras->bDelayedStart = read.bDelayedStart;
+        pExtras->bRead = true;
+    }
 
     ServiceRow row;
     row.name = pService->m_strName;

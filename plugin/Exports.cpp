@@ -5,6 +5,7 @@
 #include "platform/Text.h"
 #include "plugin/AnsiEdge.h"
 #include "plugin/FsPlugin.h"
+#include "plugin/ServicePlugin.h"
 
 #include <new>
 
@@ -20,6 +21,8 @@ R Forward(R fallback, F call) noexcept
     // The settings before the first listing; never read while loading.
     g_Config.EnsureLoaded();
     try {
+        // No live reread while an entry point (and any dialog it shows) runs.
+        CPluginEntry entry(g_Plugin.m_Live);
         return call(*g_pPlugin);
     } catch (...) {
         return fallback;

@@ -8,6 +8,8 @@ public:
     bool OnHotKey(WPARAM wVirtualKey, LPARAM lKeyFlags, const std::wstring& strPanelPath) override;
     // F7 and the keys of the three hot keys, whatever their modifiers.
     bool WantsKey(WPARAM wVirtualKey) override;
+    // The live panels' timers and messages (plugin/LiveFolders.cpp).
+    bool OnHostMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
 };
 
 // The computer a panel shows the services of, from its plugin path ("\SERVER1\"

@@ -5,11 +5,13 @@
 #include "service/ServiceSecurity.h"
 
 void ReadListedExtras(SC_HANDLE hService, const QUERY_SERVICE_CONFIGW& config, const CServiceInfo& service,
-                      const CServiceExtrasReader& reader, ServiceExtras& extras, corvel::HeapBuffer& scratch)
+                      const CServiceExtrasReader& reader, ServiceExtras& extras, corvel::HeapBuffer& scratch,
+                      bool bSlowToo)
 {
     extras.name = service.m_strName;
     extras.dependencies = JoinDependencies(config.lpDependencies);
-    reader.Read(hService, extras, scratch);
+    if (bSlowToo)
+        reader.Read(hService, extras, scratch);
     std::vector<corvel::ServiceTrigger> triggers;
     extras.bTriggerStart = corvel::ReadServiceTriggers(hService, triggers) == 0 && corvel::AnyStartTrigger(triggers);
 }

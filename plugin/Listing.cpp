@@ -92,7 +92,8 @@ public:
                 ok = service.QueryConfig(m_hManager, scratch,
                                          [&](SC_HANDLE hService, const QUERY_SERVICE_CONFIGW& config) {
                                              ReadListedExtras(hService, config, service, m_extrasReader,
-                                                              m_extras[static_cast<size_t>(index)], extrasScratch);
+                                                              m_extras[static_cast<size_t>(index)], extrasScratch,
+                                                              service.m_strComputer.empty());
                                          });
             }
             if (!ok)
@@ -153,6 +154,9 @@ HANDLE CServicePlugin::FindFirst(wchar_t* pszPath, WIN32_FIND_DATAW* pFindData, 
     PathToEntryName(pszPath, name);
     if (*name && !g_Config.HasComputer(name))
         return NothingListed(ERROR_PATH_NOT_FOUND);
+    // The cells read on the host's other thread wait for the new list.
+    CContentLock lock(m_csContent);
+    m_dwListingStart = ::GetTickCount();
 
     // The folder names its computer; each computer keeps its own list, so
     // that a panel showing another computer keeps acting on its own.

@@ -5,6 +5,7 @@
 
 CServicePlugin::CServicePlugin()
 {
+    ::InitializeCriticalSection(&m_csContent);
     m_HostWindow.SetName(kRootNameW);
     m_HostWindow.Hook(true);
     m_HostWindow.Subclass();
@@ -17,8 +18,10 @@ CServicePlugin::~CServicePlugin()
             ::DestroyIcon(*icon);
         *icon = nullptr;
     }
+    m_Live.EndAll();
     // The loaded icons are shared resource icons and are not destroyed.
     // m_HostWindow, destroyed after this, lets go of the host window.
+    ::DeleteCriticalSection(&m_csContent);
 }
 
 // Services are deleted only from their property sheet.

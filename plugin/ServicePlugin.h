@@ -4,6 +4,7 @@
 #include "plugin/HotKeyActions.h"
 #include "plugin/ExecutableInfo.h"
 #include "plugin/FsPlugin.h"
+#include "plugin/LiveFolders.h"
 #include "plugin/PathNames.h"
 #include "ui/SheetHost.h"
 #include "service/ServiceExtras.h"
@@ -13,6 +14,34 @@
 
 class CServiceInfo;
 class CServiceList;
+
+// Holds the plugin's content lock for a scope; the value functions run on
+// the host's other thread too, the listing replaces what they read.
+class CContentLock {
+public:
+    explicit CContentLock(CRITICAL_SECTION& cs) noexcept : m_cs(cs) { Lock(); }
+    ~CContentLock()
+    {
+        if (m_bHeld)
+            ::LeaveCriticalSection(&m_cs);
+    }
+    CContentLock(const CContentLock&) = delete;
+    CContentLock& operator=(const CContentLock&) = delete;
+    void Lock() noexcept
+    {
+        ::EnterCriticalSection(&m_cs);
+        m_bHeld = true;
+    }
+    void Unlock() noexcept
+    {
+        m_bHeld = false;
+        ::LeaveCriticalSection(&m_cs);
+    }
+
+private:
+    CRITICAL_SECTION& m_cs;
+    bool m_bHeld = false;
+};
 
 class CServicePlugin : public CFsPlugin, public ISheetHost {
 public:
@@ -58,7 +87,11 @@ public:
     // for the entry at `path`, written into the host's block as the wide or
     // the 8-bit content function hands it; the index of the listed service
     // the path designates, -1 for none.
-    int GetContentValue(const std::wstring& path, int nField, void* pFieldValue, int cbMax, bool bWide);
+    // A value that needs another call to a remote computer is ft_delayed
+    // while `nFlags` holds CONTENT_DELAYIFSLOW; asked again without it (on
+    // the host's own thread) it is read then, without the lock held.
+    int GetContentValue(const std::wstring& path, int nField, void* pFieldValue, int cbMax, bool bWide,
+                        int nFlags = 0);
     int FindContentService(const std::wstring& path);
     int LookUpContentService(const std::wstring& path);
     // The computers' list changed: a root entry may name a computer now.
@@ -69,6 +102,10 @@ public:
 
     // Asks the host to reread the panel.
     void RefreshPanel();
+    // The host's word that delayed cells still being read are not wanted.
+    void StopDelayedValues() noexcept { ::InterlockedIncrement(&m_nDelayedStops); }
+    volatile LONG m_nDelayedStops = 0;
+    CRITICAL_SECTION m_csContent;
 
     // What a sheet needs of the host.
     HWND SheetOwner() override { return m_hHostWnd; }
@@ -86,6 +123,9 @@ public:
     CServiceHostWindow m_HostWindow;
     // The passwords one copy operation of the host has asked for.
     CCopyBatch m_CopyBatch;
+    // The watches of the folders the panels show; ended before the host
+    // window is let go.
+    CLiveFolders m_Live;
     HINSTANCE m_hInstance = nullptr;
     HICON m_hIconService = nullptr;
     HICON m_hIconRemoteBig = nullptr;
@@ -119,6 +159,8 @@ public:
     // row, and the service found for the last path is found again without a
     // lookup while no list has changed.
     ULONG m_nListing = 0;
+    // When the last listing began (tick count).
+    DWORD m_dwListingStart = 0;
     std::wstring m_strLastContentPath;
     ULONG m_nLastContentListing = 0;
     int m_nLastContentIndex = -1;

@@ -45,5 +45,12 @@ wine "$tree/bin/keybench.exe" </dev/null || status=$?
 # health check every second (the application answering on a loopback port).
 cmake --build "$tree" -j "$(nproc 2>/dev/null || echo 2)" --target runwrap testapp capturebench
 wine "$tree/bin/capturebench.exe" </dev/null || status=$?
+
+# The live panel benchmark: a service's change until the host is asked to
+# reread, beside a bare notification waiter on the same change, and the CPU
+# of the host process while the listed services are watched and nothing
+# changes for 10 s. It needs the display too.
+cmake --build "$tree" -j "$(nproc 2>/dev/null || echo 2)" --target corvel_module testsvc livebench
+wine "$tree/bin/livebench.exe" "${1:-300}" </dev/null || status=$?
 if [ "$started" = 1 ]; then wineserver -k 2>/dev/null || true; fi
 exit $status

@@ -8,6 +8,7 @@ void CServiceExtrasReader::Read(SC_HANDLE hService, ServiceExtras& extras, corve
 {
     extras.description.clear();
     extras.bDelayedStart = false;
+    extras.bRead = true;
     auto pQuery = m_query.Get<corvel::QueryServiceConfig2WFn>();
     if (!pQuery || !hService)
         return;

@@ -26,6 +26,9 @@ struct ServiceExtras {
     // read, from the listing's file reads.
     DWORD dwPathRisk = 0;
     DWORD dwProgramError = 0;
+    // The description and the delay have been read (a remote computer's are
+    // read when a cell asks for them, not by the listing).
+    bool bRead = false;
 };
 
 // QueryServiceConfig2W, looked up once for a whole listing: Windows NT 4.0

@@ -72,14 +72,23 @@ bool ColumnsPlugin::HasContent() const noexcept
     return m_pExecute && m_pGetValueW && m_pGetValue && m_pGetField && m_pGetView;
 }
 
-Cell ColumnsPlugin::CellW(const std::wstring& path, int field) const
+Cell ColumnsPlugin::CellW(const std::wstring& path, int field, int flags) const
 {
     std::vector<wchar_t> name(path.begin(), path.end());
     name.push_back(L'\0');
     alignas(8) unsigned char block[kValueBytes] = {};
-    int type = reinterpret_cast<GetValueWFn>(m_pGetValueW)(name.data(), field, 0, block, sizeof(block),
-                                                           CONTENT_DELAYIFSLOW);
+    int type = reinterpret_cast<GetValueWFn>(m_pGetValueW)(name.data(), field, 0, block, sizeof(block), flags);
     return CellOf(type, block, true);
+}
+
+void ColumnsPlugin::StopCells(const std::wstring& path) const
+{
+    using StopFn = void(__stdcall*)(WCHAR*);
+    auto pfnStop = reinterpret_cast<StopFn>(reinterpret_cast<void*>(::GetProcAddress(Module(), "FsContentStopGetValueW")));
+    std::vector<wchar_t> name(path.begin(), path.end());
+    name.push_back(L'\0');
+    if (pfnStop)
+        pfnStop(name.data());
 }
 
 Cell ColumnsPlugin::CellA(const std::string& path, int field) const

@@ -3,6 +3,7 @@
 // through the content exports and the "quote" verb of a private copy of the
 // module.
 #include "PanelHarness.h"
+#include "plugin/ContentApi.h"
 
 #include <functional>
 #include <string>
@@ -21,8 +22,11 @@ public:
     explicit ColumnsPlugin(const panel::PanelSettings& settings = {});
     bool HasContent() const noexcept;
 
-    // FsContentGetValueW, as the host asks for a cell.
-    Cell CellW(const std::wstring& path, int field) const;
+    // FsContentGetValueW, as the host asks for a cell (first with
+    // CONTENT_DELAYIFSLOW; a delayed cell again without it).
+    Cell CellW(const std::wstring& path, int field, int flags = CONTENT_DELAYIFSLOW) const;
+    // FsContentStopGetValueW: the user left the folder.
+    void StopCells(const std::wstring& path) const;
     // FsContentGetValue, the text read back from the code page.
     Cell CellA(const std::string& path, int field) const;
     // FsContentGetSupportedField: the name (from the code page) and the type.

@@ -3,6 +3,7 @@
 // own computer's listing, whichever panel was listed last.
 #include "hostbed/HostBed.h"
 #include "support/TestService.h"
+#include "support/Ui.h"
 #include "support/WideText.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,16 @@ struct Row {
 // again.
 std::vector<Row> PaintedRows(hostbed::HostBed& bed, CPanel& panel)
 {
+    // A remote computer's delayed cells come from the host's own thread
+    // first.
+    bed.OnUi([&] { ::RedrawWindow(panel.m_hList, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW); });
+    testbed::WaitUntil(
+        [&] {
+            bool bPending = true;
+            bed.OnUi([&] { bPending = bed.Frame().m_Columns.Pending(); });
+            return !bPending;
+        },
+        10000);
     std::vector<Row> rows;
     bed.OnUi([&] {
         ::RedrawWindow(panel.m_hList, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);

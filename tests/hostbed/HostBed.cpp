@@ -435,8 +435,12 @@ std::vector<std::string> g_Computers;
 decltype(&::OpenSCManagerA) g_pOpenA = nullptr;
 decltype(&::OpenSCManagerW) g_pOpenW = nullptr;
 
+DWORD g_dwActionThread = 0;
+
 void RecordComputer(std::string name)
 {
+    if (g_dwActionThread && ::GetCurrentThreadId() != g_dwActionThread)
+        return;
     // "\\SERVER1" and "SERVER1" name the same computer.
     name.erase(0, std::min(name.find_first_not_of('\\'), name.size()));
     std::lock_guard<std::mutex> lock(g_ComputersLock);
@@ -470,8 +474,9 @@ struct ComputerRecorder::Patches {
     }
 };
 
-ComputerRecorder::ComputerRecorder(HMODULE hModule) : m_pPatches(new Patches(hModule))
+ComputerRecorder::ComputerRecorder(HMODULE hModule, DWORD dwActionThread) : m_pPatches(new Patches(hModule))
 {
+    g_dwActionThread = dwActionThread;
     g_pOpenA = m_pPatches->a.active() ? m_pPatches->a.original<decltype(g_pOpenA)>() : nullptr;
     g_pOpenW = m_pPatches->w.active() ? m_pPatches->w.original<decltype(g_pOpenW)>() : nullptr;
     Clear();

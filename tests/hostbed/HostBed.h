@@ -133,7 +133,10 @@ private:
 // made for it: Wine's manager answers for any name with the local services.
 class ComputerRecorder {
 public:
-    explicit ComputerRecorder(HMODULE hModule);
+    // `dwActionThread` nonzero: only that thread's connections (the host's,
+    // where the actions run) are recorded, not those of the live panels'
+    // watches, which connect from threads of their own.
+    explicit ComputerRecorder(HMODULE hModule, DWORD dwActionThread = 0);
     ~ComputerRecorder();
     ComputerRecorder(const ComputerRecorder&) = delete;
     ComputerRecorder& operator=(const ComputerRecorder&) = delete;
@@ -151,7 +154,7 @@ private:
 // local computer, and the computers the plugin connects to recorded.
 class TwoComputerBed : public HostBed {
 public:
-    explicit TwoComputerBed(const std::string& remote) : HostBed(TwoComputers(remote)), recorder(Module()) {}
+    explicit TwoComputerBed(const std::string& remote) : HostBed(TwoComputers(remote)), recorder(Module(), ThreadId()) {}
     bool Ready() const noexcept { return HostBed::Ready() && recorder.active(); }
     ComputerRecorder recorder;
 };

@@ -212,7 +212,10 @@ TEST(HostHold, TheHostWindowOfAnotherProcessGetsNothing)
     ASSERT_TRUE(bed.Settle());
     // The names came from this host's panel, and the reread went to it.
     EXPECT_EQ(service.State(), static_cast<DWORD>(SERVICE_RUNNING));
-    EXPECT_EQ(bed.Rereads(), 1);
+    // The key's own reread, and at most one of the live panel's when a
+    // state settled after it (the panel then showed a pending one).
+    EXPECT_GE(bed.Rereads(), 1);
+    EXPECT_LE(bed.Rereads(), 2);
 }
 
 namespace {

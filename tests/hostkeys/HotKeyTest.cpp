@@ -62,7 +62,10 @@ TEST(HotKeys, StartKeyStartsTheSelectedServicesInPanelOrderThenRereadsOnce)
     for (TestService* s : {&a, &b, &c})
         EXPECT_EQ(s->State(), static_cast<DWORD>(SERVICE_RUNNING)) << s->DisplayName();
     EXPECT_EQ(progress.Messages(), Prefixed("Starting ", order));
-    EXPECT_EQ(bed.Rereads(), 1);
+    // The key's own reread, and at most one of the live panel's when a
+    // state settled after it.
+    EXPECT_GE(bed.Rereads(), 1);
+    EXPECT_LE(bed.Rereads(), 2);
 }
 
 namespace {
@@ -122,7 +125,10 @@ TEST(HotKeys, StopAndRestart)
             expected.push_back(verb + service.DisplayName());
         EXPECT_EQ(progress.Messages(), expected);
         EXPECT_EQ(service.State(), static_cast<DWORD>(c.key == VK_F6 ? SERVICE_STOPPED : SERVICE_RUNNING));
-        EXPECT_EQ(bed.Rereads(), 1);
+        // The key's own reread, and at most one of the live panel's when a
+        // state settled after it (the panel then showed a pending one).
+        EXPECT_GE(bed.Rereads(), 1);
+        EXPECT_LE(bed.Rereads(), 2);
         EXPECT_FALSE(HostGot(bed, c.key)) << "a key the plugin took reached the host";
     }
 }
@@ -169,7 +175,10 @@ TEST(HotKeys, SameKeyTogglesRunningAndStoppedLeavesPausedAndPassesTheStopKeyOn)
     EXPECT_EQ(stopped.State(), static_cast<DWORD>(SERVICE_RUNNING));
     EXPECT_EQ(paused.State(), static_cast<DWORD>(SERVICE_PAUSED));
     EXPECT_TRUE(boxes.Texts().empty()) << boxes.Texts().front();
-    EXPECT_EQ(bed.Rereads(), 1);
+    // The key's own reread, and at most one of the live panel's when a
+    // state settled after it (the panel then showed a pending one).
+    EXPECT_GE(bed.Rereads(), 1);
+    EXPECT_LE(bed.Rereads(), 2);
 
     // The stop key is not the plugin's then: the host gets it.
     ExpectPassedOn(bed, VK_F6);
@@ -239,7 +248,10 @@ TEST(HotKeys, NoSecondActionOnReleaseOrAutoRepeat)
     EXPECT_EQ(service.State(), static_cast<DWORD>(SERVICE_RUNNING));
     EXPECT_EQ(progress.Messages().size(), 1u);
     EXPECT_TRUE(boxes.Texts().empty()) << "a second start: " << boxes.Texts().front();
-    EXPECT_EQ(bed.Rereads(), 1);
+    // The key's own reread, and at most one of the live panel's when a
+    // state settled after it (the panel then showed a pending one).
+    EXPECT_GE(bed.Rereads(), 1);
+    EXPECT_LE(bed.Rereads(), 2);
     for (const hostbed::SeenKey& key : bed.HostKeys())
         EXPECT_NE(key.vk, static_cast<WPARAM>(VK_F5)) << "half of a taken keystroke reached the host";
 }

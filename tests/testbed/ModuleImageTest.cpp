@@ -48,6 +48,10 @@ const char* const kFileNames[] = {"FsRenMovFile", "FsRenMovFileW", "FsStatusInfo
 const char* const kFileDecoratedNames[] = {"_FsRenMovFile@20", "_FsRenMovFileW@20", "_FsStatusInfo@12",
                                            "_FsStatusInfoW@12"};
 constexpr DWORD kFileOrdinal = 70;
+// The live panel's: the host's unload notice and the end of delayed cells,
+// at ordinals of their own from 90 on.
+const char* const kLiveNames[] = {"FsContentPluginUnloading", "FsContentStopGetValue", "FsContentStopGetValueW"};
+constexpr DWORD kFirstLiveOrdinal = 90;
 
 std::string FileName(const std::string& path) { return path.substr(path.find_last_of('\\') + 1); }
 
@@ -89,11 +93,15 @@ TEST(ModuleImage, ExportsEveryEntryPointUnderItsNamesAndOrdinals)
         if (!k64)
             expected.push_back(kFileDecoratedNames[i]);
     }
+    const size_t nBeforeLive = expected.size();
+    expected.insert(expected.end(), std::begin(kLiveNames), std::end(kLiveNames));
     ASSERT_EQ(image.exports.size(), expected.size());
     std::map<std::string, DWORD> rvaOf;
     for (size_t i = 0; i < expected.size(); ++i) {
         const testbed::PeExport& e = image.exports[i];
-        EXPECT_EQ(e.ordinal, i < contiguous ? i + 1 : kFileOrdinal + (i - contiguous));
+        EXPECT_EQ(e.ordinal, i < contiguous    ? i + 1
+                             : i < nBeforeLive ? kFileOrdinal + (i - contiguous)
+                                               : kFirstLiveOrdinal + (i - nBeforeLive));
         EXPECT_EQ(e.name, expected[i]);
         EXPECT_NE(e.rva, 0u);
         if (e.name[0] != '_')
