@@ -47,7 +47,8 @@ int CServicePlugin::ExecuteFile(HWND, wchar_t* pszRemoteName, wchar_t* pszVerb)
         // In this order: a computer and a service of the same name are the
         // computer.
         if (bRoot && std::wcscmp(szName, kRemoteComputerEntry) == 0) {
-            AskForComputerToAdd(m_hHostWnd);
+            // The pseudo entry lies in the root, the local computer's folder.
+            AskForComputerToAdd(m_hHostWnd, std::wstring());
         } else if (bRoot && szName[0] == L'\0') {
             CServicePropertySheet::ShowSettingsSheet(*this);
         } else if (bRoot && g_Config.HasComputer(szName)) {

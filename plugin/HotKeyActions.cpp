@@ -6,6 +6,7 @@
 #include "host/HotKeys.h"
 #include "platform/Text.h"
 #include "plugin/EntryNames.h"
+#include "plugin/FleetNames.h"
 #include "plugin/PathNames.h"
 #include "plugin/ServicePlugin.h"
 #include "service/ServiceManager.h"
@@ -104,7 +105,11 @@ std::wstring DisplayNameOfEntry(const std::wstring& entry, bool& bCut)
 bool CServicePlugin::OnHotKey(WPARAM wVirtualKey, LPARAM, const std::wstring& strPanelPath)
 {
     if (wVirtualKey == VK_F7) {
-        AskForComputerToAdd(m_HostWindow.m_hWndHost);
+        // The panel's own computer, whatever another panel listed last.
+        std::wstring preset = ComputerOfPanel(strPanelPath);
+        if (preset == kAllComputersEntry)
+            preset.clear();
+        AskForComputerToAdd(m_HostWindow.m_hWndHost, preset);
         RefreshPanel();
         return true;
     }

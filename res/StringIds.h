@@ -153,3 +153,10 @@
 // Error controls: IDS_ERROR_CONTROL_FIRST + the value.
 #define IDS_ERROR_CONTROL_FIRST 6060
 #define IDS_START_PARAMETERS 6070
+// Many computers at once: the failures' summary, the folder of every
+// computer's services.
+#define IDS_FAILURE_SUMMARY 7200
+#define IDS_FAILURE_LINE 7201
+#define IDS_COMPUTER_NOT_LISTED 7202
+#define IDS_FIELD_COMPUTER 7203
+#define IDS_FAILURE_COMPUTER 7204

@@ -44,20 +44,3 @@ void CServiceExtrasReader::Read(SC_HANDLE hService, ServiceExtras& extras, corve
     if (query(kConfigDelayedAutoStart) && scratch.size() >= sizeof(DelayedAutoStartInfo))
         extras.bDelayedStart = scratch.as<DelayedAutoStartInfo>()->fDelayedAutostart != FALSE;
 }
-
-DWORD SetDelayedAutoStart(SC_HANDLE hManager, const wchar_t* pszName, bool bDelayed)
-{
-    using ChangeConfig2WFn = BOOL(WINAPI*)(SC_HANDLE, DWORD, void*);
-    HMODULE hAdvapi = ::GetModuleHandleA("advapi32.dll");
-    auto change = hAdvapi ? reinterpret_cast<ChangeConfig2WFn>(::GetProcAddress(hAdvapi, "ChangeServiceConfig2W"))
-                          : nullptr;
-    if (!change)
-        return corvel::ErrorFromWin32(ERROR_PROC_NOT_FOUND);
-    corvel::UniqueScHandle service(::OpenServiceW(hManager, pszName, SERVICE_CHANGE_CONFIG));
-    if (!service)
-        return corvel::LastFailureCode();
-    DelayedAutoStartInfo info{bDelayed ? TRUE : FALSE};
-    if (!change(service.get(), kConfigDelayedAutoStart, &info))
-        return corvel::LastFailureCode();
-    return 0;
-}

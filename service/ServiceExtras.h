@@ -35,7 +35,3 @@ private:
     QueryConfig2WFn m_pQuery;
 };
 
-// Sets or clears the delay of a service's automatic start: 0 or an error
-// code (ERROR_PROC_NOT_FOUND's on Windows NT 4.0, ERROR_INVALID_LEVEL's
-// where the system has no delayed start).
-DWORD SetDelayedAutoStart(SC_HANDLE hManager, const wchar_t* pszName, bool bDelayed);

@@ -140,3 +140,26 @@ TEST(AddComputer, UnreachableComputerShowsTheErrorOnceKeepsTheDialogAndAddsNothi
     EXPECT_EQ(g_nRemoteOpens, 1);
     EXPECT_TRUE(Folders(bed).empty());
 }
+
+// The dialog offers the computer of the panel F7 was typed in, not the one
+// another panel listed last.
+TEST(AddComputer, F7PresetsThePanelsOwnComputer)
+{
+    hostbed::TwoComputerBed bed("SERVER1");
+    ASSERT_TRUE(bed.Ready());
+    struct Case {
+        bool left;
+        const char* preset;
+    } cases[] = {{false, ""}, {true, "SERVER1"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.left ? "left panel (SERVER1)" : "right panel (local)");
+        bed.FocusPanel(c.left ? bed.Frame().Left() : bed.Frame().Right());
+        bed.Type(VK_F7);
+        HWND hDlg = testbed::WaitForWindow(testbed::kDialogClass, kDialogCaption, bed.ThreadId());
+        ASSERT_NE(hDlg, nullptr);
+        EXPECT_EQ(testbed::ControlText(hDlg, IDC_SELCOMP_NAME), c.preset);
+        testbed::PressButton(hDlg, IDCANCEL);
+        ASSERT_TRUE(testbed::WaitForWindowGone(hDlg, 15000));
+        ASSERT_TRUE(bed.Settle());
+    }
+}
