@@ -18,6 +18,8 @@ enum ContentField : int {
     kFieldServiceType,
     kFieldErrorControl,
     kFieldDependencies,
+    // The computer the service runs on (its own name for this computer).
+    kFieldComputer,
     kContentFieldCount
 };
 
@@ -28,6 +30,7 @@ struct ServiceRow {
     std::wstring_view startName;
     std::wstring_view description;
     std::wstring_view dependencies; // as JoinDependencies gives it
+    std::wstring_view computer;
     DWORD dwServiceType = 0;
     DWORD dwCurrentState = 0;
     DWORD dwStartType = 0;

@@ -6,6 +6,7 @@
 #include "plugin/ContentApi.h"
 #include "plugin/ContentOutput.h"
 #include "plugin/EntryNames.h"
+#include "plugin/FleetNames.h"
 #include "plugin/PathNames.h"
 #include "plugin/ServicePlugin.h"
 #include "service/ServiceManager.h"
@@ -63,6 +64,8 @@ int CServicePlugin::LookUpContentService(const std::wstring& path)
     // panel cannot carry.
     if (!m_pListed || m_pListed->m_Services.empty())
         return -1;
+    if (m_strListedFolder == kAllComputersEntry)
+        return FindFleetService(m_pListed->m_Services, szName);
     const CServiceInfo* pService =
         FindListedService(m_strListedFolder.empty() ? nullptr : m_strListedFolder.c_str(), szName);
     const CServiceInfo* pFirst = m_pListed->m_Services.data();
@@ -96,6 +99,8 @@ int CServicePlugin::GetContentValue(const std::wstring& path, int nField, void* 
         row.dependencies = pExtras->dependencies;
         row.bDelayedStart = pExtras->bDelayedStart;
     }
+    const std::wstring computer = pService->m_strComputer.empty() ? ThisComputerLabel() : pService->m_strComputer;
+    row.computer = computer;
     row.dwServiceType = pService->m_dwServiceType;
     row.dwCurrentState = pService->m_dwCurrentState;
     row.dwStartType = pService->m_dwStartType;

@@ -3,6 +3,7 @@
 // settings, a computer folder is tested, a service shows its sheet.
 #include "config/PluginConfig.h"
 #include "plugin/EntryNames.h"
+#include "plugin/FleetNames.h"
 #include "plugin/ServicePlugin.h"
 #include "plugin/TypedCommand.h"
 #include "res/StringIds.h"
@@ -51,6 +52,9 @@ int CServicePlugin::ExecuteFile(HWND, wchar_t* pszRemoteName, wchar_t* pszVerb)
             AskForComputerToAdd(m_hHostWnd, std::wstring());
         } else if (bRoot && szName[0] == L'\0') {
             CServicePropertySheet::ShowSettingsSheet(*this);
+        } else if (bRoot && std::wcscmp(szName, kAllComputersEntry) == 0) {
+            // The host opens the folder itself.
+            return bOpen ? -2 : 0;
         } else if (bRoot && g_Config.HasComputer(szName)) {
             if (!bOpen)
                 return 0;
@@ -63,9 +67,14 @@ int CServicePlugin::ExecuteFile(HWND, wchar_t* pszRemoteName, wchar_t* pszVerb)
         } else {
             // No listed service of that name shows no sheet. An alias
             // opens the sheet of the service it stands for.
-            const CServiceInfo* pService = FindListedService(computer.c_str(), szName);
+            // In the folder of every computer, the entry's own computer.
+            std::wstring serviceComputer, entryName;
+            const CServiceInfo* pService = EntryOfPath(pszRemoteName, serviceComputer, entryName)
+                                               ? FindListedService(serviceComputer.c_str(), entryName.c_str())
+                                               : nullptr;
             if (pService)
-                CServicePropertySheet::ShowServiceSheet(computer.c_str(), pService->m_strDisplayName.c_str(), *this);
+                CServicePropertySheet::ShowServiceSheet(serviceComputer.c_str(), pService->m_strDisplayName.c_str(),
+                                                        *this);
         }
         RefreshPanel();
         return 0;

@@ -1,6 +1,9 @@
 #include "plugin/FleetNames.h"
 
 #include "config/PluginConfig.h"
+#include "plugin/EntryNames.h"
+#include "plugin/PathNames.h"
+#include "service/ServiceInfo.h"
 
 namespace {
 
@@ -67,4 +70,34 @@ bool SplitComputerWord(const std::wstring& word, std::wstring& computer, std::ws
     if (SameComputer(computer, ThisComputerLabel()) && !g_Config.HasComputer(computer.c_str()))
         computer.clear();
     return true;
+}
+
+bool EntryOfPath(const wchar_t* pszPath, std::wstring& computer, std::wstring& entryName)
+{
+    wchar_t szName[kEntryNameSize] = {};
+    PathToEntryName(pszPath ? pszPath : L"", szName);
+    computer = PathToComputer(pszPath);
+    entryName = szName;
+    if (computer != kAllComputersEntry)
+        return true;
+    std::wstring displayName;
+    if (!SplitFleetEntry(entryName, displayName, computer))
+        return false;
+    entryName = std::move(displayName);
+    return true;
+}
+
+int FindFleetService(const std::vector<CServiceInfo>& services, const wchar_t* pszEntryName)
+{
+    std::wstring displayName, computer;
+    if (!pszEntryName || !SplitFleetEntry(pszEntryName, displayName, computer))
+        return -1;
+    const CServiceInfo* pFound = FindListedService(computer.empty() ? nullptr : computer.c_str(), displayName.c_str());
+    if (!pFound)
+        return -1;
+    for (size_t i = 0; i < services.size(); ++i) {
+        if (services[i].m_strName == pFound->m_strName && SameComputer(services[i].m_strComputer, computer))
+            return static_cast<int>(i);
+    }
+    return -1;
 }

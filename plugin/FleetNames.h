@@ -27,3 +27,16 @@ bool SplitFleetEntry(const std::wstring& base, std::wstring& displayName, std::w
 // `\COMPUTER\name` as typed: the computer (empty: this one) and the name;
 // false for a word of another form.
 bool SplitComputerWord(const std::wstring& word, std::wstring& computer, std::wstring& name);
+
+class CServiceInfo;
+
+// The computer (empty: this one) and the entry name, as FindListedService
+// takes them, that an entry's path designates: in a computer's folder or
+// the root, that folder's computer and the entry; in the folder of every
+// computer, the entry's own computer and its name before it. False for an
+// entry of that folder that names no listed computer.
+bool EntryOfPath(const wchar_t* pszPath, std::wstring& computer, std::wstring& entryName);
+
+// The index in `services` (the folder of every computer's list) of the
+// service an entry name of that folder designates; -1 for none.
+int FindFleetService(const std::vector<CServiceInfo>& services, const wchar_t* pszEntryName);

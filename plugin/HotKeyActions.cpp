@@ -10,11 +10,14 @@
 #include "plugin/PathNames.h"
 #include "plugin/ServicePlugin.h"
 #include "service/ServiceManager.h"
+#include "ui/FailureSummary.h"
 #include "ui/ProgressReport.h"
 #include "ui/SelectComputerDlg.h"
 #include "ui/Strings.h"
 
 #include <cstring>
+#include <cwchar>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -128,49 +131,61 @@ bool CServicePlugin::OnHotKey(WPARAM wVirtualKey, LPARAM, const std::wstring& st
         return false; // every other key in the panel costs no connection
 
     // The computer of the panel the key was typed in, whatever was listed
-    // last (the other panel may show another computer).
-    // The loop's own connection: whatever runs while it waits (a sheet the
+    // last (the other panel may show another computer); in the folder of
+    // every computer, each entry's own.
+    // The loop's own connections: whatever runs while it waits (a sheet the
     // host opens meanwhile) has its own and closes only that.
     const std::wstring computer = ComputerOfPanel(strPanelPath);
-    CManagerSession session(computer.c_str(), GENERIC_READ);
-    SC_HANDLE hManager = session.Handle();
     std::vector<CServiceInfo> selection;
     GetSelectedRecords(computer.c_str(), selection);
-    // Windows and boxes belong to the host's main window, which keeps
-    // painting while the services are waited for.
-    CProgressReport report(m_HostWindow.m_hWndHost);
-    auto ShowIfFailed = [&report](DWORD dwError) {
-        if (dwError)
-            report.ShowError(dwError);
+    std::vector<std::unique_ptr<CManagerSession>> sessions;
+    auto ManagerOf = [&sessions](const CServiceInfo& service) -> SC_HANDLE {
+        for (const auto& session : sessions) {
+            if (session->Computer() == service.m_strComputer)
+                return session->Handle();
+        }
+        sessions.push_back(std::make_unique<CManagerSession>(service, GENERIC_READ));
+        return sessions.back()->Handle();
     };
+    // Windows and boxes belong to the host's main window, which keeps
+    // painting while the services are waited for. Cancel ends the batch
+    // after the service at hand; the failures are shown once, at the end.
+    CProgressReport report(m_HostWindow.m_hWndHost);
+    CFailureSummary summary;
+    summary.SetAcrossComputers(computer == kAllComputersEntry);
     for (CServiceInfo& service : selection) {
+        if (report.Cancelled())
+            break;
+        SC_HANDLE hManager = ManagerOf(service);
+        DWORD dwError = 0;
         switch (action) {
         case Action::kStart:
             if (!options.m_bSameKey) {
-                ShowIfFailed(service.Start(hManager, report));
+                dwError = service.Start(hManager, report);
                 break;
             }
             // The toggle acts on the state as it is now; pending and paused
             // services are left alone.
             service.RefreshStatus(hManager);
             if (service.m_dwCurrentState == SERVICE_RUNNING)
-                ShowIfFailed(service.Stop(hManager, report));
+                dwError = service.Stop(hManager, report);
             else if (service.m_dwCurrentState == SERVICE_STOPPED)
-                ShowIfFailed(service.Start(hManager, report));
+                dwError = service.Start(hManager, report);
             break;
         case Action::kStop:
-            ShowIfFailed(service.Stop(hManager, report));
+            dwError = service.Stop(hManager, report);
             break;
-        case Action::kRestart: {
-            // A failed stop skips the start.
-            DWORD dwError = service.Stop(hManager, report);
-            if (!dwError)
+        case Action::kRestart:
+            // A failed or cancelled stop skips the start.
+            dwError = service.Stop(hManager, report);
+            if (!dwError && !report.Cancelled())
                 dwError = service.Start(hManager, report);
-            ShowIfFailed(dwError);
             break;
         }
-        }
+        summary.Add(service.m_strComputer, service.m_strDisplayName, dwError);
     }
+    report.EndWait();
+    summary.Show(m_HostWindow.m_hWndHost);
     selection.clear();
     RefreshPanel();
     return true;
@@ -178,7 +193,8 @@ bool CServicePlugin::OnHotKey(WPARAM wVirtualKey, LPARAM, const std::wstring& st
 
 void CServicePlugin::GetSelectedRecords(const wchar_t* pszComputer, std::vector<CServiceInfo>& selection)
 {
-    CServiceList& list = g_ServiceManager.ListOf(pszComputer);
+    const bool bFleet = pszComputer && std::wcscmp(pszComputer, kAllComputersEntry) == 0;
+    CServiceList& list = g_ServiceManager.ListOf(bFleet ? nullptr : pszComputer);
     // The whole text: a large selection is acted on whole, never in part.
     const std::wstring names = m_HostWindow.CopySelectedNames();
     size_t start = 0;
@@ -190,8 +206,14 @@ void CServicePlugin::GetSelectedRecords(const wchar_t* pszComputer, std::vector<
         bool bCut = false;
         std::wstring name = DisplayNameOfEntry(line, bCut);
         CServiceInfo* pService = nullptr;
-        if (!name.empty())
+        std::wstring displayName, computer;
+        if (bFleet) {
+            // Each entry names its computer; a cut one names none for sure.
+            if (!bCut && SplitFleetEntry(name, displayName, computer))
+                pService = FindListedService(computer.empty() ? nullptr : computer.c_str(), displayName.c_str());
+        } else if (!name.empty()) {
             pService = bCut ? FindCutEntry(list, name) : FindListedService(pszComputer, name.c_str());
+        }
         if (pService)
             selection.push_back(*pService);
     }

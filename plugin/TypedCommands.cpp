@@ -127,6 +127,7 @@ public:
     }
 
     void ShowSummary() const { m_Summary.Show(m_hOwner); }
+    void SetAcrossComputers(bool bAcross) noexcept { m_Summary.SetAcrossComputers(bAcross); }
 
 private:
     DWORD Act(CServiceInfo& service)
@@ -371,6 +372,10 @@ int CServicePlugin::RunTypedCommand(const wchar_t* pszPath, const std::wstring& 
     bool bActed = false;
     {
         CCommandRun run(command, m_hHostWnd);
+        size_t computers = 0;
+        for (const ComputerBatch& batch : batches)
+            computers += !batch.patterns.empty();
+        run.SetAcrossComputers(computers > 1);
         std::vector<ComputerBatch*> listed;
         for (ComputerBatch& batch : batches) {
             if (!batch.patterns.empty() && run.Select(batch))

@@ -47,7 +47,7 @@ std::wstring CFailureSummary::Text() const
     Locked locked(m_lock);
     if (m_Failures.empty())
         return {};
-    if (m_Failures.size() == 1)
+    if (m_Failures.size() == 1 && !m_bAcross)
         return FormatErrorText(m_Failures.front().dwCode);
     std::wstring text = LoadResString(IDS_FAILURE_SUMMARY);
     const std::wstring local = ThisComputerName();

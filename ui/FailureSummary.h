@@ -1,7 +1,8 @@
 #pragma once
 // The failures of an action on several services, gathered while it runs and
-// shown once at its end: one failure as its error box, more as one box that
-// names, for each, the computer, the service and the system's text.
+// shown once at its end: one failure of one computer's action as its error
+// box, more (or any of an action across computers) as one box that names,
+// for each, the computer, the service and the system's text.
 #include <windows.h>
 
 #include <string>
@@ -18,6 +19,9 @@ public:
     // no failure and is left out.
     void Add(const std::wstring& computer, const std::wstring& service, DWORD dwCode);
     size_t Count() const noexcept;
+    // The action spans several computers: even one failure names its
+    // computer and service.
+    void SetAcrossComputers(bool bAcross) noexcept { m_bAcross = bAcross; }
     // The text of the box Show would show; empty when nothing failed.
     std::wstring Text() const;
     // Shows what was gathered, owned by `hOwner`; nothing when nothing failed.
@@ -31,4 +35,5 @@ private:
     };
     mutable CRITICAL_SECTION m_lock;
     std::vector<Failure> m_Failures;
+    bool m_bAcross = false;
 };

@@ -310,10 +310,11 @@ TEST(TypedCommands, AddAndRemoveComputers)
     std::vector<std::string> boxes;
     ASSERT_TRUE(plugin.Command("\\", "add \\\\SERVER9", boxes));
     EXPECT_TRUE(boxes.empty()) << Joined(boxes);
-    EXPECT_EQ(folders(), (std::vector<std::string>{"SERVER1", "SERVER9"}));
+    // Beside the computers, the folder of every computer's services.
+    EXPECT_EQ(folders(), (std::vector<std::string>{"SERVER1", "SERVER9", "#All computers"}));
     ASSERT_TRUE(plugin.Command("\\SERVER1", "remove SERVER1", boxes));
     EXPECT_TRUE(boxes.empty()) << Joined(boxes);
-    EXPECT_EQ(folders(), (std::vector<std::string>{"SERVER9"}));
+    EXPECT_EQ(folders(), (std::vector<std::string>{"SERVER9", "#All computers"}));
     ASSERT_TRUE(plugin.Command("\\", "remove SERVER1", boxes));
     ASSERT_EQ(boxes.size(), 1u) << Joined(boxes);
     EXPECT_EQ(boxes[0], "No remote computer \"SERVER1\" is in the list.");
