@@ -48,8 +48,9 @@ int CServicePlugin::ExecuteFile(HWND, wchar_t* pszRemoteName, wchar_t* pszVerb)
         // In this order: a computer and a service of the same name are the
         // computer.
         if (bRoot && std::wcscmp(szName, kRemoteComputerEntry) == 0) {
-            // The pseudo entry lies in the root, the local computer's folder.
-            AskForComputerToAdd(m_hHostWnd, std::wstring());
+            // As before F7 named the panel's own: the computer listed last.
+            const wchar_t* pszCurrent = g_Config.GetCurrentComputer();
+            AskForComputerToAdd(m_hHostWnd, pszCurrent ? pszCurrent : L"");
         } else if (bRoot && szName[0] == L'\0') {
             CServicePropertySheet::ShowSettingsSheet(*this);
         } else if (bRoot && std::wcscmp(szName, kAllComputersEntry) == 0) {

@@ -135,15 +135,23 @@ HANDLE CServicePlugin::FindFirst(wchar_t* pszPath, WIN32_FIND_DATAW* pFindData, 
         // offers first; no action takes its computer from it.
         g_Config.SetCurrentComputer(pszComputer);
 
+        // The root: the pseudo entry (or else the first service), the
+        // computers' folders, then the services.
+        CListingSearch services;
+        AddServices(services, m_pListed->m_Services, fields, form, false);
+        size_t next = 0;
         if (!pszComputer) {
             if (g_Config.m_bDisplayRemoteComp)
                 AddEntry(*search, std::wstring(kRemoteComputerEntry) + L". ", 0);
+            else if (!services.entries.empty())
+                search->entries.push_back(std::move(services.entries[next++]));
             for (const std::wstring& computer : g_Config.m_Computers)
                 AddEntry(*search, computer, FILE_ATTRIBUTE_DIRECTORY);
             if (!g_Config.m_Computers.empty())
                 AddEntry(*search, kAllComputersEntry, FILE_ATTRIBUTE_DIRECTORY);
         }
-        AddServices(*search, m_pListed->m_Services, fields, form, false);
+        for (; next < services.entries.size(); ++next)
+            search->entries.push_back(std::move(services.entries[next]));
     }
     if (search->entries.empty())
         return NothingListed(ERROR_NO_MORE_FILES);

@@ -6,6 +6,7 @@
 // reread after every command that acted.
 #include "config/PluginConfig.h"
 #include "platform/ErrorCode.h"
+#include "plugin/FleetListing.h"
 #include "plugin/FleetNames.h"
 #include "plugin/PathNames.h"
 #include "plugin/ServicePlugin.h"
@@ -85,6 +86,45 @@ public:
             m_Summary.Add(batch.computer, std::wstring(), corvel::LastFailureCode());
             return false;
         }
+        Match(batch);
+        return true;
+    }
+
+    // The same for batches of several computers, listed at once: a
+    // computer that does not answer holds none of the others.
+    std::vector<ComputerBatch*> SelectAll(std::vector<ComputerBatch>& batches)
+    {
+        std::vector<ComputerBatch*> wanted, listed;
+        std::vector<std::wstring> computers;
+        for (ComputerBatch& batch : batches) {
+            if (!batch.patterns.empty()) {
+                wanted.push_back(&batch);
+                computers.push_back(batch.computer);
+            }
+        }
+        if (wanted.size() == 1) {
+            if (Select(*wanted.front()))
+                listed.push_back(wanted.front());
+            return listed;
+        }
+        std::vector<ComputerListing> listings = ListComputers(computers);
+        for (size_t i = 0; i < wanted.size(); ++i) {
+            ComputerBatch& batch = *wanted[i];
+            if (listings[i].dwError) {
+                m_Summary.Add(batch.computer, std::wstring(), listings[i].dwError);
+                continue;
+            }
+            batch.pList = &batch.manager.ListOf(batch.ComputerOrNull());
+            batch.pList->m_Services = std::move(listings[i].services);
+            Match(batch);
+            listed.push_back(&batch);
+        }
+        return listed;
+    }
+
+private:
+    static void Match(ComputerBatch& batch)
+    {
         std::vector<corvel::NamedService> named;
         named.reserve(batch.pList->m_Services.size());
         for (const CServiceInfo& service : batch.pList->m_Services)
@@ -98,8 +138,9 @@ public:
                     batch.found[i] = false;
             }
         }
-        return true;
     }
+
+public:
 
     // The services of every batch, one computer after the other and in the
     // list's order within one, until the user cancels: the service at hand
@@ -376,11 +417,7 @@ int CServicePlugin::RunTypedCommand(const wchar_t* pszPath, const std::wstring& 
         for (const ComputerBatch& batch : batches)
             computers += !batch.patterns.empty();
         run.SetAcrossComputers(computers > 1);
-        std::vector<ComputerBatch*> listed;
-        for (ComputerBatch& batch : batches) {
-            if (!batch.patterns.empty() && run.Select(batch))
-                listed.push_back(&batch);
-        }
+        const std::vector<ComputerBatch*> listed = run.SelectAll(batches);
         bActed = !listed.empty();
         // A word that matched on none of the computers it could.
         std::vector<std::wstring> unmatched;

@@ -156,18 +156,20 @@ TEST_F(FleetTest, TypedCommandsActOnEveryComputerAndSummariseTheFailuresOnce)
     TestService svc("", "fleetcmd");
     ASSERT_TRUE(svc.valid());
     panel::PanelSettings settings;
-    settings.computers = {"SERVER1", "SERVER2", "DEAD"};
+    settings.computers = {"SERVER1", "SERVER2", "DEAD", "HOLD"};
     ColumnsPlugin plugin(settings);
     testbed::ImportPatch open(plugin.Module(), "advapi32.dll", "OpenSCManagerW",
                               reinterpret_cast<const void*>(&Computers));
     g_pOpen = &open;
     ASSERT_TRUE(open.active());
 
-    // A name in the folder of every computer: each computer that has it.
+    // A name in the folder of every computer: each computer that has it;
+    // the one that holds every call holds none of the others.
     std::vector<std::string> boxes;
     ASSERT_TRUE(plugin.Command(kFleet, "type disabled " + svc.Name(), boxes));
-    ASSERT_EQ(boxes.size(), 1u) << "the dead computer's failure, once";
-    EXPECT_TRUE(Contains(boxes[0], "DEAD")) << boxes[0];
+    ASSERT_EQ(boxes.size(), 1u) << "the dead computers' failures, once";
+    EXPECT_TRUE(Contains(boxes[0], "DEAD: ")) << boxes[0];
+    EXPECT_TRUE(Contains(boxes[0], "HOLD: ")) << boxes[0];
     EXPECT_EQ(ViewOf(svc.Name()).startType, DWORD(SERVICE_DISABLED));
     std::vector<std::string> connections = Connections();
     for (const char* computer : {"", "SERVER1", "SERVER2"})
@@ -193,4 +195,5 @@ TEST_F(FleetTest, TypedCommandsActOnEveryComputerAndSummariseTheFailuresOnce)
     connections = Connections();
     EXPECT_EQ(CountOf(connections, ""), 0u) << "the local computer was not named";
     EXPECT_EQ(CountOf(connections, "DEAD"), 0u);
+    EXPECT_EQ(CountOf(connections, "HOLD"), 0u);
 }

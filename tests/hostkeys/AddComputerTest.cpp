@@ -78,10 +78,12 @@ TEST(AddComputer, AcceptedNames)
         const char* typed;
         std::vector<std::string> folders;
     } cases[] = {
-        {"LOCALHOST", {local}},
+        // With a remote computer listed, the folder of every computer's
+        // services beside it.
+        {"LOCALHOST", {local, "#All computers"}},
         {"", {}}, // the local computer, listed already: no nameless folder
-        {"SERVER9", {"SERVER9"}},
-        {"\\\\SERVER8", {"SERVER8"}},
+        {"SERVER9", {"SERVER9", "#All computers"}},
+        {"\\\\SERVER8", {"SERVER8", "#All computers"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("typed \"") + c.typed + "\"");
