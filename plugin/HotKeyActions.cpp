@@ -6,6 +6,7 @@
 #include "host/HotKeys.h"
 #include "platform/Text.h"
 #include "plugin/EntryNames.h"
+#include "plugin/FleetActions.h"
 #include "plugin/FleetNames.h"
 #include "plugin/PathNames.h"
 #include "plugin/ServicePlugin.h"
@@ -147,41 +148,60 @@ bool CServicePlugin::OnHotKey(WPARAM wVirtualKey, LPARAM, const std::wstring& st
         sessions.push_back(std::make_unique<CManagerSession>(service, GENERIC_READ));
         return sessions.back()->Handle();
     };
-    // Windows and boxes belong to the host's main window, which keeps
-    // painting while the services are waited for. Cancel ends the batch
-    // after the service at hand; the failures are shown once, at the end.
-    CProgressReport report(m_HostWindow.m_hWndHost);
-    CFailureSummary summary;
-    summary.SetAcrossComputers(computer == kAllComputersEntry);
-    for (CServiceInfo& service : selection) {
-        if (report.Cancelled())
-            break;
-        SC_HANDLE hManager = ManagerOf(service);
-        DWORD dwError = 0;
+    auto Act = [action, &options](CServiceInfo& service, SC_HANDLE hManager, IControlReport& report,
+                                  auto cancelled) -> DWORD {
         switch (action) {
         case Action::kStart:
-            if (!options.m_bSameKey) {
-                dwError = service.Start(hManager, report);
-                break;
-            }
+            if (!options.m_bSameKey)
+                return service.Start(hManager, report);
             // The toggle acts on the state as it is now; pending and paused
             // services are left alone.
             service.RefreshStatus(hManager);
             if (service.m_dwCurrentState == SERVICE_RUNNING)
-                dwError = service.Stop(hManager, report);
-            else if (service.m_dwCurrentState == SERVICE_STOPPED)
-                dwError = service.Start(hManager, report);
-            break;
+                return service.Stop(hManager, report);
+            if (service.m_dwCurrentState == SERVICE_STOPPED)
+                return service.Start(hManager, report);
+            return 0;
         case Action::kStop:
-            dwError = service.Stop(hManager, report);
-            break;
-        case Action::kRestart:
+            return service.Stop(hManager, report);
+        case Action::kRestart: {
             // A failed or cancelled stop skips the start.
-            dwError = service.Stop(hManager, report);
-            if (!dwError && !report.Cancelled())
+            DWORD dwError = service.Stop(hManager, report);
+            if (!dwError && !cancelled())
                 dwError = service.Start(hManager, report);
-            break;
+            return dwError;
         }
+        }
+        return 0;
+    };
+    CFailureSummary summary;
+    const bool bFleet = computer == kAllComputersEntry;
+    summary.SetAcrossComputers(bFleet);
+    bool bSeveral = false;
+    for (const CServiceInfo& service : selection)
+        bSeveral = bSeveral || service.m_strComputer != selection.front().m_strComputer;
+    if (bSeveral) {
+        // A selection across computers: each computer at once, under one
+        // progress window.
+        RunAcrossComputers(
+            m_HostWindow.m_hWndHost, selection,
+            [&Act](CServiceInfo& service, SC_HANDLE hManager, IControlReport& report) {
+                return Act(service, hManager, report, [&report] { return report.Pause(0); });
+            },
+            summary);
+        summary.Show(m_HostWindow.m_hWndHost);
+        selection.clear();
+        RefreshPanel();
+        return true;
+    }
+    // Windows and boxes belong to the host's main window, which keeps
+    // painting while the services are waited for. Cancel ends the batch
+    // after the service at hand; the failures are shown once, at the end.
+    CProgressReport report(m_HostWindow.m_hWndHost);
+    for (CServiceInfo& service : selection) {
+        if (report.Cancelled())
+            break;
+        const DWORD dwError = Act(service, ManagerOf(service), report, [&report] { return report.Cancelled(); });
         summary.Add(service.m_strComputer, service.m_strDisplayName, dwError);
     }
     report.EndWait();

@@ -178,6 +178,13 @@ inline constexpr StringEntry kStringTable[] = {
     {6062, L"Severe", L"Серьёзный"},
     {6063, L"Critical", L"Критический"},
     {6070, L"Start para&meters:", L"Па&раметры запуска:"},
+    // Many computers at once.
+    {7200, L"These actions failed:", L"Эти действия не удались:"},
+    {7201, L"%s, %s: %s", L"%s, %s: %s"},
+    {7202, L"%s could not be listed - %s", L"Не удалось получить список служб %s - %s"},
+    {7203, L"Computer", L"Компьютер"},
+    {7204, L"%s: %s", L"%s: %s"},
+    {7205, L"Working on %s services on %s computers", L"Обработка служб: %s, компьютеров: %s"},
 };
 
 // The text in an explicit code page (1251 for Russian, 1252 for English).
