@@ -21,6 +21,8 @@ constexpr wchar_t kListClass[] = L"TMyListBox";
 constexpr wchar_t kPanelClass[] = L"TMyPanel";
 constexpr wchar_t kTabClass[] = L"TMyTabControl";
 constexpr wchar_t kHeaderClass[] = L"THeaderClick";
+// A caption holds a folder of up to MAX_PATH and the filter after it.
+constexpr int kCaptionSize = 1024;
 
 bool HasClass(HWND hWnd, const wchar_t* pszClass) noexcept
 {
@@ -131,22 +133,31 @@ void CHostWindow::Unsubclass()
 
 bool CHostWindow::ShowsPlugin(HWND hCaption, std::wstring& strPath) const
 {
-    // A plugin's path: backslashes, the root, then a backslash or the end.
-    // A local folder of the same name ("C:\Corvel\") is not the plugin.
-    wchar_t szCaption[260];
+    wchar_t szCaption[kCaptionSize];
     szCaption[0] = L'\0';
-    ::GetWindowTextW(hCaption, szCaption, 260);
-    const wchar_t* p = szCaption;
-    if (*p != L'\\')
+    ::GetWindowTextW(hCaption, szCaption, kCaptionSize);
+    return PluginFolderOfCaption(szCaption, m_strName, strPath);
+}
+
+bool PluginFolderOfCaption(const wchar_t* pszCaption, const std::wstring& strRoot, std::wstring& strFolder)
+{
+    // A plugin's caption: three backslashes, the root, the folder, a
+    // backslash and the panel's file filter ("\\\Corvel\SERVER1\*.*"). A
+    // local folder ("C:\Corvel\*.*") or a share ("\\Corvel\x\*.*") of the
+    // same name is not the plugin, nor is a root that only begins with ours.
+    if (strRoot.empty() || std::wcsncmp(pszCaption, L"\\\\\\", 3) != 0 || pszCaption[3] == L'\\')
         return false;
-    while (*p == L'\\')
-        ++p;
-    const size_t cchRoot = m_strName.size();
-    if (std::wcsncmp(p, m_strName.c_str(), cchRoot) != 0)
+    const wchar_t* p = pszCaption + 3;
+    const size_t cchRoot = strRoot.size();
+    if (std::wcsncmp(p, strRoot.c_str(), cchRoot) != 0)
         return false;
-    if (p[cchRoot] != L'\0' && p[cchRoot] != L'\\')
+    p += cchRoot;
+    if (*p != L'\0' && *p != L'\\')
         return false;
-    strPath.assign(p + cchRoot);
+    // The last part is the filter, never a folder.
+    std::wstring rest(p);
+    const size_t slash = rest.rfind(L'\\');
+    strFolder = slash == std::wstring::npos ? std::wstring() : rest.substr(0, slash + 1);
     return true;
 }
 

@@ -73,6 +73,11 @@ private:
     bool ShowsPlugin(HWND hCaption, std::wstring& strPath) const;
 };
 
+// The folder of the plugin that a panel's caption names after the root
+// ("\SERVER1\", "\" for the root), the file filter taken off; false when
+// the caption is not of the plugin named `strRoot`.
+bool PluginFolderOfCaption(const wchar_t* pszCaption, const std::wstring& strRoot, std::wstring& strFolder);
+
 // The host's main window: the top-level "TTOTAL_CMD" window of this
 // process (another instance's window is never taken); null when none.
 HWND FindHostMainWindow() noexcept;

@@ -89,11 +89,11 @@ bool CHostFrame::Create(const std::wstring& strModule, const std::wstring& strPl
     HINSTANCE hInstance = ::GetModuleHandleW(nullptr);
     if (!RegisterClasses(hInstance))
         return false;
-    // 960 x 600 for the font at 96 DPI, scaled to the font's, within the
+    // 1200 x 600 for the font at 96 DPI, scaled to the font's, within the
     // screen's work area.
     RECT work{0, 0, 1024, 768};
     ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-    const int cx = std::min(hostapp::ScaledToFont(960), static_cast<int>(work.right - work.left) - 40);
+    const int cx = std::min(hostapp::ScaledToFont(1200), static_cast<int>(work.right - work.left) - 40);
     const int cy = std::min(hostapp::ScaledToFont(600), static_cast<int>(work.bottom - work.top) - 40);
     m_hWnd = ::CreateWindowExW(0, kHostMainClass, L"Corvel host", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 40, 40, cx,
                                cy, nullptr, nullptr, hInstance, this);
@@ -113,6 +113,7 @@ bool CHostFrame::Create(const std::wstring& strModule, const std::wstring& strPl
         return false;
     }
     m_strRootName = m_Plugin.RootName();
+    m_Columns.Read(m_Plugin.Handle(), bAnsi);
     Layout();
     m_pLeft->ShowLocal(strLocalFolder);
     m_pRight->ShowPlugin(strPluginPath);
@@ -128,6 +129,7 @@ void CHostFrame::Close()
     // The plugin's icons go before the plugin does.
     m_pLeft->ClearEntries();
     m_pRight->ClearEntries();
+    m_Columns.Clear();
     m_Plugin.Unload();
     if (m_hWnd) {
         HWND hWnd = m_hWnd;
@@ -142,6 +144,14 @@ void CHostFrame::SetActive(const CPanel& panel)
     m_nActive = &panel == m_pLeft.get() ? 0 : 1;
     for (CPanel* p : {m_pLeft.get(), m_pRight.get()})
         ::InvalidateRect(p->m_hCaption, nullptr, TRUE);
+}
+
+void CHostFrame::SetFilter(const std::wstring& strFilter)
+{
+    for (CPanel* p : {m_pLeft.get(), m_pRight.get()}) {
+        p->m_strFilter = strFilter.empty() ? L"*.*" : strFilter;
+        p->Reread();
+    }
 }
 
 void CHostFrame::Layout()
@@ -177,7 +187,9 @@ LRESULT CALLBACK CHostFrame::WndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM
     auto* self = reinterpret_cast<CHostFrame*>(::GetWindowLongPtrW(hWnd, GWLP_USERDATA));
     switch (uMsg) {
     case WM_MEASUREITEM:
-        reinterpret_cast<MEASUREITEMSTRUCT*>(lParam)->itemHeight = static_cast<UINT>(hostapp::ScaledToFont(kRowHeight));
+        // As high as the font's line and the system's small icons.
+        reinterpret_cast<MEASUREITEMSTRUCT*>(lParam)->itemHeight = static_cast<UINT>(
+            std::max(hostapp::ScaledToFont(kRowHeight), ::GetSystemMetrics(SM_CYSMICON) + 2));
         return TRUE;
     case WM_DRAWITEM:
         if (self) {

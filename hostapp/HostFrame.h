@@ -2,6 +2,7 @@
 // The main window of the host program: class "TTOTAL_CMD", two panels side
 // by side (a local folder on the left, the plugin on the right) and a
 // command line, and the host's command message that the plugin sends.
+#include "hostapp/ContentColumns.h"
 #include "hostapp/Panel.h"
 #include "hostapp/PluginModule.h"
 
@@ -32,8 +33,13 @@ public:
     CPanel& Active() { return m_nActive == 0 ? *m_pLeft : *m_pRight; }
     CPanel& Other(const CPanel& panel) { return &panel == m_pLeft.get() ? *m_pRight : *m_pLeft; }
     void SetActive(const CPanel& panel);
+    // The file filter of both panels ("*.*", "*.exe", "*.txt;*.log"), as the
+    // captions name it; both are read again.
+    void SetFilter(const std::wstring& strFilter);
 
     CPluginModule m_Plugin;
+    // The plugin's default view, the columns of its panels.
+    CContentColumns m_Columns;
     std::wstring m_strRootName;
     HWND m_hWnd = nullptr;
     HWND m_hCommandLine = nullptr;

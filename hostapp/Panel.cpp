@@ -5,6 +5,7 @@
 
 #include <commctrl.h>
 #include <shellapi.h>
+#include <shlwapi.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -14,7 +15,8 @@
 namespace {
 
 WNDPROC g_pfnListBox = nullptr;
-constexpr int kIconSize = 16;
+// The system's small icons: 16 pixels at 96 DPI, 24 at 144.
+int IconSize() noexcept { return ::GetSystemMetrics(SM_CXSMICON); }
 
 CPanel* PanelOf(HWND hWnd) { return reinterpret_cast<CPanel*>(::GetWindowLongPtrW(hWnd, GWLP_USERDATA)); }
 
@@ -42,13 +44,22 @@ std::wstring DateText(const FILETIME& ft)
         return {};
     if (ft.dwHighDateTime == 0 && ft.dwLowDateTime == 0)
         return {};
-    FILETIME local{};
-    SYSTEMTIME st{};
-    if (!::FileTimeToLocalFileTime(&ft, &local) || !::FileTimeToSystemTime(&local, &st))
-        return {};
-    wchar_t text[32];
-    std::swprintf(text, 32, L"%02u.%02u.%04u %02u:%02u", st.wDay, st.wMonth, st.wYear, st.wHour, st.wMinute);
-    return text;
+    return DateTimeText(ft);
+}
+
+// The date column takes the whole date and time in the header's font.
+int DateWidth(HWND hHeader)
+{
+    int cx = hostapp::ScaledToFont(110);
+    if (HDC hdc = ::GetDC(hHeader)) {
+        auto hOld = ::SelectObject(hdc, ::GetStockObject(DEFAULT_GUI_FONT));
+        SIZE size{};
+        if (::GetTextExtentPoint32W(hdc, L"00.00.0000 00:00", 16, &size))
+            cx = std::max(cx, static_cast<int>(size.cx) + hostapp::ScaledToFont(16));
+        ::SelectObject(hdc, hOld);
+        ::ReleaseDC(hHeader, hdc);
+    }
+    return cx;
 }
 
 void AddColumn(HWND hHeader, int nIndex, const wchar_t* pszText, int cx, int fmt)
@@ -134,10 +145,7 @@ bool CPanel::CreatePanel(HWND hMain)
         ::SetWindowLongPtrW(h, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     for (HWND h : {m_hCaption, m_hHeader, m_hList})
         ::SendMessageW(h, WM_SETFONT, font, FALSE);
-    // Widths for the font at 96 DPI, scaled to the font's.
-    AddColumn(m_hHeader, 0, L"Name", hostapp::ScaledToFont(250), HDF_LEFT);
-    AddColumn(m_hHeader, 1, L"Size", hostapp::ScaledToFont(80), HDF_RIGHT);
-    AddColumn(m_hHeader, 2, L"Date", hostapp::ScaledToFont(110), HDF_LEFT);
+    UpdateHeader();
     return true;
 }
 
@@ -200,6 +208,7 @@ void CPanel::Reread()
     else
         ReadLocal();
     Fill(cursor, marked);
+    UpdateHeader();
     UpdateCaption();
 }
 
@@ -225,6 +234,10 @@ void CPanel::ReadPlugin()
         return;
     do {
         entry.fd.cFileName[MAX_PATH - 1] = L'\0';
+        if (!Passes(entry.fd)) {
+            entry = PanelEntry{};
+            continue;
+        }
         m_Entries.push_back(entry);
         entry = PanelEntry{};
     } while (plugin.FindNext(hSearch, &entry.fd));
@@ -252,7 +265,7 @@ void CPanel::ReadLocal()
     if (hFind == INVALID_HANDLE_VALUE)
         return;
     do {
-        if (std::wcscmp(fd.cFileName, L".") == 0)
+        if (std::wcscmp(fd.cFileName, L".") == 0 || !Passes(fd))
             continue;
         PanelEntry entry;
         entry.fd = fd;
@@ -290,10 +303,51 @@ void CPanel::Fill(const std::wstring& strKeepCursor, const std::vector<std::wstr
     SetCursor(nCursor);
 }
 
+bool CPanel::Passes(const WIN32_FIND_DATAW& fd) const
+{
+    if ((fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || m_strFilter.empty() || m_strFilter == L"*.*")
+        return true;
+    // A list of patterns, ';' between them.
+    for (const std::wstring& spec : SplitViewList(m_strFilter, L';')) {
+        if (!spec.empty() && ::PathMatchSpecW(fd.cFileName, spec.c_str()))
+            return true;
+    }
+    return false;
+}
+
+bool CPanel::ShowsContentColumns() const { return m_bPlugin && !m_Frame.m_Columns.Columns().empty(); }
+
+void CPanel::UpdateHeader()
+{
+    // As the file manager: a plugin's default view puts its columns after
+    // the name in place of size and date.
+    const bool bContent = ShowsContentColumns();
+    if (bContent == m_bHeaderHasContent && ::SendMessageW(m_hHeader, HDM_GETITEMCOUNT, 0, 0) > 0)
+        return;
+    m_bHeaderHasContent = bContent;
+    while (::SendMessageW(m_hHeader, HDM_GETITEMCOUNT, 0, 0) > 0)
+        ::SendMessageW(m_hHeader, HDM_DELETEITEM, 0, 0);
+    if (!bContent) {
+        // Widths for the font at 96 DPI, scaled to the font's.
+        AddColumn(m_hHeader, 0, L"Name", hostapp::ScaledToFont(250), HDF_LEFT);
+        AddColumn(m_hHeader, 1, L"Size", hostapp::ScaledToFont(80), HDF_RIGHT);
+        AddColumn(m_hHeader, 2, L"Date", DateWidth(m_hHeader), HDF_LEFT);
+        return;
+    }
+    const CContentColumns& view = m_Frame.m_Columns;
+    AddColumn(m_hHeader, 0, L"Name", hostapp::ScaledToFont(view.NameWidth()), HDF_LEFT);
+    int nIndex = 1;
+    for (const ContentColumn& column : view.Columns())
+        AddColumn(m_hHeader, nIndex++, column.header.c_str(), hostapp::ScaledToFont(column.cxWidth), HDF_LEFT);
+}
+
 void CPanel::UpdateCaption()
 {
-    std::wstring caption = m_bPlugin ? L"\\\\" + m_Frame.m_strRootName + (m_strPath == L"\\" ? L"\\" : m_strPath + L"\\")
-                                    : m_strPath + L"*.*";
+    // As the file manager writes it: a plugin's folder after three
+    // backslashes and its root, a local folder as it stands, then the filter.
+    std::wstring caption = m_bPlugin ? L"\\\\\\" + m_Frame.m_strRootName + (m_strPath == L"\\" ? L"\\" : m_strPath + L"\\")
+                                    : m_strPath;
+    caption += m_strFilter.empty() ? L"*.*" : m_strFilter;
     ::SetWindowTextW(m_hCaption, caption.c_str());
     ::InvalidateRect(m_hCaption, nullptr, TRUE);
 }
@@ -496,9 +550,11 @@ void CPanel::DrawItem(const DRAWITEMSTRUCT& item) const
     if (bCursor && !bFocused)
         ::DrawFocusRect(hdc, &rc);
 
-    RECT columns[3] = {};
-    for (int i = 0; i < 3; ++i)
-        ::SendMessageW(m_hHeader, HDM_GETITEMRECT, i, reinterpret_cast<LPARAM>(&columns[i]));
+    const int kIconSize = IconSize();
+    const int nColumns = static_cast<int>(::SendMessageW(m_hHeader, HDM_GETITEMCOUNT, 0, 0));
+    std::vector<RECT> columns(static_cast<size_t>(std::max(nColumns, 3)), RECT{});
+    for (int i = 0; i < nColumns; ++i)
+        ::SendMessageW(m_hHeader, HDM_GETITEMRECT, i, reinterpret_cast<LPARAM>(&columns[static_cast<size_t>(i)]));
     const int yIcon = rc.top + (rc.bottom - rc.top - kIconSize) / 2;
     if (entry.hIcon)
         ::DrawIconEx(hdc, rc.left + 2, yIcon, entry.hIcon, kIconSize, kIconSize, 0, nullptr, DI_NORMAL);
@@ -506,6 +562,21 @@ void CPanel::DrawItem(const DRAWITEMSTRUCT& item) const
     std::wstring name = entry.IsFolder() && !entry.IsParent() ? std::wstring(L"[") + entry.fd.cFileName + L"]"
                                                               : entry.fd.cFileName;
     ::DrawTextW(hdc, name.c_str(), -1, &cell, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
+    if (ShowsContentColumns()) {
+        // The plugin's cells, asked for at every paint as the file manager
+        // does.
+        if (entry.IsParent())
+            return;
+        const std::vector<ContentColumn>& extra = m_Frame.m_Columns.Columns();
+        const std::wstring remote = RemotePath(entry.fd.cFileName);
+        for (size_t i = 0; i < extra.size() && 1 + i < columns.size(); ++i) {
+            const RECT& column = columns[1 + i];
+            cell = {column.left + 4, rc.top, column.right - 2, rc.bottom};
+            ::DrawTextW(hdc, m_Frame.m_Columns.Cell(remote, extra[i]).c_str(), -1, &cell,
+                        DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
+        }
+        return;
+    }
     cell = {columns[1].left + 2, rc.top, columns[1].right - 4, rc.bottom};
     ::DrawTextW(hdc, SizeText(entry).c_str(), -1, &cell, DT_SINGLELINE | DT_VCENTER | DT_RIGHT | DT_NOPREFIX);
     cell = {columns[2].left + 4, rc.top, columns[2].right - 2, rc.bottom};

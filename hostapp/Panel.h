@@ -55,6 +55,8 @@ public:
     void DrawItem(const DRAWITEMSTRUCT& item) const;
 
     bool m_bPlugin = false;
+    // The file filter; folders are shown whatever it says.
+    std::wstring m_strFilter = L"*.*";
     std::wstring m_strPath;
     std::vector<PanelEntry> m_Entries;
     HWND m_hList = nullptr;
@@ -73,6 +75,11 @@ private:
     void ReadLocal();
     void Fill(const std::wstring& strKeepCursor, const std::vector<std::wstring>& marked);
     void UpdateCaption();
+    // Name, Size, Date, and in a plugin's panel the plugin's columns.
+    void UpdateHeader();
+    bool ShowsContentColumns() const;
+    bool m_bHeaderHasContent = false;
+    bool Passes(const WIN32_FIND_DATAW& fd) const;
     bool OnKey(WPARAM wKey, bool bAlt);
     static LRESULT CALLBACK ListProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
     static LRESULT CALLBACK TabsProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);

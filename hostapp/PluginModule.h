@@ -19,6 +19,7 @@ public:
     bool Load(const wchar_t* pszPath, bool bAnsi = false);
     void Unload();
     bool Loaded() const noexcept { return m_hModule != nullptr; }
+    HMODULE Handle() const noexcept { return m_hModule; }
     // True while the UTF-16 entry points are the ones called.
     bool Wide() const noexcept { return m_bWide; }
 

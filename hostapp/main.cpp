@@ -1,10 +1,12 @@
 // The host program: shows a file-system plugin in two panels the way the
 // file manager does, so that the plugin can be tried without it.
-//   corvelhost [--ansi] [--screenshot FILE.png] [module [plugin folder [local folder]]]
+//   corvelhost [--ansi] [--filter SPEC] [--screenshot FILE.png] [module [plugin folder [local folder]]]
 // The module defaults to the plugin beside the program, the plugin folder to
 // its root, the local folder to the current one. The plugin is called
 // through its UTF-16 entry points where it has them, as the file manager
-// does; --ansi calls the 8-bit ones, as older versions did. With
+// does; --ansi calls the 8-bit ones, as older versions did. --filter shows
+// only the files SPEC matches ("*.exe", "*.txt;*.log"; folders always), as
+// the file manager's filter does, and the captions name it. With
 // --screenshot the program saves a picture of its window once it has been
 // drawn, and ends.
 #include "hostapp/HostFrame.h"
@@ -56,6 +58,7 @@ int main()
 {
     std::vector<std::wstring> args = Arguments();
     std::wstring screenshot;
+    std::wstring filter;
     bool bAnsi = false;
     size_t first = 0;
     for (bool bOption = true; bOption && first < args.size();) {
@@ -63,6 +66,10 @@ int main()
         if (args[first] == L"--ansi") {
             bAnsi = true;
             ++first;
+            bOption = true;
+        } else if (args[first] == L"--filter" && first + 1 < args.size()) {
+            filter = args[first + 1];
+            first += 2;
             bOption = true;
         } else if (args[first] == L"--screenshot" && first + 1 < args.size()) {
             screenshot = args[first + 1];
@@ -87,6 +94,8 @@ int main()
             ::CoUninitialize();
         return 2;
     }
+    if (!filter.empty())
+        frame.SetFilter(filter);
     constexpr UINT_PTR kScreenshotTimer = 1;
     if (!screenshot.empty())
         ::SetTimer(nullptr, kScreenshotTimer, 1500, nullptr);

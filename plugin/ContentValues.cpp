@@ -1,7 +1,7 @@
 // The cells of the panel's columns: the entry the host names is mapped back
-// to a service of the last listing as the other entry points do it, and its
-// value comes from that listing's record and what the listing read beside
-// it. Nothing is asked of the service manager here.
+// to a service of its folder's last listing as the other entry points do it,
+// and its value comes from that listing's record and what the listing read
+// beside it. Nothing is asked of the service manager here.
 #include "config/PluginConfig.h"
 #include "plugin/ContentApi.h"
 #include "plugin/ContentOutput.h"
@@ -31,8 +31,34 @@ std::wstring FolderOfPath(std::wstring path)
 
 void CServicePlugin::NoteListing(const wchar_t* pszComputer)
 {
-    m_strListedFolder = pszComputer ? pszComputer : L"";
+    const std::wstring folder = pszComputer ? pszComputer : L"";
+    ListedFolder* pEntry = nullptr;
+    for (ListedFolder& entry : m_ListedFolders) {
+        if (::lstrcmpiW(entry.folder.c_str(), folder.c_str()) == 0)
+            pEntry = &entry;
+    }
+    if (!pEntry) {
+        m_ListedFolders.push_back(ListedFolder{folder, nullptr, {}});
+        pEntry = &m_ListedFolders.back();
+    }
+    pEntry->pList = m_pListed;
+    pEntry->extras.swap(m_ListedExtras);
+    std::vector<ServiceExtras>().swap(m_ListedExtras);
     ++m_nListing;
+}
+
+const CServicePlugin::ListedFolder* CServicePlugin::FindListedFolder(const std::wstring& folder) const
+{
+    // A computer taken off the list has no folder any more; the folder of
+    // every computer is there while a remote computer is listed.
+    if (folder == kAllComputersEntry ? g_Config.m_Computers.empty()
+                                     : !folder.empty() && !g_Config.HasComputer(folder.c_str()))
+        return nullptr;
+    for (const ListedFolder& entry : m_ListedFolders) {
+        if (::lstrcmpiW(entry.folder.c_str(), folder.c_str()) == 0)
+            return entry.pList ? &entry : nullptr;
+    }
+    return nullptr;
 }
 
 int CServicePlugin::FindContentService(const std::wstring& path)
@@ -52,24 +78,27 @@ int CServicePlugin::LookUpContentService(const std::wstring& path)
     PathToEntryName(path.c_str(), szName);
     if (!szName[0])
         return -1;
-    // An entry of another folder than the one listed last is not a service
-    // of this list, whatever its name, and whatever computer is current.
-    if (FolderOfPath(path) != m_strListedFolder)
+    // An entry of a folder never listed is no service of any list, whatever
+    // its name, and whatever computer is current.
+    const std::wstring folder = FolderOfPath(path);
+    const ListedFolder* pFolder = FindListedFolder(folder);
+    if (!pFolder)
         return -1;
     // In the root, the pseudo entry and the computer folders are no
     // services, as for the execute verbs.
-    if (m_strListedFolder.empty() && (std::wcscmp(szName, kRemoteComputerEntry) == 0 || g_Config.HasComputer(szName)))
+    if (folder.empty() && (std::wcscmp(szName, kRemoteComputerEntry) == 0 || g_Config.HasComputer(szName) ||
+                           std::wcscmp(szName, kAllComputersEntry) == 0))
         return -1;
     // A display name, or the alias of a service whose display name the
     // panel cannot carry.
-    if (!m_pListed || m_pListed->m_Services.empty())
+    const CServiceList& list = *pFolder->pList;
+    if (list.m_Services.empty())
         return -1;
-    if (m_strListedFolder == kAllComputersEntry)
-        return FindFleetService(m_pListed->m_Services, szName);
-    const CServiceInfo* pService =
-        FindListedService(m_strListedFolder.empty() ? nullptr : m_strListedFolder.c_str(), szName);
-    const CServiceInfo* pFirst = m_pListed->m_Services.data();
-    if (!pService || pService < pFirst || pService >= pFirst + m_pListed->m_Services.size())
+    if (folder == kAllComputersEntry)
+        return FindFleetService(list.m_Services, szName);
+    const CServiceInfo* pService = FindListedService(folder.empty() ? nullptr : folder.c_str(), szName);
+    const CServiceInfo* pFirst = list.m_Services.data();
+    if (!pService || pService < pFirst || pService >= pFirst + list.m_Services.size())
         return -1;
     return static_cast<int>(pService - pFirst);
 }
@@ -79,16 +108,17 @@ int CServicePlugin::GetContentValue(const std::wstring& path, int nField, void* 
     if (ContentFieldType(nField) == ft_nomorefields)
         return ft_nosuchfield;
     const int index = FindContentService(path);
-    const CServiceInfo* pService = m_pListed ? m_pListed->GetAt(index) : nullptr;
+    const ListedFolder* pFolder = index >= 0 ? FindListedFolder(FolderOfPath(path)) : nullptr;
+    const CServiceInfo* pService = pFolder ? pFolder->pList->GetAt(index) : nullptr;
     if (!pService)
         return ft_fieldempty;
 
     // What the listing read beside the record, when it was read for this
     // very service.
+    const std::vector<ServiceExtras>& extras = pFolder->extras;
     const ServiceExtras* pExtras = nullptr;
-    if (static_cast<size_t>(index) < m_ListedExtras.size() &&
-        m_ListedExtras[static_cast<size_t>(index)].name == pService->m_strName)
-        pExtras = &m_ListedExtras[static_cast<size_t>(index)];
+    if (static_cast<size_t>(index) < extras.size() && extras[static_cast<size_t>(index)].name == pService->m_strName)
+        pExtras = &extras[static_cast<size_t>(index)];
 
     ServiceRow row;
     row.name = pService->m_strName;

@@ -184,8 +184,7 @@ void CServicePlugin::ListFleet(CListingSearch& search, NameForm form)
             std::move(listing.services);
     }
     m_pListed = &m_FleetList;
-    m_strListedFolder = kAllComputersEntry;
-    ++m_nListing;
+    NoteListing(kAllComputersEntry);
 }
 
 BOOL CServicePlugin::FindNext(HANDLE hSearch, WIN32_FIND_DATAW* pFindData, NameForm)

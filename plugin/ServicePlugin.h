@@ -93,13 +93,21 @@ public:
     CServiceList m_FleetList;
     CListingSearches m_Searches;
     // What the columns show beyond the records, read by FindFirst for every
-    // listed service and kept until the next listing.
+    // listed service; NoteListing hands it to the folder's entry below.
     std::vector<ServiceExtras> m_ListedExtras;
-    // The folder the list holds the services of ("" for the root), and a
-    // count of the listings: the host asks for the cells of one entry in a
+    // Every folder listed ("" for the root) with its computer's list and what
+    // was read beside it: two panels on two computers each find their own
+    // cells, whichever was listed last.
+    struct ListedFolder {
+        std::wstring folder;
+        CServiceList* pList = nullptr;
+        std::vector<ServiceExtras> extras;
+    };
+    std::vector<ListedFolder> m_ListedFolders;
+    const ListedFolder* FindListedFolder(const std::wstring& folder) const;
+    // A count of the listings: the host asks for the cells of one entry in a
     // row, and the service found for the last path is found again without a
-    // lookup while the list is the same.
-    std::wstring m_strListedFolder;
+    // lookup while no list has changed.
     ULONG m_nListing = 0;
     std::wstring m_strLastContentPath;
     ULONG m_nLastContentListing = 0;

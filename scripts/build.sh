@@ -23,11 +23,12 @@ for arch in i686 x86_64; do
     fi
     targets=()
     if [ "$only_run" = 1 ]; then
-        # The package takes the 64-bit module from its tree and everything
-        # else from the 32-bit one, where the lister and the host run.
-        targets=(--target corvel_module)
+        # Each tree gives the package its module and its wrapper
+        # (runwrap.exe, runwrap64.exe); the lister and the host run from the
+        # 32-bit one.
+        targets=(--target corvel_module --target runwrap)
         if [ "$arch" = i686 ]; then
-            targets+=(--target runwrap --target lister)
+            targets+=(--target lister)
             if [ "$window" = 1 ]; then targets+=(--target corvelhost); fi
         fi
     fi

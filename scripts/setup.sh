@@ -12,7 +12,7 @@ have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok
 for p in cmake make g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix \
          gcc-mingw-w64-i686-posix gcc-mingw-w64-x86-64-posix \
          binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 \
-         wine wine64 xvfb xauth zip googletest locales; do
+         wine wine64 xvfb xauth zip googletest locales python3; do
     have_pkg "$p" || need+=("$p")
 done
 have_pkg wine32:i386 || need+=("wine32:i386")

@@ -161,23 +161,21 @@ TEST(ColumnsPanel, NamesOfNoListedServiceGiveEmptyCells)
     EXPECT_EQ(plugin.CellW(W(InFolder("", entry)), kContentFieldCount).type, ft_nosuchfield);
     EXPECT_EQ(plugin.CellW(W(InFolder("", entry)), -1).type, ft_nosuchfield);
 
-    // Listing the computer's folder makes its entries the listed ones, and
-    // the root's entries another folder's.
+    // Listing the computer's folder gives its entries their cells, and the
+    // root's, listed before (the other panel), keep theirs.
     ASSERT_TRUE(plugin.List("\\SERVER1").Listed());
     EXPECT_EQ(plugin.CellW(W(InFolder("\\SERVER1", entry)), kFieldServiceName).text, W(service.Name()));
-    EXPECT_EQ(plugin.CellW(W(InFolder("", entry)), kFieldServiceName).type, ft_fieldempty);
+    EXPECT_EQ(plugin.CellW(W(InFolder("", entry)), kFieldServiceName).text, W(service.Name()));
 
-    // A command typed in the other panel, on the local computer, leaves the
-    // list SERVER1's; so does removing SERVER1 until the panel is listed
-    // again.
+    // A command typed in the other panel, on the local computer, leaves
+    // both; removing SERVER1 ends its folder's cells, the root's stay.
     std::vector<std::string> boxes;
     ASSERT_TRUE(plugin.Command("\\", "type manual " + service.Name(), boxes));
     EXPECT_EQ(plugin.CellW(W(InFolder("\\SERVER1", entry)), kFieldServiceName).text, W(service.Name()));
-    EXPECT_EQ(plugin.CellW(W(InFolder("", entry)), kFieldServiceName).type, ft_fieldempty);
+    EXPECT_EQ(plugin.CellW(W(InFolder("", entry)), kFieldServiceName).text, W(service.Name()));
     ASSERT_TRUE(plugin.Command("\\SERVER1", "remove SERVER1", boxes));
     EXPECT_TRUE(boxes.empty());
-    EXPECT_EQ(plugin.CellW(W(InFolder("", entry)), kFieldServiceName).type, ft_fieldempty);
-    ASSERT_TRUE(plugin.List("\\").Listed());
+    EXPECT_EQ(plugin.CellW(W(InFolder("\\SERVER1", entry)), kFieldServiceName).type, ft_fieldempty);
     EXPECT_EQ(plugin.CellW(W(InFolder("", entry)), kFieldServiceName).text, W(service.Name()));
 }
 

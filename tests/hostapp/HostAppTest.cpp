@@ -64,10 +64,13 @@ TEST(HostApp, PanelsShowColumnsCaptionsAndTheirFolders)
     CPanel& right = bed.Frame().Right();
     CPanel& left = bed.Frame().Left();
 
+    // The local panel has the file columns; the plugin's has the plugin's
+    // default view after the name, as the file manager shows it.
     for (CPanel* panel : {&left, &right}) {
-        ASSERT_EQ(::SendMessageA(panel->m_hHeader, HDM_GETITEMCOUNT, 0, 0), 3);
+        const int nColumns = static_cast<int>(::SendMessageA(panel->m_hHeader, HDM_GETITEMCOUNT, 0, 0));
+        ASSERT_EQ(nColumns, panel == &left ? 3 : 5);
         std::vector<std::string> titles;
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < nColumns; ++i) {
             char szText[32] = {};
             HDITEMA item{};
             item.mask = HDI_TEXT;
@@ -76,9 +79,12 @@ TEST(HostApp, PanelsShowColumnsCaptionsAndTheirFolders)
             ::SendMessageA(panel->m_hHeader, HDM_GETITEMA, i, reinterpret_cast<LPARAM>(&item));
             titles.emplace_back(szText);
         }
-        EXPECT_EQ(titles, (std::vector<std::string>{"Name", "Size", "Date"}));
+        const std::vector<std::string> expected =
+            panel == &left ? std::vector<std::string>{"Name", "Size", "Date"}
+                           : std::vector<std::string>{"Name", "Status", "Startup type", "Log on as", "Description"};
+        EXPECT_EQ(titles, expected);
     }
-    EXPECT_EQ(testbed::WindowText(right.m_hCaption), "\\\\Corvel\\");
+    EXPECT_EQ(testbed::WindowText(right.m_hCaption), "\\\\\\Corvel\\*.*");
     EXPECT_EQ(testbed::WindowText(left.m_hCaption), bed.Folder().Path() + "*.*");
 
     std::vector<std::string> names = Names(bed, right);
@@ -162,14 +168,14 @@ TEST(HostApp, EnterOpensAFolderBackspaceAndTabMoveAround)
     bed.OnUi([&] { right.SetCursor(nFolder); });
     bed.Type(VK_RETURN);
     ASSERT_TRUE(bed.Settle());
-    EXPECT_EQ(testbed::WindowText(right.m_hCaption), "\\\\Corvel\\FARPC\\");
+    EXPECT_EQ(testbed::WindowText(right.m_hCaption), "\\\\\\Corvel\\FARPC\\*.*");
     names = Names(bed, right);
     ASSERT_FALSE(names.empty());
     EXPECT_EQ(names.front(), "..");
 
     bed.Type(VK_BACK);
     ASSERT_TRUE(bed.Settle());
-    EXPECT_EQ(testbed::WindowText(right.m_hCaption), "\\\\Corvel\\");
+    EXPECT_EQ(testbed::WindowText(right.m_hCaption), "\\\\\\Corvel\\*.*");
     int nCursor = -1;
     bed.OnUi([&] { nCursor = right.CursorIndex(); });
     EXPECT_EQ(nCursor, nFolder) << "back on the folder it came from";

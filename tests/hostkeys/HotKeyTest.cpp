@@ -204,7 +204,7 @@ TEST(HotKeys, KeysOutsideThePluginsPanelOrWithOtherModifiersReachTheHost)
          'S', hostbed::kCtrl},
         {"a caption in capitals",
          [&] {
-             bed.OnUi([&] { ::SetWindowTextA(bed.Frame().Right().m_hCaption, "\\\\CORVEL\\"); });
+             bed.OnUi([&] { ::SetWindowTextA(bed.Frame().Right().m_hCaption, "\\\\\\CORVEL\\*.*"); });
              bed.FocusPanel(bed.Frame().Right());
          },
          'S', hostbed::kCtrl},
