@@ -195,6 +195,10 @@ BOOL CServicePlugin::FindNext(HANDLE hSearch, WIN32_FIND_DATAW* pFindData, NameF
     }
     CListingSearch* search = Searches().Find(hSearch);
     if (!search || search->next >= search->entries.size()) {
+        // The list is over: its entries are not needed again, whenever the
+        // host closes the search.
+        if (search)
+            std::vector<ListedEntry>().swap(search->entries);
         ::SetLastError(ERROR_NO_MORE_FILES);
         return FALSE;
     }
