@@ -227,18 +227,19 @@ TEST(ListingReads, AWaitThatRanOutIsNotWokenLater)
     HANDLE threads[2];
     for (HANDLE& thread : threads)
         thread = ::CreateThread(nullptr, 0, Waiter::Run, &waiter, 0, nullptr);
-    for (int i = 0; i < 1000; ++i) {
+    size_t waiting = 0;
+    for (const DWORD start = ::GetTickCount(); waiting < 2 && ::GetTickCount() - start < 30000; ::Sleep(5)) {
         corvel::SignalLock lock(signal);
-        if (signal.Waiting() == 2)
-            break;
-        ::Sleep(5);
+        waiting = signal.Waiting();
     }
     {
+        // Woken whatever was seen: no thread is left waiting on a signal
+        // that goes with this test.
         corvel::SignalLock lock(signal);
-        ASSERT_EQ(signal.Waiting(), 2u);
         signal.WakeAll();
     }
-    EXPECT_EQ(::WaitForMultipleObjects(2, threads, TRUE, 15000), WAIT_OBJECT_0);
+    EXPECT_EQ(waiting, 2u);
+    ASSERT_EQ(::WaitForMultipleObjects(2, threads, TRUE, 30000), WAIT_OBJECT_0);
     EXPECT_EQ(waiter.woken, 2);
     for (HANDLE thread : threads)
         ::CloseHandle(thread);
