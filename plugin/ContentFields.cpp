@@ -20,6 +20,7 @@ constexpr FieldInfo kFields[kContentFieldCount] = {
     {IDS_FIELD_EXECUTABLE, ft_string},     {IDS_FIELD_SERVICE_TYPE, ft_string},
     {IDS_FIELD_ERROR_CONTROL, ft_string},  {IDS_FIELD_DEPENDENCIES, ft_string},
     {IDS_FIELD_RISK, ft_string},
+    {IDS_FIELD_COMPUTER, ft_string},
 };
 
 // The columns the panel opens with, beside the name, as the system's
@@ -153,6 +154,7 @@ ContentValue ContentValueOf(const ServiceRow& row, int nField)
     case kFieldErrorControl: return TextValue(ErrorControlText(row.dwErrorControl));
     case kFieldDependencies: return TextValue(std::wstring(row.dependencies));
     case kFieldRisk: return TextValue(RiskText(row));
+    case kFieldComputer: return TextValue(std::wstring(row.computer));
     default: {
         ContentValue value;
         value.nType = ft_nosuchfield;

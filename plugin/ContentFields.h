@@ -20,6 +20,8 @@ enum ContentField : int {
     kFieldDependencies,
     // Who may take the service over, as words (weak permissions, ...).
     kFieldRisk,
+    // The computer the service runs on (its own name for this computer).
+    kFieldComputer,
     kContentFieldCount
 };
 
@@ -30,6 +32,7 @@ struct ServiceRow {
     std::wstring_view startName;
     std::wstring_view description;
     std::wstring_view dependencies; // as JoinDependencies gives it
+    std::wstring_view computer;
     DWORD dwServiceType = 0;
     DWORD dwCurrentState = 0;
     DWORD dwStartType = 0;

@@ -7,6 +7,7 @@
 #include "plugin/ContentApi.h"
 #include "plugin/ContentOutput.h"
 #include "plugin/EntryNames.h"
+#include "plugin/FleetNames.h"
 #include "plugin/PathNames.h"
 #include "plugin/ServicePlugin.h"
 #include "plugin/PathRisk.h"
@@ -126,8 +127,10 @@ void CServicePlugin::NoteListing(const wchar_t* pszComputer)
 
 const CServicePlugin::ListedFolder* CServicePlugin::FindListedFolder(const std::wstring& folder) const
 {
-    // A computer taken off the list has no folder any more.
-    if (!folder.empty() && !g_Config.HasComputer(folder.c_str()))
+    // A computer taken off the list has no folder any more; the folder of
+    // every computer is there while a remote computer is listed.
+    if (folder == kAllComputersEntry ? g_Config.m_Computers.empty()
+                                     : !folder.empty() && !g_Config.HasComputer(folder.c_str()))
         return nullptr;
     for (const ListedFolder& entry : m_ListedFolders) {
         if (::lstrcmpiW(entry.folder.c_str(), folder.c_str()) == 0)
@@ -161,13 +164,16 @@ int CServicePlugin::LookUpContentService(const std::wstring& path)
         return -1;
     // In the root, the pseudo entry and the computer folders are no
     // services, as for the execute verbs.
-    if (folder.empty() && (std::wcscmp(szName, kRemoteComputerEntry) == 0 || g_Config.HasComputer(szName)))
+    if (folder.empty() && (std::wcscmp(szName, kRemoteComputerEntry) == 0 || g_Config.HasComputer(szName) ||
+                           std::wcscmp(szName, kAllComputersEntry) == 0))
         return -1;
     // A display name, or the alias of a service whose display name the
     // panel cannot carry.
     const CServiceList& list = *pFolder->pList;
     if (list.m_Services.empty())
         return -1;
+    if (folder == kAllComputersEntry)
+        return FindFleetService(list.m_Services, szName);
     const CServiceInfo* pService = FindListedService(folder.empty() ? nullptr : folder.c_str(), szName);
     const CServiceInfo* pFirst = list.m_Services.data();
     if (!pService || pService < pFirst || pService >= pFirst + list.m_Services.size())
@@ -236,6 +242,8 @@ int CServicePlugin::GetContentValue(const std::wstring& path, int nField, void* 
         row.bTriggerStart = pExtras->bTriggerStart;
     }
     FillRisk(pExtras, row);
+    const std::wstring computer = pService->m_strComputer.empty() ? ThisComputerLabel() : pService->m_strComputer;
+    row.computer = computer;
     row.dwServiceType = pService->m_dwServiceType;
     row.dwCurrentState = pService->m_dwCurrentState;
     row.dwStartType = pService->m_dwStartType;

@@ -3,6 +3,7 @@
 // settings, a computer folder is tested, a service shows its sheet.
 #include "config/PluginConfig.h"
 #include "plugin/EntryNames.h"
+#include "plugin/FleetNames.h"
 #include "plugin/ServicePlugin.h"
 #include "plugin/TypedCommand.h"
 #include "res/StringIds.h"
@@ -47,9 +48,14 @@ int CServicePlugin::ExecuteFile(HWND, wchar_t* pszRemoteName, wchar_t* pszVerb)
         // In this order: a computer and a service of the same name are the
         // computer.
         if (bRoot && std::wcscmp(szName, kRemoteComputerEntry) == 0) {
-            AskForComputerToAdd(m_hHostWnd);
+            // As before F7 named the panel's own: the computer listed last.
+            const wchar_t* pszCurrent = g_Config.GetCurrentComputer();
+            AskForComputerToAdd(m_hHostWnd, pszCurrent ? pszCurrent : L"");
         } else if (bRoot && szName[0] == L'\0') {
             CServicePropertySheet::ShowSettingsSheet(*this);
+        } else if (bRoot && std::wcscmp(szName, kAllComputersEntry) == 0) {
+            // The host opens the folder itself.
+            return bOpen ? -2 : 0;
         } else if (bRoot && g_Config.HasComputer(szName)) {
             if (!bOpen)
                 return 0;
@@ -62,9 +68,14 @@ int CServicePlugin::ExecuteFile(HWND, wchar_t* pszRemoteName, wchar_t* pszVerb)
         } else {
             // No listed service of that name shows no sheet. An alias
             // opens the sheet of the service it stands for.
-            const CServiceInfo* pService = FindListedService(computer.c_str(), szName);
+            // In the folder of every computer, the entry's own computer.
+            std::wstring serviceComputer, entryName;
+            const CServiceInfo* pService = EntryOfPath(pszRemoteName, serviceComputer, entryName)
+                                               ? FindListedService(serviceComputer.c_str(), entryName.c_str())
+                                               : nullptr;
             if (pService)
-                CServicePropertySheet::ShowServiceSheet(computer.c_str(), pService->m_strDisplayName.c_str(), *this);
+                CServicePropertySheet::ShowServiceSheet(serviceComputer.c_str(), pService->m_strDisplayName.c_str(),
+                                                        *this);
         }
         RefreshPanel();
         return 0;

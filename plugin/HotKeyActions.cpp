@@ -6,14 +6,19 @@
 #include "host/HotKeys.h"
 #include "platform/Text.h"
 #include "plugin/EntryNames.h"
+#include "plugin/FleetActions.h"
+#include "plugin/FleetNames.h"
 #include "plugin/PathNames.h"
 #include "plugin/ServicePlugin.h"
 #include "service/ServiceManager.h"
+#include "ui/FailureSummary.h"
 #include "ui/ProgressReport.h"
 #include "ui/SelectComputerDlg.h"
 #include "ui/Strings.h"
 
 #include <cstring>
+#include <cwchar>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -104,7 +109,11 @@ std::wstring DisplayNameOfEntry(const std::wstring& entry, bool& bCut)
 bool CServicePlugin::OnHotKey(WPARAM wVirtualKey, LPARAM, const std::wstring& strPanelPath)
 {
     if (wVirtualKey == VK_F7) {
-        AskForComputerToAdd(m_HostWindow.m_hWndHost);
+        // The panel's own computer, whatever another panel listed last.
+        std::wstring preset = ComputerOfPanel(strPanelPath);
+        if (preset == kAllComputersEntry)
+            preset.clear();
+        AskForComputerToAdd(m_HostWindow.m_hWndHost, preset);
         RefreshPanel();
         return true;
     }
@@ -123,49 +132,80 @@ bool CServicePlugin::OnHotKey(WPARAM wVirtualKey, LPARAM, const std::wstring& st
         return false; // every other key in the panel costs no connection
 
     // The computer of the panel the key was typed in, whatever was listed
-    // last (the other panel may show another computer).
-    // The loop's own connection: whatever runs while it waits (a sheet the
+    // last (the other panel may show another computer); in the folder of
+    // every computer, each entry's own.
+    // The loop's own connections: whatever runs while it waits (a sheet the
     // host opens meanwhile) has its own and closes only that.
     const std::wstring computer = ComputerOfPanel(strPanelPath);
-    CManagerSession session(computer.c_str(), GENERIC_READ);
-    SC_HANDLE hManager = session.Handle();
     std::vector<CServiceInfo> selection;
     GetSelectedRecords(computer.c_str(), selection);
-    // Windows and boxes belong to the host's main window, which keeps
-    // painting while the services are waited for.
-    CProgressReport report(m_HostWindow.m_hWndHost);
-    auto ShowIfFailed = [&report](DWORD dwError) {
-        if (dwError)
-            report.ShowError(dwError);
+    std::vector<std::unique_ptr<CManagerSession>> sessions;
+    auto ManagerOf = [&sessions](const CServiceInfo& service) -> SC_HANDLE {
+        for (const auto& session : sessions) {
+            if (session->Computer() == service.m_strComputer)
+                return session->Handle();
+        }
+        sessions.push_back(std::make_unique<CManagerSession>(service, GENERIC_READ));
+        return sessions.back()->Handle();
     };
-    for (CServiceInfo& service : selection) {
+    auto Act = [action, &options](CServiceInfo& service, SC_HANDLE hManager, IControlReport& report,
+                                  auto cancelled) -> DWORD {
         switch (action) {
         case Action::kStart:
-            if (!options.m_bSameKey) {
-                ShowIfFailed(service.Start(hManager, report));
-                break;
-            }
+            if (!options.m_bSameKey)
+                return service.Start(hManager, report);
             // The toggle acts on the state as it is now; pending and paused
             // services are left alone.
             service.RefreshStatus(hManager);
             if (service.m_dwCurrentState == SERVICE_RUNNING)
-                ShowIfFailed(service.Stop(hManager, report));
-            else if (service.m_dwCurrentState == SERVICE_STOPPED)
-                ShowIfFailed(service.Start(hManager, report));
-            break;
+                return service.Stop(hManager, report);
+            if (service.m_dwCurrentState == SERVICE_STOPPED)
+                return service.Start(hManager, report);
+            return 0;
         case Action::kStop:
-            ShowIfFailed(service.Stop(hManager, report));
-            break;
+            return service.Stop(hManager, report);
         case Action::kRestart: {
-            // A failed stop skips the start.
+            // A failed or cancelled stop skips the start.
             DWORD dwError = service.Stop(hManager, report);
-            if (!dwError)
+            if (!dwError && !cancelled())
                 dwError = service.Start(hManager, report);
-            ShowIfFailed(dwError);
-            break;
+            return dwError;
         }
         }
+        return 0;
+    };
+    CFailureSummary summary;
+    const bool bFleet = computer == kAllComputersEntry;
+    summary.SetAcrossComputers(bFleet);
+    bool bSeveral = false;
+    for (const CServiceInfo& service : selection)
+        bSeveral = bSeveral || service.m_strComputer != selection.front().m_strComputer;
+    if (bSeveral) {
+        // A selection across computers: each computer at once, under one
+        // progress window.
+        RunAcrossComputers(
+            m_HostWindow.m_hWndHost, selection,
+            [&Act](CServiceInfo& service, SC_HANDLE hManager, IControlReport& report) {
+                return Act(service, hManager, report, [&report] { return report.Pause(0); });
+            },
+            summary);
+        summary.Show(m_HostWindow.m_hWndHost);
+        selection.clear();
+        RefreshPanel();
+        return true;
     }
+    // Windows and boxes belong to the host's main window, which keeps
+    // painting while the services are waited for. Cancel ends the batch
+    // after the service at hand; the failures are shown once, at the end.
+    CProgressReport report(m_HostWindow.m_hWndHost);
+    for (CServiceInfo& service : selection) {
+        if (report.Cancelled())
+            break;
+        const DWORD dwError = Act(service, ManagerOf(service), report, [&report] { return report.Cancelled(); });
+        summary.Add(service.m_strComputer, service.m_strDisplayName, dwError);
+    }
+    report.EndWait();
+    summary.Show(m_HostWindow.m_hWndHost);
     selection.clear();
     RefreshPanel();
     return true;
@@ -173,7 +213,8 @@ bool CServicePlugin::OnHotKey(WPARAM wVirtualKey, LPARAM, const std::wstring& st
 
 void CServicePlugin::GetSelectedRecords(const wchar_t* pszComputer, std::vector<CServiceInfo>& selection)
 {
-    CServiceList& list = g_ServiceManager.ListOf(pszComputer);
+    const bool bFleet = pszComputer && std::wcscmp(pszComputer, kAllComputersEntry) == 0;
+    CServiceList& list = g_ServiceManager.ListOf(bFleet ? nullptr : pszComputer);
     // The whole text: a large selection is acted on whole, never in part.
     const std::wstring names = m_HostWindow.CopySelectedNames();
     size_t start = 0;
@@ -185,8 +226,14 @@ void CServicePlugin::GetSelectedRecords(const wchar_t* pszComputer, std::vector<
         bool bCut = false;
         std::wstring name = DisplayNameOfEntry(line, bCut);
         CServiceInfo* pService = nullptr;
-        if (!name.empty())
+        std::wstring displayName, computer;
+        if (bFleet) {
+            // Each entry names its computer; a cut one names none for sure.
+            if (!bCut && SplitFleetEntry(name, displayName, computer))
+                pService = FindListedService(computer.empty() ? nullptr : computer.c_str(), displayName.c_str());
+        } else if (!name.empty()) {
             pService = bCut ? FindCutEntry(list, name) : FindListedService(pszComputer, name.c_str());
+        }
         if (pService)
             selection.push_back(*pService);
     }

@@ -4,6 +4,7 @@
 #include "platform/Handles.h"
 #include "platform/HeapBuffer.h"
 #include "plugin/EntryNames.h"
+#include "plugin/FleetNames.h"
 #include "plugin/PathNames.h"
 #include "platform/Text.h"
 #include "plugin/ServicePlugin.h"
@@ -129,17 +130,20 @@ int CServicePlugin::ExtractCustomIcon(wchar_t* pszRemoteName, int nExtractFlags,
     HICON hIcon = nullptr;
     if (std::wcscmp(name, kRemoteComputerEntry) == 0) {
         hIcon = bSmall ? m_hIconRemoteSmall : m_hIconRemoteBig;
-    } else if (PathToComputer(pszRemoteName).empty() && g_Config.HasComputer(name)) {
+    } else if (PathToComputer(pszRemoteName).empty() &&
+               (g_Config.HasComputer(name) || std::wcscmp(name, kAllComputersEntry) == 0)) {
         hIcon = m_hIconComputer;
     } else if (!bSmall) {
         // Large icons do not show the state.
         hIcon = m_hIconService;
     } else {
-        TrimEntryName(name);
         // A name the list does not hold (a pending state shown as the
         // extension, or a list that changed since) has no state to show.
-        if (const CServiceInfo* pService = FindListedService(PathToComputer(pszRemoteName).c_str(), name))
-            hIcon = GetStateIcon(pService);
+        std::wstring computer, entryName;
+        if (EntryOfPath(pszRemoteName, computer, entryName)) {
+            if (const CServiceInfo* pService = FindListedService(computer.c_str(), entryName.c_str()))
+                hIcon = GetStateIcon(pService);
+        }
     }
     // No icon (an old host, a failed load, a state without a badge): the
     // host's own icon, rather than a success without one.

@@ -1,5 +1,9 @@
-// Directory listing: the root shows the pseudo entry, the remote computers
-// and the local services; a computer folder shows that computer's services.
+// Directory listing: the root shows the pseudo entry, the remote computers,
+// the folder of every computer's services (when a remote computer is
+// listed) and the local services; a computer folder shows that computer's
+// services. Every listing is read whole by FindFirst into a search of its
+// own that FindNext hands out, so that searches read alternately (or on
+// two threads) each get their whole list.
 // One connection to the service manager serves the whole listing: the
 // configuration and the executable of every service are read while the
 // enumeration's connection is open, on a few threads at once (a remote
@@ -9,10 +13,13 @@
 #include "platform/ErrorCode.h"
 #include "plugin/EntryNames.h"
 #include "plugin/ExecutableInfo.h"
-#include "plugin/ListedExtras.h"
-#include "plugin/ListingReads.h"
+#include "plugin/FleetListing.h"
+#include "plugin/FleetNames.h"
+#include "plugin/ListedServices.h"
+#include "plugin/ListingSearch.h"
 #include "plugin/PathNames.h"
 #include "plugin/ServicePlugin.h"
+#include "res/StringIds.h"
 #include "service/ServiceManager.h"
 #include "ui/Strings.h"
 
@@ -34,9 +41,12 @@ const wchar_t* StateMarks(DWORD state) noexcept
     }
 }
 
-std::wstring EntryNameOf(const CServiceInfo& service, NameForm form)
+// `bFleet`: in the folder of every computer, where the entry names its
+// computer too.
+std::wstring EntryNameOf(const CServiceInfo& service, NameForm form, bool bFleet = false)
 {
-    std::wstring name = EntryBaseOf(service, form);
+    std::wstring name = bFleet ? FleetEntryBase(EntryBaseOf(service, form), service.m_strComputer)
+                               : EntryBaseOf(service, form);
     if (g_Config.m_bAddExtension) {
         name += L'.';
         name += service.GetStateName();
@@ -47,12 +57,6 @@ std::wstring EntryNameOf(const CServiceInfo& service, NameForm form)
     return name;
 }
 
-void FillNamedEntry(WIN32_FIND_DATAW* pFindData, const std::wstring& name, DWORD dwAttributes)
-{
-    ClearFindData(pFindData);
-    pFindData->dwFileAttributes = dwAttributes;
-    CopyEntryName(pFindData->cFileName, name);
-}
 
 HANDLE NothingListed(DWORD dwError)
 {
@@ -60,86 +64,33 @@ HANDLE NothingListed(DWORD dwError)
     return INVALID_HANDLE_VALUE;
 }
 
-// The service manager answers concurrent callers, but a local one gains
-// little beyond a few threads; a remote one waits on the network and gains
-// from more. A thread is worth starting for this many services; one always
-// is, for the file probes that the host's thread never makes.
-constexpr LONG kServicesPerThread = 16;
-constexpr LONG kMaxThreadsLocal = 8;
-constexpr LONG kMaxThreadsRemote = 16;
-
-// The listed services' configurations, read over the listing's connection,
-// with what the columns show beside each over the same open service; each
-// record keeps what its query gave.
-class ServiceConfigs final : public corvel::ListedConfigs {
-public:
-    ServiceConfigs(SC_HANDLE hManager, std::vector<CServiceInfo>& services, std::vector<ServiceExtras>& extras,
-                   const CServiceExtrasReader& extrasReader) noexcept
-        : m_hManager(hManager), m_services(services), m_extras(extras), m_extrasReader(extrasReader)
-    {
-    }
-    bool Query(LONG index, corvel::HeapBuffer& scratch, std::wstring& commandLine) noexcept override
-    {
-        // A failure here (no configuration, no memory) is this entry's
-        // alone: it keeps its cleared times and size.
-        try {
-            CServiceInfo& service = m_services[static_cast<size_t>(index)];
-            bool ok = false;
-            if (m_extras.empty()) {
-                ok = service.QueryConfig(m_hManager, scratch);
-            } else {
-                corvel::HeapBuffer extrasScratch;
-                ok = service.QueryConfig(m_hManager, scratch,
-                                         [&](SC_HANDLE hService, const QUERY_SERVICE_CONFIGW& config) {
-                                             ReadListedExtras(hService, config, service, m_extrasReader,
-                                                              m_extras[static_cast<size_t>(index)], extrasScratch,
-                                                              service.m_strComputer.empty());
-                                         });
-            }
-            if (!ok)
-                return false;
-            if (!m_extras.empty())
-                ReadListedSecurity(m_hManager, m_extras[static_cast<size_t>(index)]);
-            commandLine = service.m_strBinaryPath;
-            return true;
-        } catch (...) {
-            return false;
-        }
-    }
-
-private:
-    SC_HANDLE m_hManager;
-    std::vector<CServiceInfo>& m_services;
-    std::vector<ServiceExtras>& m_extras; // empty when it could not be had
-    const CServiceExtrasReader& m_extrasReader;
-};
-
-// The configuration of every listed service, what the columns show beside
-// it, and the times and size of its executable, read over the open
-// connection before the first entry.
-void ReadListedServices(const CManagerSession& session, std::vector<CServiceInfo>& services,
-                        std::vector<ExecutableFields>& fields, std::vector<ServiceExtras>& extras)
+void AddEntry(CListingSearch& search, std::wstring name, DWORD dwAttributes,
+              const ExecutableFields* pFields = nullptr)
 {
-    extras.clear();
-    try {
-        extras.resize(services.size());
-    } catch (...) {
-        // The columns then stay empty; the listing goes on.
-        extras.clear();
-    }
-    const CServiceExtrasReader extrasReader;
-    const wchar_t* computer = session.ComputerOrNull();
-    const LONG count = static_cast<LONG>(services.size());
-    const LONG most = computer ? kMaxThreadsRemote : kMaxThreadsLocal;
-    const LONG threads = count / kServicesPerThread < most ? count / kServicesPerThread : most;
-    ServiceConfigs configs(session.Handle(), services, extras, extrasReader);
-    corvel::ReadListing(computer, count, configs, {std::max<LONG>(threads - 1, 1)}, fields);
-    // The fields go when the listing has been handed out; the columns keep
-    // what they need of them.
-    for (size_t i = 0; i < extras.size() && i < fields.size(); ++i) {
-        extras[i].dwPathRisk = fields[i].dwPathRisk;
-        extras[i].dwProgramError = fields[i].dwProgramError;
-    }
+    ListedEntry entry;
+    entry.name = std::move(name);
+    entry.dwAttributes = dwAttributes;
+    entry.bFields = pFields != nullptr;
+    if (pFields)
+        entry.fields = *pFields;
+    search.entries.push_back(std::move(entry));
+}
+
+void AddServices(CListingSearch& search, const std::vector<CServiceInfo>& services,
+                 const std::vector<ExecutableFields>& fields, NameForm form, bool bFleet)
+{
+    for (size_t i = 0; i < services.size(); ++i)
+        AddEntry(search, EntryNameOf(services[i], form, bFleet), 0, i < fields.size() ? &fields[i] : nullptr);
+}
+
+void Fill(const ListedEntry& entry, WIN32_FIND_DATAW* pFindData)
+{
+    if (entry.bFields)
+        ApplyFields(entry.fields, pFindData);
+    else
+        ClearFindData(pFindData);
+    pFindData->dwFileAttributes = entry.dwAttributes;
+    CopyEntryName(pFindData->cFileName, entry.name);
 }
 
 } // namespace
@@ -152,16 +103,20 @@ HANDLE CServicePlugin::FindFirst(wchar_t* pszPath, WIN32_FIND_DATAW* pFindData, 
         return NothingListed(ERROR_INVALID_PARAMETER);
     wchar_t name[kEntryNameSize];
     PathToEntryName(pszPath, name);
-    if (*name && !g_Config.HasComputer(name))
+    const bool bFleet = std::wcscmp(name, kAllComputersEntry) == 0;
+    if (*name && !bFleet && !g_Config.HasComputer(name))
         return NothingListed(ERROR_PATH_NOT_FOUND);
     // The cells read on the host's other thread wait for the new list.
     CContentLock lock(m_csContent);
     m_dwListingStart = ::GetTickCount();
 
-    // The folder names its computer; each computer keeps its own list, so
-    // that a panel showing another computer keeps acting on its own.
-    const wchar_t* pszComputer = *name ? name : nullptr;
-    {
+    std::unique_ptr<CListingSearch> search(new CListingSearch);
+    if (bFleet) {
+        ListFleet(*search, form);
+    } else {
+        // The folder names its computer; each computer keeps its own list,
+        // so that a panel showing another computer keeps acting on its own.
+        const wchar_t* pszComputer = *name ? name : nullptr;
         CManagerSession session(pszComputer, SC_MANAGER_ENUMERATE_SERVICE);
         if (!session) {
             DWORD error = ::GetLastError();
@@ -176,61 +131,86 @@ HANDLE CServicePlugin::FindFirst(wchar_t* pszPath, WIN32_FIND_DATAW* pFindData, 
             return NothingListed(error);
         }
         m_pListed = &g_ServiceManager.ListOf(pszComputer);
-        m_bListingRoot = pszComputer == nullptr;
-        ReadListedServices(session, m_pListed->m_Services, m_ListedFields, m_ListedExtras);
+        std::vector<ExecutableFields> fields;
+        ReadListedServices(session, m_pListed->m_Services, fields, m_ListedExtras);
         NoteListing(pszComputer);
-    }
-    // The last computer listed is what the Select computer dialog offers
-    // first; no action takes its computer from it.
-    g_Config.SetCurrentComputer(pszComputer);
-    m_nFindIndex = 0;
-    g_Config.RestartComputerIteration();
+        // The last computer listed is what the Select computer dialog
+        // offers first; no action takes its computer from it.
+        g_Config.SetCurrentComputer(pszComputer);
 
-    if (m_bListingRoot && g_Config.m_bDisplayRemoteComp) {
-        FillNamedEntry(pFindData, std::wstring(kRemoteComputerEntry) + L". ", 0);
-        return nullptr;
+        // The root: the pseudo entry (or else the first service), the
+        // computers' folders, then the services.
+        CListingSearch services;
+        AddServices(services, m_pListed->m_Services, fields, form, false);
+        size_t next = 0;
+        if (!pszComputer) {
+            if (g_Config.m_bDisplayRemoteComp)
+                AddEntry(*search, std::wstring(kRemoteComputerEntry) + L". ", 0);
+            else if (!services.entries.empty())
+                search->entries.push_back(std::move(services.entries[next++]));
+            for (const std::wstring& computer : g_Config.m_Computers)
+                AddEntry(*search, computer, FILE_ATTRIBUTE_DIRECTORY);
+            if (!g_Config.m_Computers.empty())
+                AddEntry(*search, kAllComputersEntry, FILE_ATTRIBUTE_DIRECTORY);
+        }
+        for (; next < services.entries.size(); ++next)
+            search->entries.push_back(std::move(services.entries[next]));
     }
-    if (m_nFindIndex < m_pListed->GetCount()) {
-        FillFindData(m_nFindIndex++, pFindData, form);
-        return nullptr;
-    }
-    // No service: the root may still hold computer folders.
-    if (FindNext(nullptr, pFindData, form))
-        return nullptr;
-    return NothingListed(ERROR_NO_MORE_FILES);
+    if (search->entries.empty())
+        return NothingListed(ERROR_NO_MORE_FILES);
+    Fill(search->entries[search->next++], pFindData);
+    return Searches().Add(std::move(search));
 }
 
-BOOL CServicePlugin::FindNext(HANDLE, WIN32_FIND_DATAW* pFindData, NameForm form)
+void CServicePlugin::ListFleet(CListingSearch& search, NameForm form)
+{
+    std::vector<ComputerListing> listings = ListComputers(FleetComputers());
+    m_FleetList.m_Services.clear();
+    m_ListedExtras.clear();
+    for (ComputerListing& listing : listings) {
+        if (listing.dwError) {
+            AddEntry(search,
+                     FormatResString(IDS_COMPUTER_NOT_LISTED,
+                                     listing.computer.empty() ? ThisComputerLabel() : listing.computer,
+                                     FormatErrorText(listing.dwError)),
+                     0);
+            continue;
+        }
+        AddServices(search, listing.services, listing.fields, form, true);
+        // Each computer's own list, for the actions on its entries; the
+        // folder's list, for the columns.
+        listing.extras.resize(listing.services.size());
+        m_FleetList.m_Services.insert(m_FleetList.m_Services.end(), listing.services.begin(), listing.services.end());
+        m_ListedExtras.insert(m_ListedExtras.end(), std::make_move_iterator(listing.extras.begin()),
+                              std::make_move_iterator(listing.extras.end()));
+        g_ServiceManager.ListOf(listing.computer.empty() ? nullptr : listing.computer.c_str()).m_Services =
+            std::move(listing.services);
+    }
+    m_pListed = &m_FleetList;
+    NoteListing(kAllComputersEntry);
+}
+
+BOOL CServicePlugin::FindNext(HANDLE hSearch, WIN32_FIND_DATAW* pFindData, NameForm)
 {
     if (!pFindData) {
         ::SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    if (!m_pListed)
-        return FALSE;
-    if (m_bListingRoot) {
-        if (const wchar_t* computer = g_Config.NextComputer()) {
-            FillNamedEntry(pFindData, computer, FILE_ATTRIBUTE_DIRECTORY);
-            return TRUE;
-        }
-    }
-    if (m_nFindIndex >= m_pListed->GetCount()) {
-        // The listing is over: its fields are not needed again.
-        std::vector<ExecutableFields>().swap(m_ListedFields);
+    CListingSearch* search = Searches().Find(hSearch);
+    if (!search || search->next >= search->entries.size()) {
+        // The list is over: its entries are not needed again, whenever the
+        // host closes the search.
+        if (search)
+            std::vector<ListedEntry>().swap(search->entries);
+        ::SetLastError(ERROR_NO_MORE_FILES);
         return FALSE;
     }
-    FillFindData(m_nFindIndex++, pFindData, form);
+    Fill(search->entries[search->next++], pFindData);
     return TRUE;
 }
 
-void CServicePlugin::FillFindData(LONG nIndex, WIN32_FIND_DATAW* pFindData, NameForm form)
+int CServicePlugin::FindClose(HANDLE hSearch)
 {
-    CServiceInfo* pService = m_pListed ? m_pListed->GetAt(nIndex) : nullptr;
-    if (!pService)
-        return;
-    if (nIndex >= 0 && static_cast<size_t>(nIndex) < m_ListedFields.size())
-        ApplyFields(m_ListedFields[static_cast<size_t>(nIndex)], pFindData);
-    else
-        ClearFindData(pFindData);
-    CopyEntryName(pFindData->cFileName, EntryNameOf(*pService, form));
+    Searches().Remove(hSearch);
+    return 0;
 }

@@ -1,10 +1,12 @@
 #include "plugin/ListingReads.h"
 
+#include "platform/ChangeSignal.h"
 #include "platform/Handles.h"
 #include "platform/NativeFileSystem.h"
 #include "plugin/ImagePath.h"
 #include "plugin/PathRisk.h"
 #include "service/SecurityRisk.h"
+#include "plugin/ShareProbes.h"
 #include "plugin/SystemEnvironment.h"
 
 #include <algorithm>
@@ -17,19 +19,6 @@ namespace {
 // plenty, and the host's address space is not ours to spend.
 constexpr SIZE_T kStackReserve = 256 * 1024;
 
-// Host 0 is this computer's own disks, which always answer.
-constexpr size_t kOwnDisks = 0;
-
-enum class HostState { Unknown, Probing, Answered, Down };
-
-struct Host {
-    std::wstring name; // as in a UNC name, lower case
-    HostState state = HostState::Unknown;
-    DWORD probeStart = 0;
-    DWORD prober = 0;  // the thread making the probe
-    LONG waiting = 0;  // entries deferred on it or in a call there
-};
-
 enum class ItemState { Config, Working, Deferred, Done };
 
 struct Item {
@@ -39,18 +28,12 @@ struct Item {
     size_t host = kOwnDisks; // of the call under way, or of the deferral
 };
 
-enum class Decision { Call, Defer, Skip };
-
 // The listing's state, shared by its threads. Every field below `lock` is
 // read and written under it; the threads that outlive the listing keep it
 // alive by their reference.
 struct Job {
     volatile LONG refs = 1;
-    CRITICAL_SECTION lock;
-    // Wakes every thread waiting for a change (a condition variable the
-    // systems before Vista lack): one release per waiter.
-    HANDLE wake = nullptr;
-    LONG waiters = 0;
+    ChangeSignal signal;
 
     ListedConfigs* configs = nullptr; // only while configurations are read
     LONG count = 0;
@@ -70,16 +53,10 @@ struct Job {
     HMODULE module = nullptr;
 
     std::vector<Item> items;
-    std::vector<Host> hosts;
+    ShareProbes probes;
     std::vector<LONG> deferred;
 
-    Job() { ::InitializeCriticalSection(&lock); }
-    ~Job()
-    {
-        if (wake)
-            ::CloseHandle(wake);
-        ::DeleteCriticalSection(&lock);
-    }
+    Job() = default;
     Job(const Job&) = delete;
     Job& operator=(const Job&) = delete;
 };
@@ -90,40 +67,23 @@ void Release(Job* job) noexcept
         delete job;
 }
 
-class Locked {
+class Locked : public SignalLock {
 public:
-    explicit Locked(Job& job) noexcept : m_job(job) { ::EnterCriticalSection(&job.lock); }
-    ~Locked() { ::LeaveCriticalSection(&m_job.lock); }
-    Locked(const Locked&) = delete;
-    Locked& operator=(const Locked&) = delete;
-
-private:
-    Job& m_job;
+    explicit Locked(Job& job) noexcept : SignalLock(job.signal) {}
 };
 
 // Under the lock.
-void WakeAll(Job& job) noexcept
-{
-    if (job.waiters > 0)
-        ::ReleaseSemaphore(job.wake, job.waiters, nullptr);
-    job.waiters = 0;
-}
+void WakeAll(Job& job) noexcept { job.signal.WakeAll(); }
 
 // Under the lock, which is left for the wait.
-void WaitForChange(Job& job, DWORD timeoutMs) noexcept
-{
-    ++job.waiters;
-    ::LeaveCriticalSection(&job.lock);
-    ::WaitForSingleObject(job.wake, timeoutMs);
-    ::EnterCriticalSection(&job.lock);
-}
+void WaitForChange(Job& job, DWORD timeoutMs) noexcept { job.signal.Wait(timeoutMs); }
 
 // Under the lock: moves an entry on, keeping the hosts' counts.
 void SetState(Job& job, Item& item, ItemState state, size_t host = kOwnDisks) noexcept
 {
     const bool wasWaiting = item.state == ItemState::Deferred || item.state == ItemState::Working;
     if (wasWaiting && item.host != kOwnDisks)
-        --job.hosts[item.host].waiting;
+        job.probes.CountWaiting(item.host, -1);
     job.working += (state == ItemState::Working) - (item.state == ItemState::Working);
     if (state == ItemState::Done && item.state != ItemState::Done)
         ++job.done;
@@ -131,76 +91,9 @@ void SetState(Job& job, Item& item, ItemState state, size_t host = kOwnDisks) no
     item.host = host;
     const bool waiting = state == ItemState::Deferred || state == ItemState::Working;
     if (waiting && host != kOwnDisks)
-        ++job.hosts[host].waiting;
+        job.probes.CountWaiting(host, 1);
     if (state == ItemState::Done)
         WakeAll(job);
-}
-
-wchar_t Lower(wchar_t c) noexcept { return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c + (L'a' - L'A')) : c; }
-
-// Under the lock: the host a file name is reached on (kOwnDisks for a name
-// of this computer's disks), added when it is new.
-size_t HostOf(Job& job, const std::wstring& name)
-{
-    if (name.size() < 3 || name[0] != L'\\' || name[1] != L'\\')
-        return kOwnDisks;
-    size_t end = name.find(L'\\', 2);
-    std::wstring host = name.substr(2, end == std::wstring::npos ? std::wstring::npos : end - 2);
-    std::transform(host.begin(), host.end(), host.begin(), Lower);
-    for (size_t i = 1; i < job.hosts.size(); ++i) {
-        if (job.hosts[i].name == host)
-            return i;
-    }
-    job.hosts.push_back({std::move(host)});
-    return job.hosts.size() - 1;
-}
-
-// Under the lock: whether this thread may make a call on the host now.
-// The caller's thread (`hostsThread`) calls on this computer's disks only.
-Decision Before(Job& job, size_t host, bool hostsThread) noexcept
-{
-    if (host == kOwnDisks)
-        return Decision::Call;
-    Host& h = job.hosts[host];
-    switch (h.state) {
-    case HostState::Down: return Decision::Skip;
-    case HostState::Answered: return hostsThread ? Decision::Defer : Decision::Call;
-    case HostState::Probing: return h.prober == ::GetCurrentThreadId() ? Decision::Call : Decision::Defer;
-    case HostState::Unknown: break;
-    }
-    if (hostsThread)
-        return Decision::Defer;
-    h.state = HostState::Probing;
-    h.probeStart = ::GetTickCount();
-    h.prober = ::GetCurrentThreadId();
-    return Decision::Call;
-}
-
-// Under the lock: what a call's outcome says of its host.
-void After(Job& job, size_t host, bool ok, DWORD error) noexcept
-{
-    if (host == kOwnDisks)
-        return;
-    Host& h = job.hosts[host];
-    const bool answered = ok || IsAnswerOfTheFile(error);
-    if (h.state == HostState::Probing && h.prober == ::GetCurrentThreadId()) {
-        h.state = answered ? HostState::Answered : HostState::Down;
-        WakeAll(job);
-    } else if (h.state == HostState::Answered && !answered) {
-        h.state = HostState::Down;
-        WakeAll(job);
-    }
-}
-
-// Under the lock: a probe that made no call gives its turn to another entry.
-void EndProbe(Job& job) noexcept
-{
-    for (Host& h : job.hosts) {
-        if (h.state == HostState::Probing && h.prober == ::GetCurrentThreadId()) {
-            h.state = HostState::Unknown;
-            WakeAll(job);
-        }
-    }
 }
 
 // One lookup, as the service manager sees the file: the times, size and
@@ -225,7 +118,7 @@ void ReadItem(Job& job, LONG index, bool hostsThread)
     if (remote && !job.environmentKnown) {
         // The listed computer's environment is read by its probe, before
         // its first file.
-        Decision d = Before(job, job.computerHost, hostsThread);
+        Decision d = job.probes.Before(job.computerHost, hostsThread);
         if (d != Decision::Call) {
             SetState(job, item, d == Decision::Defer ? ItemState::Deferred : ItemState::Done, job.computerHost);
             if (d == Decision::Defer)
@@ -233,9 +126,9 @@ void ReadItem(Job& job, LONG index, bool hostsThread)
             return;
         }
         ComputerEnvironment environment;
-        ::LeaveCriticalSection(&job.lock);
+        job.signal.Leave();
         ReadSystemEnvironment(job.computer.c_str(), environment);
-        ::EnterCriticalSection(&job.lock);
+        job.signal.Enter();
         if (!job.environmentKnown) {
             job.environment = std::move(environment);
             job.environmentKnown = true;
@@ -246,7 +139,7 @@ void ReadItem(Job& job, LONG index, bool hostsThread)
     bool stopped = false, skipped = false;
     size_t deferHost = kOwnDisks;
     WIN32_FILE_ATTRIBUTE_DATA found{};
-    ::LeaveCriticalSection(&job.lock);
+    job.signal.Leave();
     std::wstring resolved;
     try {
         resolved = ResolveImagePath(line, environment, [&](const std::wstring& path) {
@@ -259,8 +152,8 @@ void ReadItem(Job& job, LONG index, bool hostsThread)
             Decision d;
             {
                 Locked locked(job);
-                host = HostOf(job, name);
-                d = job.over ? Decision::Skip : Before(job, host, hostsThread);
+                host = job.probes.HostOf(name);
+                d = job.over ? Decision::Skip : job.probes.Before(host, hostsThread);
                 if (d == Decision::Call)
                     SetState(job, item, ItemState::Working, host);
             }
@@ -274,7 +167,8 @@ void ReadItem(Job& job, LONG index, bool hostsThread)
             DWORD error = 0;
             const bool ok = LookUp(name, data, error);
             Locked locked(job);
-            After(job, host, ok, error);
+            if (job.probes.After(host, ok, error))
+                WakeAll(job);
             if (!ok || (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
                 return false;
             found = data;
@@ -299,8 +193,9 @@ void ReadItem(Job& job, LONG index, bool hostsThread)
         } catch (...) {
         }
     }
-    ::EnterCriticalSection(&job.lock);
-    EndProbe(job);
+    job.signal.Enter();
+    if (job.probes.EndProbe())
+        WakeAll(job);
     if (job.over)
         return;
     if (resolved.empty() && stopped && !skipped) {
@@ -324,7 +219,7 @@ LONG TakeDeferred(Job& job) noexcept
     for (size_t i = 0; i < job.deferred.size(); ++i) {
         const LONG index = job.deferred[i];
         Item& item = job.items[static_cast<size_t>(index)];
-        const HostState state = job.hosts[item.host].state;
+        const HostState state = job.probes.StateOf(item.host);
         if (state == HostState::Probing)
             continue;
         job.deferred[i] = job.deferred.back();
@@ -431,16 +326,10 @@ bool Settled(Job& job, DWORD now) noexcept
 {
     if (job.configsDone < job.count)
         return false;
-    for (Host& h : job.hosts) {
-        if (h.state == HostState::Probing && now - h.probeStart >= ProbeGrace(job))
-            h.state = HostState::Down;
-        // No thread is left to probe.
-        if (job.liveWorkers == 0 && h.state != HostState::Down && &h != &job.hosts[kOwnDisks])
-            h.state = HostState::Down;
-    }
+    job.probes.MarkOverdue(now, ProbeGrace(job), job.liveWorkers == 0);
     for (size_t i = 0; i < job.deferred.size();) {
         Item& item = job.items[static_cast<size_t>(job.deferred[i])];
-        if (job.hosts[item.host].state == HostState::Down) {
+        if (job.probes.StateOf(item.host) == HostState::Down) {
             SetState(job, item, ItemState::Done);
             job.deferred[i] = job.deferred.back();
             job.deferred.pop_back();
@@ -448,46 +337,17 @@ bool Settled(Job& job, DWORD now) noexcept
             ++i;
         }
     }
-    LONG settled = job.done;
-    for (size_t i = 1; i < job.hosts.size(); ++i) {
-        if (job.hosts[i].state == HostState::Down)
-            settled += job.hosts[i].waiting;
-    }
-    return settled >= job.count;
+    return job.done + job.probes.WaitingOnDown() >= job.count;
 }
 
 // Under the lock: how long the host's thread waits at most before it looks
 // again.
 DWORD NextLook(const Job& job, DWORD now, DWORD deadline) noexcept
 {
-    DWORD wait = deadline - now;
-    for (const Host& h : job.hosts) {
-        if (h.state == HostState::Probing) {
-            DWORD left = ProbeGrace(job) - std::min<DWORD>(now - h.probeStart, ProbeGrace(job));
-            wait = std::min(wait, left);
-        }
-    }
-    return wait;
+    return job.probes.NextLook(now, ProbeGrace(job), deadline - now);
 }
 
 } // namespace
-
-bool IsAnswerOfTheFile(DWORD error) noexcept
-{
-    switch (error) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_NAME:
-    case ERROR_BAD_PATHNAME:
-    case ERROR_FILENAME_EXCED_RANGE:
-    case ERROR_DIRECTORY:
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_INVALID_DRIVE:
-    case ERROR_NOT_READY: return true;
-    default: return false;
-    }
-}
 
 void ReadListing(const wchar_t* computer, LONG count, ListedConfigs& configs, ListingThreads threads,
                  std::vector<ExecutableFields>& fields) noexcept
@@ -498,20 +358,17 @@ void ReadListing(const wchar_t* computer, LONG count, ListedConfigs& configs, Li
     Job* job = nullptr;
     try {
         job = new Job;
-        job->wake = ::CreateSemaphoreW(nullptr, 0, 0x7FFFFFFF, nullptr);
         job->configs = &configs;
         job->count = count;
         job->start = ::GetTickCount();
         job->items.resize(static_cast<size_t>(count));
         for (Item& item : job->items)
             item.fields = ClearedFields();
-        job->hosts.resize(1);
-        job->hosts[kOwnDisks].state = HostState::Answered;
         if (computer && *computer) {
             job->computer = computer;
             const std::wstring share = PathOnComputer(L"C:\\", computer);
             if (!share.empty())
-                job->computerHost = HostOf(*job, share);
+                job->computerHost = job->probes.HostOf(share);
             // A name no share can be reached by: no file of it is read,
             // and nothing needs its environment.
             job->environmentKnown = share.empty();
@@ -532,9 +389,6 @@ void ReadListing(const wchar_t* computer, LONG count, ListedConfigs& configs, Li
             configs.Query(index, scratch, line);
         return;
     }
-    if (!job->wake)
-        threads.extra = 0;
-
     // Threads of their own, each with its reference to the listing and to
     // the module.
     HANDLE handles[MAXIMUM_WAIT_OBJECTS];

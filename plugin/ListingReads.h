@@ -1,6 +1,8 @@
 #pragma once
 // The reads of one listing: every service's configuration, then the times
-// and size of the file its command line runs, on a few threads at once.
+// and size of the file its command line runs, on a few threads at once. This
+// file schedules the threads; plugin/ShareProbes.h decides, per computer
+// that holds files, which calls may go there.
 //
 // The configurations are all read before the listing goes on. The files are
 // not waited for without end: a computer whose service manager answers may
@@ -22,6 +24,7 @@
 // touch nothing else.
 #include "platform/HeapBuffer.h"
 #include "plugin/ExecutableInfo.h"
+#include "plugin/ShareProbes.h"
 
 #include <string>
 #include <vector>
@@ -57,8 +60,5 @@ struct ListingThreads {
 void ReadListing(const wchar_t* computer, LONG count, ListedConfigs& configs, ListingThreads threads,
                  std::vector<ExecutableFields>& fields) noexcept;
 
-// Whether a failed open's error says the file is not there (or not ours to
-// read), as opposed to a failure of the way to it.
-bool IsAnswerOfTheFile(DWORD error) noexcept;
 
 } // namespace corvel

@@ -6,6 +6,7 @@
 #include "platform/Text.h"
 #include "plugin/EntryNames.h"
 #include "plugin/FsPluginApi.h"
+#include "plugin/FleetNames.h"
 #include "plugin/PathNames.h"
 #include "plugin/ServicePlugin.h"
 #include "service/ServiceManager.h"
@@ -35,7 +36,10 @@ int CServicePlugin::GetFile(wchar_t* pszRemoteName, wchar_t* pszLocalName, int, 
     PathToEntryName(pszRemoteName, name);
     if (std::wcscmp(name, kRemoteComputerEntry) == 0 || !pszLocalName)
         return FS_FILE_OK;
-    CServiceInfo* service = FindListedService(PathToComputer(pszRemoteName).c_str(), name);
+    std::wstring computer, entryName;
+    CServiceInfo* service = EntryOfPath(pszRemoteName, computer, entryName)
+                                ? FindListedService(computer.c_str(), entryName.c_str())
+                                : nullptr;
     if (!service)
         return FS_FILE_OK;
 

@@ -5,6 +5,8 @@
 #include "plugin/ExecutableInfo.h"
 #include "plugin/FsPlugin.h"
 #include "plugin/LiveFolders.h"
+#include "plugin/ListingSearch.h"
+#include "service/ServiceManager.h"
 #include "plugin/PathNames.h"
 #include "ui/SheetHost.h"
 #include "service/ServiceExtras.h"
@@ -53,6 +55,7 @@ public:
     int Init(int nPluginNr, FsProgressProc pProgress, FsLogProc pLog, FsRequestProc pRequest) override;
     HANDLE FindFirst(wchar_t* pszPath, WIN32_FIND_DATAW* pFindData, NameForm form) override;
     BOOL FindNext(HANDLE hSearch, WIN32_FIND_DATAW* pFindData, NameForm form) override;
+    int FindClose(HANDLE hSearch) override;
     int GetFile(wchar_t* pszRemoteName, wchar_t* pszLocalName, int nCopyFlags, FsRemoteInfo* pRemoteInfo) override;
     BOOL DeleteFile(wchar_t* pszRemoteName) override;
     BOOL RemoveDir(wchar_t* pszRemoteName) override;
@@ -65,9 +68,10 @@ public:
                    FsRemoteInfo* pRemoteInfo) override;
     void StatusInfo(wchar_t* pszRemoteDir, int nInfoStartEnd, int nInfoOperation) override;
 
-    // Listing (plugin/Listing.cpp): the entry of the listed service at that
-    // index; nothing when there is none.
-    void FillFindData(LONG nIndex, WIN32_FIND_DATAW* pFindData, NameForm form = NameForm::kWide);
+    // Listing (plugin/Listing.cpp): the folder of every computer's
+    // services into the search.
+    void ListFleet(CListingSearch& search, NameForm form);
+    CListingSearches& Searches() noexcept { return m_Searches; }
 
     // Icons (plugin/Icons.cpp).
     bool HostSupportsCustomIcons();
@@ -134,14 +138,11 @@ public:
     HICON m_hIconRunning = nullptr;
     HICON m_hIconPaused = nullptr;
     HICON m_hIconStopped = nullptr;
-    LONG m_nFindIndex = 0;
-    // The list being handed out by FindNext, and whether it is the root's
-    // (which shows the computer folders too).
+    // The list of the last listing, whose cells the columns show: a
+    // computer's list, or m_FleetList for the folder of every computer.
     CServiceList* m_pListed = nullptr;
-    bool m_bListingRoot = true;
-    // The executable's times and size of each listed service, read by
-    // FindFirst and handed out entry by entry.
-    std::vector<ExecutableFields> m_ListedFields;
+    CServiceList m_FleetList;
+    CListingSearches m_Searches;
     // What the columns show beyond the records, read by FindFirst for every
     // listed service; NoteListing hands it to the folder's entry below.
     std::vector<ServiceExtras> m_ListedExtras;

@@ -1,12 +1,14 @@
 // Commands typed at the host's command line, carried out on the computer of
 // the panel they were typed in. Services are started, stopped and restarted
 // as the General page does it (the services they need or that need them
-// confirmed first, the progress window, an error box per failure); names
+// confirmed first, the progress window, one summary of the failures); names
 // that match nothing are reported and the others still done; the panel is
 // reread after every command that acted.
 #include "config/PluginConfig.h"
 #include "platform/ErrorCode.h"
 #include "plugin/CompareCommand.h"
+#include "plugin/FleetListing.h"
+#include "plugin/FleetNames.h"
 #include "plugin/PathNames.h"
 #include "plugin/ServicePlugin.h"
 #include "plugin/TypedCommand.h"
@@ -15,7 +17,9 @@
 #include "service/ServiceExtras.h"
 #include "service/ServiceManager.h"
 #include "service/ServiceProcess.h"
+#include "service/DelayedStart.h"
 #include "service/Dependencies.h"
+#include "ui/FailureSummary.h"
 #include "ui/ProgressReport.h"
 #include "ui/Strings.h"
 
@@ -56,156 +60,191 @@ std::wstring ProgramName(const std::wstring& commandLine)
     return slash == std::wstring::npos ? program : program.substr(slash + 1);
 }
 
+// The services one computer's batch acts on, found in that computer's own
+// list: a command's list, so that the panel's stays as the listing left it.
+struct ComputerBatch {
+    std::wstring computer; // empty: this computer
+    std::vector<std::wstring> patterns;
+    CServiceManager manager;
+    CServiceList* pList = nullptr;
+    std::vector<size_t> matched;
+    // Each pattern: whether it matched here.
+    std::vector<bool> found;
+
+    const wchar_t* ComputerOrNull() const noexcept { return computer.empty() ? nullptr : computer.c_str(); }
+};
+
 class CCommandRun {
 public:
-    CCommandRun(const TypedCommand& command, const wchar_t* pszComputer, HWND hOwner)
-        : m_Command(command), m_pszComputer(pszComputer), m_hOwner(hOwner), m_List(m_Manager.ListOf(pszComputer))
-    {
-    }
+    CCommandRun(const TypedCommand& command, HWND hOwner) : m_Command(command), m_hOwner(hOwner), m_Report(hOwner) {}
 
-    // False when the computer's services could not be listed (shown).
-    bool Run()
+    // Lists the batch's computer and finds its services; false (in the
+    // summary) when it could not be listed.
+    bool Select(ComputerBatch& batch)
     {
-        std::vector<size_t> matched;
-        {
-            // The connection the listing uses stays for the kill's
-            // questions; every action opens its own.
-            CManagerSession session(m_pszComputer, GENERIC_READ | SC_MANAGER_ENUMERATE_SERVICE);
-            if (!session || !m_Manager.EnumServices(session)) {
-                ShowIfFailed(m_hOwner, corvel::LastFailureCode());
-                return false;
-            }
-            std::vector<corvel::NamedService> named;
-            named.reserve(m_List.m_Services.size());
-            for (const CServiceInfo& service : m_List.m_Services)
-                named.push_back({service.m_strName, service.m_strDisplayName});
-            corvel::NameSelection selection = corvel::SelectByNames(m_Command.args, named);
-            ReportUnmatched(selection.unmatched);
-
-            if (m_Command.verb == CommandVerb::kKill) {
-                if (selection.matched.size() > 1)
-                    ShowNote(FormatResString(IDS_CMD_KILL_AMBIGUOUS, m_Command.args.front()));
-                else if (selection.matched.size() == 1)
-                    Kill(session, m_List.m_Services[selection.matched.front()]);
-                return true;
-            }
-            matched = std::move(selection.matched);
+        batch.pList = &batch.manager.ListOf(batch.ComputerOrNull());
+        CManagerSession session(batch.ComputerOrNull(), GENERIC_READ | SC_MANAGER_ENUMERATE_SERVICE);
+        if (!session || !batch.manager.EnumServices(session)) {
+            m_Summary.Add(batch.computer, std::wstring(), corvel::LastFailureCode());
+            return false;
         }
-        for (size_t index : matched)
-            Act(m_List.m_Services[index]);
+        Match(batch);
         return true;
     }
 
-private:
-    void ReportUnmatched(const std::vector<std::wstring>& unmatched)
+    // The same for batches of several computers, listed at once: a
+    // computer that does not answer holds none of the others.
+    std::vector<ComputerBatch*> SelectAll(std::vector<ComputerBatch>& batches)
     {
-        if (unmatched.empty())
-            return;
-        std::wstring text;
-        for (const std::wstring& name : unmatched) {
-            if (!text.empty())
-                text += L"\n";
-            text += FormatResString(IDS_CMD_NO_MATCH, name);
+        std::vector<ComputerBatch*> wanted, listed;
+        std::vector<std::wstring> computers;
+        for (ComputerBatch& batch : batches) {
+            if (!batch.patterns.empty()) {
+                wanted.push_back(&batch);
+                computers.push_back(batch.computer);
+            }
         }
-        ShowMessageBox(text, MB_ICONEXCLAMATION);
+        if (wanted.size() == 1) {
+            if (Select(*wanted.front()))
+                listed.push_back(wanted.front());
+            return listed;
+        }
+        std::vector<ComputerListing> listings = ListComputers(computers);
+        for (size_t i = 0; i < wanted.size(); ++i) {
+            ComputerBatch& batch = *wanted[i];
+            if (listings[i].dwError) {
+                m_Summary.Add(batch.computer, std::wstring(), listings[i].dwError);
+                continue;
+            }
+            batch.pList = &batch.manager.ListOf(batch.ComputerOrNull());
+            batch.pList->m_Services = std::move(listings[i].services);
+            Match(batch);
+            listed.push_back(&batch);
+        }
+        return listed;
     }
 
-    void Act(CServiceInfo& service)
+private:
+    static void Match(ComputerBatch& batch)
+    {
+        std::vector<corvel::NamedService> named;
+        named.reserve(batch.pList->m_Services.size());
+        for (const CServiceInfo& service : batch.pList->m_Services)
+            named.push_back({service.m_strName, service.m_strDisplayName});
+        corvel::NameSelection selection = corvel::SelectByNames(batch.patterns, named);
+        batch.matched = std::move(selection.matched);
+        batch.found.assign(batch.patterns.size(), true);
+        for (const std::wstring& unmatched : selection.unmatched) {
+            for (size_t i = 0; i < batch.patterns.size(); ++i) {
+                if (batch.patterns[i] == unmatched)
+                    batch.found[i] = false;
+            }
+        }
+    }
+
+public:
+
+    // The services of every batch, one computer after the other and in the
+    // list's order within one, until the user cancels: the service at hand
+    // is finished, no other is begun.
+    void Act(std::vector<ComputerBatch>& batches)
+    {
+        for (ComputerBatch& batch : batches) {
+            for (size_t index : batch.matched) {
+                if (m_Report.Cancelled())
+                    return;
+                CServiceInfo& service = batch.pList->m_Services[index];
+                m_Summary.Add(batch.computer, service.m_strDisplayName, Act(service));
+            }
+        }
+    }
+
+    void Kill(ComputerBatch& batch)
+    {
+        CManagerSession session(batch.ComputerOrNull(), GENERIC_READ | SC_MANAGER_ENUMERATE_SERVICE);
+        if (!session) {
+            m_Summary.Add(batch.computer, std::wstring(), corvel::LastFailureCode());
+            return;
+        }
+        Kill(session, *batch.pList, batch.pList->m_Services[batch.matched.front()]);
+    }
+
+    void ShowSummary() const { m_Summary.Show(m_hOwner); }
+    void SetAcrossComputers(bool bAcross) noexcept { m_Summary.SetAcrossComputers(bAcross); }
+
+private:
+    DWORD Act(CServiceInfo& service)
     {
         switch (m_Command.verb) {
         case CommandVerb::kStart: {
             // Start also continues a paused service.
-            CProgressReport report(m_hOwner);
             CDependencyPlan required;
-            ShowIfFailed(m_hOwner, required.StartWithRequired(service, report));
-            break;
+            return required.StartWithRequired(service, m_Report);
         }
         case CommandVerb::kStop: {
-            CProgressReport report(m_hOwner);
             CDependencyPlan dependents;
-            ShowIfFailed(m_hOwner, dependents.StopWithDependents(service, report));
-            break;
+            return dependents.StopWithDependents(service, m_Report);
         }
         case CommandVerb::kRestart: {
-            CProgressReport report(m_hOwner);
-            // A stopped service is only started; a declined stop ends there.
+            // A stopped service is only started; a declined or cancelled
+            // stop ends there.
             if (service.m_dwCurrentState != SERVICE_STOPPED) {
                 CDependencyPlan dependents;
-                DWORD dwError = dependents.StopWithDependents(service, report);
-                if (dwError || dependents.m_bDeclined) {
-                    ShowIfFailed(m_hOwner, dwError);
-                    break;
-                }
+                DWORD dwError = dependents.StopWithDependents(service, m_Report);
+                if (dwError || dependents.m_bDeclined || m_Report.Cancelled())
+                    return dwError;
             }
             CDependencyPlan required;
-            ShowIfFailed(m_hOwner, required.StartWithRequired(service, report));
-            break;
+            return required.StartWithRequired(service, m_Report);
         }
         case CommandVerb::kPause: {
-            CProgressReport report(m_hOwner);
             CManagerSession session(service, GENERIC_READ);
-            ShowIfFailed(m_hOwner, session ? service.Pause(session.Handle(), report) : corvel::LastFailureCode());
-            break;
+            return session ? service.Pause(session.Handle(), m_Report) : corvel::LastFailureCode();
         }
         case CommandVerb::kContinue: {
             // Only a paused service continues: a start request is no
             // continue.
-            if (service.m_dwCurrentState != SERVICE_PAUSED) {
-                ShowIfFailed(m_hOwner, corvel::ErrorFromWin32(ERROR_INVALID_SERVICE_CONTROL));
-                break;
-            }
-            CProgressReport report(m_hOwner);
+            if (service.m_dwCurrentState != SERVICE_PAUSED)
+                return corvel::ErrorFromWin32(ERROR_INVALID_SERVICE_CONTROL);
             CManagerSession session(service, GENERIC_READ);
-            ShowIfFailed(m_hOwner, session ? service.Start(session.Handle(), report) : corvel::LastFailureCode());
-            break;
+            return session ? service.Start(session.Handle(), m_Report) : corvel::LastFailureCode();
         }
         case CommandVerb::kType:
-            SetStartType(service);
-            break;
+            return SetStartType(service);
         default:
-            break;
+            return 0;
         }
     }
 
-    void SetStartType(CServiceInfo& service)
+    // As the General page: a delay that is to go goes first, then the start
+    // type, then the delay of a delayed start, so that a failure on the way
+    // never leaves a service that does not start automatically flagged
+    // delayed.
+    DWORD SetStartType(CServiceInfo& service)
     {
         CManagerSession session(service, GENERIC_READ);
-        if (!session) {
-            ShowIfFailed(m_hOwner, corvel::LastFailureCode());
-            return;
-        }
-        const std::wstring& name = service.m_strName;
-        if (m_Command.bDelayed) {
-            // The delay first: where the system has none, nothing changes.
-            DWORD dwError = SetDelayedAutoStart(session.Handle(), name.c_str(), true);
-            if (!dwError)
-                dwError = service.SetStartType(session.Handle(), m_Command.dwStartType);
-            ShowIfFailed(m_hOwner, dwError);
-            return;
-        }
-        DWORD dwError = service.SetStartType(session.Handle(), m_Command.dwStartType);
-        if (!dwError && m_Command.dwStartType == SERVICE_AUTO_START && IsDelayed(session.Handle(), name))
-            dwError = SetDelayedAutoStart(session.Handle(), name.c_str(), false);
-        ShowIfFailed(m_hOwner, dwError);
+        if (!session)
+            return corvel::LastFailureCode();
+        SC_HANDLE hManager = session.Handle();
+        const wchar_t* pszName = service.m_strName.c_str();
+        bool bSupported = false, bDelayed = false;
+        if (corvel::QueryDelayedAutoStart(hManager, pszName, bSupported, bDelayed))
+            bDelayed = false;
+        DWORD dwError = 0;
+        if (bDelayed && !m_Command.bDelayed)
+            dwError = corvel::SetDelayedAutoStart(hManager, pszName, false);
+        if (!dwError)
+            dwError = service.SetStartType(hManager, m_Command.dwStartType);
+        if (!dwError && m_Command.bDelayed && !bDelayed)
+            dwError = corvel::SetDelayedAutoStart(hManager, pszName, true);
+        return dwError;
     }
 
-    static bool IsDelayed(SC_HANDLE hManager, const std::wstring& name)
-    {
-        corvel::UniqueScHandle service(::OpenServiceW(hManager, name.c_str(), SERVICE_QUERY_CONFIG));
-        if (!service)
-            return false;
-        CServiceExtrasReader reader;
-        corvel::HeapBuffer scratch;
-        ServiceExtras extras;
-        reader.Read(service.get(), extras, scratch);
-        return extras.bDelayedStart;
-    }
-
-    void Kill(const CManagerSession& session, CServiceInfo& service)
+    void Kill(const CManagerSession& session, CServiceList& list, CServiceInfo& service)
     {
         // A process id of another computer names some process of this one.
-        if (m_pszComputer) {
-            ShowNote(FormatResString(IDS_CMD_KILL_REMOTE, m_pszComputer));
+        if (session.ComputerOrNull()) {
+            ShowNote(FormatResString(IDS_CMD_KILL_REMOTE, session.Computer()));
             return;
         }
         SC_HANDLE hManager = session.Handle();
@@ -218,7 +257,7 @@ private:
         std::wstring question = FormatResString(IDS_CMD_KILL_ASK, ProgramName(QueriedPath(hManager, service)),
                                                 std::to_wstring(dwProcessId), service.m_strDisplayName);
         std::wstring others;
-        for (const CServiceInfo& other : m_List.m_Services) {
+        for (const CServiceInfo& other : list.m_Services) {
             if (&other == &service || other.m_dwCurrentState == SERVICE_STOPPED)
                 continue;
             if (ServiceProcessId(hManager, other.m_strName.c_str()) == dwProcessId)
@@ -238,13 +277,40 @@ private:
     }
 
     const TypedCommand& m_Command;
-    const wchar_t* m_pszComputer;
     HWND m_hOwner;
-    // This command's own list: the panel's list stays as the listing left
-    // it.
-    CServiceManager m_Manager;
-    CServiceList& m_List;
+    // One progress report for the whole batch: its Cancel ends the batch.
+    CProgressReport m_Report;
+    CFailureSummary m_Summary;
 };
+
+void ReportUnmatched(const std::vector<std::wstring>& unmatched)
+{
+    if (unmatched.empty())
+        return;
+    std::wstring text;
+    for (const std::wstring& name : unmatched) {
+        if (!text.empty())
+            text += L"\n";
+        text += FormatResString(IDS_CMD_NO_MATCH, name);
+    }
+    ShowMessageBox(text, MB_ICONEXCLAMATION);
+}
+
+bool SameName(const std::wstring& a, const std::wstring& b) noexcept
+{
+    return ::CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, a.c_str(), -1, b.c_str(), -1) == CSTR_EQUAL;
+}
+
+ComputerBatch& BatchOf(std::vector<ComputerBatch>& batches, const std::wstring& computer)
+{
+    for (ComputerBatch& batch : batches) {
+        if (SameName(batch.computer, computer))
+            return batch;
+    }
+    batches.emplace_back();
+    batches.back().computer = computer;
+    return batches.back();
+}
 
 // The computer's name as the list keeps it: without the leading
 // backslashes a user may type.
@@ -316,21 +382,78 @@ int CServicePlugin::RunTypedCommand(const wchar_t* pszPath, const std::wstring& 
         break;
     }
 
-    // The panel the command was typed in shows the root (the local computer)
-    // or a computer's folder.
+    // The panel the command was typed in shows the root (the local computer),
+    // a computer's folder, or the folder of every computer; `\COMPUTER\name`
+    // names its computer in any of them.
     wchar_t szName[kEntryNameSize] = {};
     PathToEntryName(pszPath ? pszPath : L"", szName);
-    const std::wstring computer = szName;
-    if (!computer.empty() && !g_Config.HasComputer(computer.c_str())) {
-        ShowNote(FormatResString(IDS_CMD_NO_COMPUTER, computer));
+    const std::wstring folder = szName;
+    const bool bFleet = folder == kAllComputersEntry;
+    if (!folder.empty() && !bFleet && !g_Config.HasComputer(folder.c_str())) {
+        ShowNote(FormatResString(IDS_CMD_NO_COMPUTER, folder));
         return 0;
     }
-    // Every action names the panel's computer: its session and the records
-    // it acts on carry it.
+    const std::vector<std::wstring> scope = bFleet ? FleetComputers() : std::vector<std::wstring>{folder};
+
+    // Every action names its computer: its session and the records it acts
+    // on carry it. A batch per computer, in the order the computers are
+    // listed.
+    std::vector<ComputerBatch> batches;
+    batches.reserve(scope.size() + command.args.size());
+    for (const std::wstring& computer : scope)
+        BatchOf(batches, computer);
+    for (const std::wstring& word : command.args) {
+        std::wstring computer, name;
+        if (SplitComputerWord(word, computer, name)) {
+            if (!computer.empty() && !g_Config.HasComputer(computer.c_str())) {
+                ShowNote(FormatResString(IDS_CMD_NO_COMPUTER, computer));
+                return 0;
+            }
+            BatchOf(batches, computer).patterns.push_back(name);
+        } else {
+            for (const std::wstring& in : scope)
+                BatchOf(batches, in).patterns.push_back(word);
+        }
+    }
     bool bActed = false;
     {
-        CCommandRun run(command, computer.empty() ? nullptr : computer.c_str(), m_hHostWnd);
-        bActed = run.Run();
+        CCommandRun run(command, m_hHostWnd);
+        size_t computers = 0;
+        for (const ComputerBatch& batch : batches)
+            computers += !batch.patterns.empty();
+        run.SetAcrossComputers(computers > 1);
+        const std::vector<ComputerBatch*> listed = run.SelectAll(batches);
+        bActed = !listed.empty();
+        // A word that matched on none of the computers it could.
+        std::vector<std::wstring> unmatched;
+        for (const std::wstring& word : command.args) {
+            bool bFound = false;
+            for (const ComputerBatch* pBatch : listed) {
+                std::wstring computer, name;
+                const std::wstring& pattern = SplitComputerWord(word, computer, name) ? name : word;
+                for (size_t i = 0; i < pBatch->patterns.size(); ++i)
+                    bFound = bFound || (pBatch->patterns[i] == pattern && pBatch->found[i]);
+            }
+            if (!bFound && !listed.empty())
+                unmatched.push_back(word);
+        }
+        ReportUnmatched(unmatched);
+        if (command.verb == CommandVerb::kKill) {
+            size_t matches = 0;
+            ComputerBatch* pOnly = nullptr;
+            for (ComputerBatch* pBatch : listed) {
+                matches += pBatch->matched.size();
+                if (!pBatch->matched.empty())
+                    pOnly = pBatch;
+            }
+            if (matches > 1)
+                ShowNote(FormatResString(IDS_CMD_KILL_AMBIGUOUS, command.args.front()));
+            else if (matches == 1)
+                run.Kill(*pOnly);
+        } else {
+            run.Act(batches);
+        }
+        run.ShowSummary();
     }
     if (bActed)
         RefreshPanel();

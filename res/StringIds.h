@@ -242,3 +242,11 @@
 #define IDS_CMD_USAGE_COMPARE 7433
 #define IDS_COMPARE_NO_COMPUTERS 7434
 #define IDS_COMPARE_UNREAD 7435
+// Many computers at once: the failures' summary, the folder of every
+// computer's services.
+#define IDS_FAILURE_SUMMARY 7200
+#define IDS_FAILURE_LINE 7201
+#define IDS_COMPUTER_NOT_LISTED 7202
+#define IDS_FIELD_COMPUTER 7203
+#define IDS_FAILURE_COMPUTER 7204
+#define IDS_FLEET_PROGRESS 7205

@@ -52,21 +52,27 @@ void CProgressReport::Finished()
     if (!m_pProgress || !m_pProgress->Window())
         return;
     m_pProgress->SetFull();
-    m_pProgress->SleepUnlessCancelled(kFullBarMs);
+    if (m_pProgress->SleepUnlessCancelled(kFullBarMs))
+        m_bCancelled = true;
     m_pProgress->Finish();
 }
 
 void CProgressReport::EndWait()
 {
-    if (m_pProgress)
+    if (m_pProgress) {
         m_pProgress->Close();
+        m_bCancelled = m_bCancelled || m_pProgress->IsCancelled();
+    }
     m_pProgress.reset();
 }
 
 bool CProgressReport::Pause(DWORD dwMs)
 {
-    if (m_pProgress)
-        return m_pProgress->SleepUnlessCancelled(dwMs);
+    if (m_pProgress) {
+        const bool bCancelled = m_pProgress->SleepUnlessCancelled(dwMs);
+        m_bCancelled = m_bCancelled || bCancelled;
+        return bCancelled;
+    }
     corvel::WaitDispatching(0, nullptr, dwMs);
     return false;
 }

@@ -25,8 +25,12 @@ public:
     void ShowError(DWORD dwCode) override;
 
     HWND Owner() const noexcept { return m_hOwner; }
+    // The user pressed Cancel in one of this report's progress windows: a
+    // batch of services ends after the one at hand.
+    bool Cancelled() const noexcept { return m_bCancelled; }
 
 private:
     HWND m_hOwner;
+    bool m_bCancelled = false;
     std::unique_ptr<CProgressDlg> m_pProgress;
 };

@@ -174,11 +174,10 @@ void CSelectComputerDlg::ShowConnecting(bool bConnecting)
         ::SendMessageW(hFocus, EM_SETSEL, 0, -1);
 }
 
-void AskForComputerToAdd(HWND hOwner)
+void AskForComputerToAdd(HWND hOwner, const std::wstring& strPreset)
 {
     CSelectComputerDlg dlg;
-    const wchar_t* pszCurrent = g_Config.GetCurrentComputer();
-    dlg.m_strComputer = pszCurrent ? pszCurrent : L"";
+    dlg.m_strComputer = strPreset;
     if (dlg.DoModal(hOwner) == IDOK && !dlg.m_strComputer.empty())
         g_Config.AddComputerUnique(dlg.m_strComputer.c_str());
 }

@@ -45,7 +45,8 @@ private:
 // "localhost" and "local" (any case) are this computer.
 std::wstring ComputerNameFromTyped(const std::wstring& strTyped);
 
-// Shows the dialog on `hOwner` with the current computer preset and adds the
-// accepted name to the computer list (which saves it). An accepted empty name
-// is the local computer, listed already: nothing is added.
-void AskForComputerToAdd(HWND hOwner);
+// Shows the dialog on `hOwner` with `strPreset` (the computer of the panel
+// it was asked from; empty for the local one) and adds the accepted name to
+// the computer list (which saves it). An accepted empty name is the local
+// computer, listed already: nothing is added.
+void AskForComputerToAdd(HWND hOwner, const std::wstring& strPreset);

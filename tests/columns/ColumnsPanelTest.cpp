@@ -219,7 +219,7 @@ TEST(ColumnsPanel, FieldsAndDefaultViewAsTheHostReadsThem)
     ASSERT_TRUE(plugin.HasContent());
     const char* const names[] = {"Status", "Startup type", "Log on as", "Description", "Service name",
                                  "Process ID", "Path to executable", "Service type", "Error control",
-                                 "Dependencies", "Risk"};
+                                 "Dependencies", "Risk", "Computer"};
     for (int i = 0; i < kContentFieldCount; ++i) {
         std::string name;
         EXPECT_EQ(plugin.Field(i, name), i == kFieldProcessId ? ft_numeric_32 : ft_string) << i;

@@ -36,7 +36,7 @@ TEST(ContentFields, NamesAndTypesInOrder)
 {
     const wchar_t* const names[] = {L"Status", L"Startup type", L"Log on as", L"Description",
                                     L"Service name", L"Process ID", L"Path to executable", L"Service type",
-                                    L"Error control", L"Dependencies", L"Risk"};
+                                    L"Error control", L"Dependencies", L"Risk", L"Computer"};
     ASSERT_EQ(std::size(names), size_t(kContentFieldCount));
     for (int field = 0; field < kContentFieldCount; ++field) {
         SCOPED_TRACE(field);

@@ -8,10 +8,13 @@
 #include "support/DependencyLayer.h"
 #include "support/ImportPatch.h"
 #include "support/TestService.h"
+#include "support/Ui.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 using namespace columns;
 using testbed::TestService;
@@ -137,27 +140,52 @@ BOOL WINAPI AcceptDelay(SC_HANDLE service, DWORD level, void* info)
     return TRUE;
 }
 
+BOOL WINAPI RefuseStartType(SC_HANDLE, DWORD, DWORD, DWORD, LPCWSTR, LPCWSTR, LPDWORD, LPCWSTR, LPCWSTR, LPCWSTR,
+                            LPCWSTR)
+{
+    ::SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+}
+
 } // namespace
 
-TEST(TypedCommands, DelayedStartWhereTheSystemHasIt)
+// As the General page: the start type first, then the delay, so that a
+// refused start type leaves no delay on a service that does not start
+// automatically.
+TEST(TypedCommands, DelayedStartAfterTheStartType)
 {
     TestService a("", "delay");
     ASSERT_TRUE(a.valid());
     ColumnsPlugin plugin;
     {
-        // Wine keeps no delay: the system's refusal is shown and the start
-        // type stays as it was.
+        // Wine keeps no delay: the start type is automatic, and the
+        // system's refusal of the delay is shown.
         std::vector<std::string> boxes;
         ASSERT_TRUE(plugin.Command("\\", "type delayed " + a.Name(), boxes));
         ASSERT_EQ(boxes.size(), 1u) << Joined(boxes);
         EXPECT_EQ(boxes[0], panel::SystemText(ERROR_INVALID_LEVEL));
-        EXPECT_EQ(StartTypeOf(a), DWORD(SERVICE_DEMAND_START));
+        EXPECT_EQ(StartTypeOf(a), DWORD(SERVICE_AUTO_START));
     }
+    std::vector<std::string> boxes;
+    ASSERT_TRUE(plugin.Command("\\", "type manual " + a.Name(), boxes));
+    ASSERT_EQ(StartTypeOf(a), DWORD(SERVICE_DEMAND_START)) << Joined(boxes);
     testbed::ProcAddressPatch accept(plugin.Module(), "ChangeServiceConfig2W",
                                      reinterpret_cast<const void*>(&AcceptDelay));
     ASSERT_TRUE(accept.active());
+    {
+        testbed::ImportPatch refuse(plugin.Module(), "advapi32.dll", "ChangeServiceConfigW",
+                                    reinterpret_cast<const void*>(&RefuseStartType));
+        ASSERT_TRUE(refuse.active());
+        g_delaySet = 0;
+        boxes.clear();
+        ASSERT_TRUE(plugin.Command("\\", "type delayed " + a.Name(), boxes));
+        ASSERT_EQ(boxes.size(), 1u) << Joined(boxes);
+        EXPECT_EQ(boxes[0], panel::SystemText(ERROR_ACCESS_DENIED));
+        EXPECT_EQ(g_delaySet, 0) << "the delay was set before the start type";
+        EXPECT_EQ(StartTypeOf(a), DWORD(SERVICE_DEMAND_START));
+    }
     g_delaySet = 0;
-    std::vector<std::string> boxes;
+    boxes.clear();
     ASSERT_TRUE(plugin.Command("\\", "type delayed " + a.Name(), boxes));
     EXPECT_TRUE(boxes.empty()) << Joined(boxes);
     EXPECT_EQ(g_delaySet, 1);
@@ -282,10 +310,11 @@ TEST(TypedCommands, AddAndRemoveComputers)
     std::vector<std::string> boxes;
     ASSERT_TRUE(plugin.Command("\\", "add \\\\SERVER9", boxes));
     EXPECT_TRUE(boxes.empty()) << Joined(boxes);
-    EXPECT_EQ(folders(), (std::vector<std::string>{"SERVER1", "SERVER9"}));
+    // Beside the computers, the folder of every computer's services.
+    EXPECT_EQ(folders(), (std::vector<std::string>{"SERVER1", "SERVER9", "#All computers"}));
     ASSERT_TRUE(plugin.Command("\\SERVER1", "remove SERVER1", boxes));
     EXPECT_TRUE(boxes.empty()) << Joined(boxes);
-    EXPECT_EQ(folders(), (std::vector<std::string>{"SERVER9"}));
+    EXPECT_EQ(folders(), (std::vector<std::string>{"SERVER9", "#All computers"}));
     ASSERT_TRUE(plugin.Command("\\", "remove SERVER1", boxes));
     ASSERT_EQ(boxes.size(), 1u) << Joined(boxes);
     EXPECT_EQ(boxes[0], "No remote computer \"SERVER1\" is in the list.");
@@ -329,4 +358,52 @@ TEST(TypedCommands, StartAndStopConfirmTheServicesTheyNeedOrThatNeedThem)
     EXPECT_EQ(boxes.size(), 1u) << Joined(boxes);
     EXPECT_EQ(required.State(), DWORD(SERVICE_STOPPED));
     EXPECT_EQ(dependent.State(), DWORD(SERVICE_STOPPED));
+}
+
+namespace {
+
+// The progress window of this process, if one is up.
+HWND ProgressWindow()
+{
+    for (HWND h = ::FindWindowExA(nullptr, nullptr, testbed::kDialogClass, nullptr); h;
+         h = ::FindWindowExA(nullptr, h, testbed::kDialogClass, nullptr)) {
+        DWORD pid = 0;
+        ::GetWindowThreadProcessId(h, &pid);
+        if (pid == ::GetCurrentProcessId() && ::GetDlgItem(h, 1018) && ::IsWindowVisible(h))
+            return h;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// Cancel in the progress window ends the batch: the service at hand goes on
+// with its start, no other is begun.
+TEST(TypedCommands, CancelEndsTheBatchAfterTheServiceAtHand)
+{
+    TestService a("--start-pending 60000", "cancel"), b("--start-pending 60000", "cancel"),
+        c("--start-pending 60000", "cancel");
+    ASSERT_TRUE(a.valid() && b.valid() && c.valid());
+    ColumnsPlugin plugin;
+    std::atomic<bool> cancelled{false}, over{false};
+    std::thread user([&] {
+        while (!over && !cancelled) {
+            if (HWND hProgress = ProgressWindow()) {
+                testbed::PressButton(hProgress, IDCANCEL);
+                cancelled = true;
+            }
+            ::Sleep(20);
+        }
+    });
+    std::vector<std::string> boxes;
+    const bool ended = plugin.Command("\\", "start " + PatternOf("cancel"), boxes);
+    over = true;
+    user.join();
+    ASSERT_TRUE(ended);
+    ASSERT_TRUE(cancelled) << "no progress window came";
+    EXPECT_TRUE(boxes.empty()) << Joined(boxes);
+    int begun = 0;
+    for (TestService* service : {&a, &b, &c})
+        begun += service->State() != SERVICE_STOPPED;
+    EXPECT_EQ(begun, 1) << "services started after the cancel";
 }

@@ -15,7 +15,7 @@ TEST(ContentFieldsRu, NamesAndValuesInRussian)
     ASSERT_EQ(::GetThreadLocale() & 0x3FF, LANG_RUSSIAN) << "the test runs under a Russian locale";
     const wchar_t* const names[] = {L"Состояние", L"Тип запуска", L"Вход от имени", L"Описание",
                                     L"Имя службы", L"Код процесса", L"Исполняемый файл", L"Тип службы",
-                                    L"Контроль ошибок", L"Зависимости", L"Риск"};
+                                    L"Контроль ошибок", L"Зависимости", L"Риск", L"Компьютер"};
     for (int field = 0; field < kContentFieldCount; ++field)
         EXPECT_EQ(ContentFieldName(field), names[field]) << "field " << field;
 

@@ -78,10 +78,12 @@ TEST(AddComputer, AcceptedNames)
         const char* typed;
         std::vector<std::string> folders;
     } cases[] = {
-        {"LOCALHOST", {local}},
+        // With a remote computer listed, the folder of every computer's
+        // services beside it.
+        {"LOCALHOST", {local, "#All computers"}},
         {"", {}}, // the local computer, listed already: no nameless folder
-        {"SERVER9", {"SERVER9"}},
-        {"\\\\SERVER8", {"SERVER8"}},
+        {"SERVER9", {"SERVER9", "#All computers"}},
+        {"\\\\SERVER8", {"SERVER8", "#All computers"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("typed \"") + c.typed + "\"");
@@ -139,4 +141,27 @@ TEST(AddComputer, UnreachableComputerShowsTheErrorOnceKeepsTheDialogAndAddsNothi
     EXPECT_EQ(boxes.Texts().size(), 1u);
     EXPECT_EQ(g_nRemoteOpens, 1);
     EXPECT_TRUE(Folders(bed).empty());
+}
+
+// The dialog offers the computer of the panel F7 was typed in, not the one
+// another panel listed last.
+TEST(AddComputer, F7PresetsThePanelsOwnComputer)
+{
+    hostbed::TwoComputerBed bed("SERVER1");
+    ASSERT_TRUE(bed.Ready());
+    struct Case {
+        bool left;
+        const char* preset;
+    } cases[] = {{false, ""}, {true, "SERVER1"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.left ? "left panel (SERVER1)" : "right panel (local)");
+        bed.FocusPanel(c.left ? bed.Frame().Left() : bed.Frame().Right());
+        bed.Type(VK_F7);
+        HWND hDlg = testbed::WaitForWindow(testbed::kDialogClass, kDialogCaption, bed.ThreadId());
+        ASSERT_NE(hDlg, nullptr);
+        EXPECT_EQ(testbed::ControlText(hDlg, IDC_SELCOMP_NAME), c.preset);
+        testbed::PressButton(hDlg, IDCANCEL);
+        ASSERT_TRUE(testbed::WaitForWindowGone(hDlg, 15000));
+        ASSERT_TRUE(bed.Settle());
+    }
 }

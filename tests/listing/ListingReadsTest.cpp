@@ -4,6 +4,7 @@
 // network timeout per entry. The shares' answers are injected at the test
 // program's own imports (the listing's code is linked into it); the files of
 // this computer are real.
+#include "platform/ChangeSignal.h"
 #include "plugin/ListingReads.h"
 #include "support/ImportPatch.h"
 #include "support/SlowShares.h"
@@ -193,4 +194,53 @@ TEST(ListingReads, SharesThatFailOrNeverAnswerCostOneProbe)
         // Not the share's timeout: the listing gave up on it long before.
         EXPECT_LT(elapsed, c.delayMs ? c.delayMs / 10 : 60000u);
     }
+}
+
+// The listing's threads wait for changes with and without a bound: a wait
+// that ran out is no longer counted, so that a later wake leaves nothing
+// behind that would end the next wait at once; a wake reaches every wait
+// under way.
+TEST(ListingReads, AWaitThatRanOutIsNotWokenLater)
+{
+    corvel::ChangeSignal signal;
+    signal.Enter();
+    signal.Wait(20);
+    EXPECT_EQ(signal.Waiting(), 0u);
+    signal.WakeAll();
+    const DWORD start = ::GetTickCount();
+    signal.Wait(300);
+    EXPECT_GE(::GetTickCount() - start, 250u) << "the wake of a wait that had run out ended this one";
+    signal.Leave();
+
+    struct Waiter {
+        corvel::ChangeSignal* signal;
+        volatile LONG woken = 0;
+        static DWORD WINAPI Run(void* self)
+        {
+            auto* w = static_cast<Waiter*>(self);
+            corvel::SignalLock lock(*w->signal);
+            w->signal->Wait(INFINITE);
+            ::InterlockedIncrement(&w->woken);
+            return 0;
+        }
+    } waiter{&signal};
+    HANDLE threads[2];
+    for (HANDLE& thread : threads)
+        thread = ::CreateThread(nullptr, 0, Waiter::Run, &waiter, 0, nullptr);
+    size_t waiting = 0;
+    for (const DWORD start = ::GetTickCount(); waiting < 2 && ::GetTickCount() - start < 30000; ::Sleep(5)) {
+        corvel::SignalLock lock(signal);
+        waiting = signal.Waiting();
+    }
+    {
+        // Woken whatever was seen: no thread is left waiting on a signal
+        // that goes with this test.
+        corvel::SignalLock lock(signal);
+        signal.WakeAll();
+    }
+    EXPECT_EQ(waiting, 2u);
+    ASSERT_EQ(::WaitForMultipleObjects(2, threads, TRUE, 30000), WAIT_OBJECT_0);
+    EXPECT_EQ(waiter.woken, 2);
+    for (HANDLE thread : threads)
+        ::CloseHandle(thread);
 }

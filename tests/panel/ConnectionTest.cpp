@@ -98,8 +98,8 @@ TEST(PanelListing, EmptyServiceListShowsOnlyWhatElseTheFolderHolds)
     } kCases[] = {
         {"root without pseudo entry or computers", false, {}, "\\", {}},
         {"computer folder", true, {"SERVER1"}, "\\SERVER1", {}},
-        {"root with computers only", false, {"SERVER1", "SERVER2"}, "\\", {"SERVER1", "SERVER2"}},
-        {"root with pseudo entry", true, {"SERVER1"}, "\\", {kPseudoEntry, "SERVER1"}},
+        {"root with computers only", false, {"SERVER1", "SERVER2"}, "\\", {"SERVER1", "SERVER2", "#All computers"}},
+        {"root with pseudo entry", true, {"SERVER1"}, "\\", {kPseudoEntry, "SERVER1", "#All computers"}},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.label);

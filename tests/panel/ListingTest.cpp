@@ -47,6 +47,9 @@ TEST(PanelListing, RootOrdersPseudoEntryComputersAndServices)
         else
             expected.push_back(services.front());
         expected.insert(expected.end(), computers.begin(), computers.end());
+        // With a remote computer listed, the folder of every computer's
+        // services beside them.
+        expected.push_back("#All computers");
         expected.insert(expected.end(), services.begin() + (displayRemote ? 0 : 1), services.end());
 
         PluginCopy plugin({.displayRemote = displayRemote, .computers = computers});
@@ -54,7 +57,8 @@ TEST(PanelListing, RootOrdersPseudoEntryComputersAndServices)
         ASSERT_TRUE(listing.Listed()) << listing.error;
         EXPECT_EQ(listing.Names(), expected);
         for (const WIN32_FIND_DATAA& fd : listing.entries) {
-            bool folder = fd.cFileName == computers[0] || fd.cFileName == computers[1];
+            bool folder = fd.cFileName == computers[0] || fd.cFileName == computers[1] ||
+                          std::string(fd.cFileName) == "#All computers";
             if (!IsServiceEntry(fd)) {
                 SCOPED_TRACE(fd.cFileName);
                 EXPECT_EQ(fd.dwFileAttributes, folder ? DWORD(FILE_ATTRIBUTE_DIRECTORY) : 0u);

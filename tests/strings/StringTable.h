@@ -271,6 +271,13 @@ inline constexpr StringEntry kStringTable[] = {
     {7433, L"compare NAME [COMPUTER...]  the settings of a service that differ between this panel's computer and others", L"compare ИМЯ [КОМПЬЮТЕР...]  параметры службы, которые различаются на компьютере панели и на других"},
     {7434, L"There is no other computer to compare with: name one, or add it to the list.", L"Сравнивать не с чем: укажите компьютер или добавьте его в список."},
     {7435, L"(not read: %s)", L"(не прочитано: %s)"},
+    // Many computers at once.
+    {7200, L"These actions failed:", L"Эти действия не удались:"},
+    {7201, L"%s, %s: %s", L"%s, %s: %s"},
+    {7202, L"%s could not be listed - %s", L"Не удалось получить список служб %s - %s"},
+    {7203, L"Computer", L"Компьютер"},
+    {7204, L"%s: %s", L"%s: %s"},
+    {7205, L"Working on %s services on %s computers", L"Обработка служб: %s, компьютеров: %s"},
 };
 
 // The text in an explicit code page (1251 for Russian, 1252 for English).

@@ -22,6 +22,7 @@
 #include "plugin/FsPluginApi.h"
 #include "support/ImportPatch.h"
 #include "support/Paths.h"
+#include "support/RemoteDelay.h"
 #include "support/SlowShares.h"
 
 #include <objbase.h>
@@ -101,33 +102,6 @@ BOOL WINAPI SlowQueryServiceConfigA(SC_HANDLE s, LPQUERY_SERVICE_CONFIGA config,
     ::Sleep(kRemoteDelayMs);
     return ::QueryServiceConfigA(s, config, size, needed);
 }
-// The plugin's own calls are the UTF-16 ones.
-SC_HANDLE WINAPI SlowOpenSCManagerW(LPCWSTR computer, LPCWSTR database, DWORD access)
-{
-    ::Sleep(kRemoteDelayMs);
-    return ::OpenSCManagerW(computer, database, access);
-}
-BOOL WINAPI SlowEnumServicesStatusExW(SC_HANDLE m, SC_ENUM_TYPE level, DWORD type, DWORD state, LPBYTE buffer,
-                                      DWORD size, LPDWORD needed, LPDWORD count, LPDWORD resume, LPCWSTR group)
-{
-    ::Sleep(kRemoteDelayMs);
-    return ::EnumServicesStatusExW(m, level, type, state, buffer, size, needed, count, resume, group);
-}
-SC_HANDLE WINAPI SlowOpenServiceW(SC_HANDLE m, LPCWSTR name, DWORD access)
-{
-    ::Sleep(kRemoteDelayMs);
-    return ::OpenServiceW(m, name, access);
-}
-BOOL WINAPI SlowQueryServiceConfigW(SC_HANDLE s, LPQUERY_SERVICE_CONFIGW config, DWORD size, LPDWORD needed)
-{
-    ::Sleep(kRemoteDelayMs);
-    return ::QueryServiceConfigW(s, config, size, needed);
-}
-BOOL WINAPI SlowQueryServiceStatus(SC_HANDLE s, LPSERVICE_STATUS status)
-{
-    ::Sleep(kRemoteDelayMs);
-    return ::QueryServiceStatus(s, status);
-}
 BOOL WINAPI SlowCloseServiceHandle(SC_HANDLE h)
 {
     ::Sleep(kRemoteDelayMs);
@@ -139,31 +113,9 @@ const ManagerCalls kRemoteCalls{SlowOpenSCManagerA, SlowEnumServicesStatusA, Slo
                                 SlowQueryServiceConfigA, SlowCloseServiceHandle};
 
 // While it lives, every service manager call of the plugin is delayed.
-class RemoteDelay {
+class RemoteDelay : public testbed::RemoteDelay {
 public:
-    explicit RemoteDelay(HMODULE module)
-    {
-        const struct {
-            const char* name;
-            const void* slow;
-        } kSlow[] = {
-            {"OpenSCManagerW", reinterpret_cast<const void*>(&SlowOpenSCManagerW)},
-            {"EnumServicesStatusExW", reinterpret_cast<const void*>(&SlowEnumServicesStatusExW)},
-            {"OpenServiceW", reinterpret_cast<const void*>(&SlowOpenServiceW)},
-            {"QueryServiceConfigW", reinterpret_cast<const void*>(&SlowQueryServiceConfigW)},
-            {"QueryServiceStatus", reinterpret_cast<const void*>(&SlowQueryServiceStatus)},
-            {"CloseServiceHandle", reinterpret_cast<const void*>(&SlowCloseServiceHandle)},
-        };
-        for (const auto& s : kSlow)
-            m_patches.push_back(std::make_unique<testbed::ImportPatch>(module, "advapi32.dll", s.name, s.slow));
-    }
-    bool Active() const
-    {
-        return std::all_of(m_patches.begin(), m_patches.end(), [](const auto& p) { return p->active(); });
-    }
-
-private:
-    std::vector<std::unique_ptr<testbed::ImportPatch>> m_patches;
+    explicit RemoteDelay(HMODULE module) : testbed::RemoteDelay(module, kRemoteDelayMs) {}
 };
 
 // Every Win32 service of the manager: its name, in enumeration order.
