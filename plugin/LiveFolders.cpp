@@ -32,7 +32,7 @@ std::vector<std::wstring> ComputersOfFolder(const std::wstring& strPanelPath)
     std::vector<std::wstring> computers;
     if (folder.empty()) {
         computers.emplace_back();
-    } else if (folder == kAllComputersFolder) {
+    } else if (folder == kAllComputersEntry) {
         computers.emplace_back();
         for (const std::wstring& computer : g_Config.m_Computers)
             computers.push_back(computer);

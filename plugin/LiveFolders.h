@@ -5,6 +5,7 @@
 // acts on the active panel); a panel that is not active is reread when it
 // becomes active. Everything here runs on the host's thread.
 #include "host/HostWindow.h"
+#include "plugin/FleetNames.h"
 #include "service/ServiceWatch.h"
 
 #include <list>
@@ -16,10 +17,6 @@ inline constexpr UINT kLiveCoalesceMs = 100;
 // How often the panels are looked at while anything is watched: a folder
 // left, a panel made active.
 inline constexpr UINT kLiveReviewMs = 250;
-
-// The folder that shows every computer at once (the local one and each of
-// the list).
-inline constexpr wchar_t kAllComputersFolder[] = L"#All computers";
 
 // The computers whose services a panel at that plugin path shows (empty
 // name: the local one); none for a path that names no listed computer.
