@@ -6,6 +6,7 @@
 #include "platform/ErrorCode.h"
 #include "platform/Handles.h"
 #include "plugin/EntryNames.h"
+#include "plugin/FleetNames.h"
 #include "plugin/PathNames.h"
 #include "plugin/Report.h"
 #include "plugin/ServiceCopy.h"
@@ -91,11 +92,15 @@ int CServicePlugin::RenMovFile(wchar_t* pszOldName, wchar_t* pszNewName, BOOL bM
 {
     if (!pszOldName || !pszNewName)
         return FS_FILE_NOTFOUND;
-    const std::wstring from = PathToComputer(pszOldName), to = PathToComputer(pszNewName);
-    wchar_t szOld[kEntryNameSize] = {}, szNew[kEntryNameSize] = {};
-    PathToEntryName(pszOldName, szOld);
+    // The source may be an entry of the folder of every computer's services:
+    // it is then its own computer's service.
+    std::wstring from, oldName;
+    if (!EntryOfPath(pszOldName, from, oldName))
+        return FS_FILE_NOTFOUND;
+    const std::wstring to = PathToComputer(pszNewName);
+    wchar_t szNew[kEntryNameSize] = {};
     PathToEntryName(pszNewName, szNew);
-    CServiceInfo* service = FindListedService(OrNull(from), szOld);
+    CServiceInfo* service = FindListedService(OrNull(from), oldName.c_str());
     if (!service)
         return FS_FILE_NOTFOUND;
     if (!KnownComputer(to))

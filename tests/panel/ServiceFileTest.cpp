@@ -214,3 +214,32 @@ TEST(PanelServiceFile, CompareOfTheSameServiceSaysItIsTheSame)
     ASSERT_TRUE(RunExpectingBox([&] { plugin.ExecuteW(L"\\", L"quote compare corvel-no-such-service"); }, box));
     EXPECT_NE(box.find("corvel-no-such-service"), std::string::npos) << box;
 }
+
+TEST(PanelServiceFile, CopyOutOfTheFolderOfEveryComputerTakesTheEntrysOwnComputer)
+{
+    testbed::TestService svc("", "fleetcopy");
+    ASSERT_TRUE(svc.valid());
+    PluginCopy plugin({.computers = {"CORVEL-SERVER1"}});
+    WideListing fleet = plugin.ListW(L"\\#All computers");
+    ASSERT_TRUE(fleet.Listed());
+    // The server's entry of the service, found by its display name and the
+    // computer its entry names.
+    const std::wstring prefix = Wide(svc.DisplayName()) + L" (" + kServer + L")";
+    std::wstring entry;
+    for (const std::wstring& name : fleet.Names())
+        if (name.rfind(prefix, 0) == 0)
+            entry = name;
+    ASSERT_FALSE(entry.empty());
+    plugin.StatusInfoW(L"\\", FS_STATUS_START, 0);
+    // Wine's one manager holds the service on every computer: the local
+    // target has it already, so the host is asked; a source the folder
+    // cannot place stays not found, and the folder itself is no target.
+    EXPECT_EQ(plugin.RenMovFileW(L"\\#All computers\\" + entry, L"\\" + Wide(svc.DisplayName()), false, false),
+              FS_FILE_EXISTS);
+    EXPECT_EQ(plugin.RenMovFileW(L"\\#All computers\\" + Wide(svc.DisplayName()) + L" (NO-SUCH-PC)",
+                                 L"\\" + Wide(svc.DisplayName()), false, false),
+              FS_FILE_NOTFOUND);
+    EXPECT_EQ(plugin.RenMovFileW(L"\\#All computers\\" + entry, L"\\#All computers\\x", true, false),
+              FS_FILE_NOTSUPPORTED);
+    plugin.StatusInfoW(L"\\", FS_STATUS_END, 0);
+}
