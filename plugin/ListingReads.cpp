@@ -2,6 +2,7 @@
 
 #include "platform/ChangeSignal.h"
 #include "platform/Handles.h"
+#include "platform/ModuleThread.h"
 #include "platform/NativeFileSystem.h"
 #include "plugin/ImagePath.h"
 #include "plugin/PathRisk.h"
@@ -301,19 +302,6 @@ DWORD WINAPI Worker(void* parameter) noexcept
     return 0;
 }
 
-// The module this code lies in, held once more for a thread.
-HMODULE HoldThisModule() noexcept
-{
-    MEMORY_BASIC_INFORMATION memory;
-    if (!::VirtualQuery(reinterpret_cast<const void*>(&HoldThisModule), &memory, sizeof(memory)))
-        return nullptr;
-    wchar_t path[MAX_PATH];
-    DWORD length = ::GetModuleFileNameW(static_cast<HMODULE>(memory.AllocationBase), path, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH)
-        return nullptr;
-    return ::LoadLibraryW(path);
-}
-
 // How long a probe may go unanswered: as long as the service manager took
 // for every configuration of the listing, and at least kFirstAnswerMs. A
 // share that has not answered once in that time is taken for one that
@@ -395,7 +383,7 @@ void ReadListing(const wchar_t* computer, LONG count, ListedConfigs& configs, Li
     DWORD started = 0;
     const LONG extra = std::min<LONG>(threads.extra, MAXIMUM_WAIT_OBJECTS);
     for (LONG i = 0; i < extra; ++i) {
-        HMODULE hold = HoldThisModule();
+        HMODULE hold = corvel::ReferenceThisModule();
         if (!hold)
             break;
         job->module = hold;
