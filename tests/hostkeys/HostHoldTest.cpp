@@ -314,7 +314,10 @@ TEST(HostHold, HotKeysCompareTheKeyAndTheModifiersAsTheKeystrokeHadThem)
         bed.ClearSeen();
         testbed::InjectKeys(c.keys);
         ASSERT_TRUE(bed.Settle());
-        EXPECT_EQ(bed.Rereads(), c.bActs ? 1 : 0);
+        // When the key acts: its own reread, and at most one of the live
+        // panel's when the state settled after it.
+        EXPECT_GE(bed.Rereads(), c.bActs ? 1 : 0);
+        EXPECT_LE(bed.Rereads(), c.bActs ? 2 : 0);
         if (c.bActs)
             EXPECT_TRUE(service.WaitForState(SERVICE_RUNNING)) << "the hot key did not fire";
         else

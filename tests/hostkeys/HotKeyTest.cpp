@@ -273,7 +273,9 @@ TEST(HotKeys, AHookInstalledBeforeThePluginsSeesEveryKeyItPasses)
     for (WPARAM vk : {WPARAM(VK_HOME), WPARAM('Q'), WPARAM(VK_CONTROL)})
         EXPECT_EQ(std::count(seen.begin(), seen.end(), vk), 2) << "press and release of key " << vk;
     EXPECT_EQ(std::count(seen.begin(), seen.end(), WPARAM(VK_F8)), 0) << "the key the plugin took";
-    EXPECT_EQ(bed.Rereads(), 1) << "the restart key after a Ctrl combination is still the restart key";
+    // Its own reread, and at most one of the live panel's after it.
+    EXPECT_GE(bed.Rereads(), 1) << "the restart key after a Ctrl combination is still the restart key";
+    EXPECT_LE(bed.Rereads(), 2);
 }
 
 TEST(HotKeys, UnloadingRestoresTheWindowProcedureAndRemovesTheHook)

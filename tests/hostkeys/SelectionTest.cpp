@@ -25,7 +25,10 @@ std::vector<std::string> StartMarked(HostBed& bed, const std::vector<std::string
     bed.ClearSeen();
     bed.Type(VK_F5);
     EXPECT_TRUE(bed.Settle());
-    EXPECT_EQ(bed.Rereads(), 1);
+    // The key's own reread, and at most one of the live panel's when a
+    // state settled after it.
+    EXPECT_GE(bed.Rereads(), 1);
+    EXPECT_LE(bed.Rereads(), 2);
     return boxes.Texts();
 }
 
