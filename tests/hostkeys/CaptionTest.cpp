@@ -4,6 +4,7 @@
 // service-manager connection is recorded with the computer it names.
 #include "hostbed/HostBed.h"
 #include "support/TestService.h"
+#include "support/Ui.h"
 
 #include <gtest/gtest.h>
 
@@ -77,6 +78,14 @@ TEST(Captions, TheHotKeysTakeTheComputerFromTheFileManagersCaptionInEitherPanel)
                 break;
             }
             ASSERT_TRUE(service.WaitForState(state)) << "the key did nothing";
+            // The live panel rereads once the state has settled, and a
+            // reread drops marks whose names changed: let it come before
+            // the next key's marks.
+            for (DWORD start = ::GetTickCount(); ::GetTickCount() - start < 15000;) {
+                const int rereads = bed.Rereads();
+                if (!testbed::WaitUntil([&] { return bed.Rereads() != rereads; }, 2500))
+                    break;
+            }
             EXPECT_FALSE(HostGot(bed, key)) << "the plugin's key reached the host";
             ASSERT_FALSE(computers.empty());
             for (const std::string& computer : computers)
