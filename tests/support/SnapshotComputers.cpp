@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
-#include <mutex>
 #include <set>
+#include <vector>
 
 namespace testbed {
 
@@ -31,16 +31,35 @@ struct Service {
     BOOL delayed = FALSE;
 };
 
-// A handle of a simulated service manager or service.
+// A handle of a simulated service manager or service: a slot of a fixed
+// table, told from a real handle by its address without a lock, so that the
+// harness adds no contention of its own to the listing's threads. Slots are
+// taken round and round; a listing closes its handles long before its
+// slot comes round again.
 struct Fake {
+    volatile LONG live;
     bool manager;
     size_t index;
 };
+constexpr LONG kFakeSlots = 1 << 18;
+
+// Held for a map lookup or insertion at most.
+class Locked {
+public:
+    explicit Locked(CRITICAL_SECTION& lock) noexcept : m_lock(lock) { ::EnterCriticalSection(&m_lock); }
+    ~Locked() { ::LeaveCriticalSection(&m_lock); }
+    Locked(const Locked&) = delete;
+    Locked& operator=(const Locked&) = delete;
+
+private:
+    CRITICAL_SECTION& m_lock;
+};
 
 struct State {
-    std::mutex lock;
+    CRITICAL_SECTION lock;
     std::vector<Service> services;
-    std::set<const void*> fakes;
+    std::vector<Fake> fakes = std::vector<Fake>(kFakeSlots);
+    volatile LONG nextFake = 0;
     std::set<HKEY> remoteKeys;
     std::map<std::wstring, std::pair<BOOL, std::pair<WIN32_FILE_ATTRIBUTE_DATA, DWORD>>> files;
     DWORD delayMs = 1;
@@ -48,6 +67,7 @@ struct State {
     bool answerLocal = false;
     std::wstring held;
     volatile LONG answered = 0;
+    State() { ::InitializeCriticalSection(&lock); }
 };
 
 State& S()
@@ -83,33 +103,37 @@ bool IsHeld(LPCWSTR computer) noexcept
 
 bool Simulated(LPCWSTR computer) noexcept { return computer ? *computer != 0 : S().answerLocal; }
 
-const Fake* FakeOf(const void* handle) noexcept
+Fake* FakeOf(const void* handle) noexcept
 {
     State& s = S();
-    std::lock_guard<std::mutex> lock(s.lock);
-    return s.fakes.count(handle) ? static_cast<const Fake*>(handle) : nullptr;
+    const auto* p = static_cast<const Fake*>(handle);
+    if (p < s.fakes.data() || p >= s.fakes.data() + s.fakes.size())
+        return nullptr;
+    Fake* fake = &s.fakes[static_cast<size_t>(p - s.fakes.data())];
+    return fake->live ? fake : nullptr;
 }
 
 SC_HANDLE NewFake(bool manager, size_t index)
 {
-    auto* fake = new Fake{manager, index};
     State& s = S();
-    std::lock_guard<std::mutex> lock(s.lock);
-    s.fakes.insert(fake);
-    return reinterpret_cast<SC_HANDLE>(fake);
+    Fake& fake = s.fakes[static_cast<size_t>(::InterlockedIncrement(&s.nextFake) & (kFakeSlots - 1))];
+    fake.manager = manager;
+    fake.index = index;
+    ::InterlockedExchange(&fake.live, 1);
+    return reinterpret_cast<SC_HANDLE>(&fake);
 }
 
 bool IsRemoteKey(HKEY key) noexcept
 {
     State& s = S();
-    std::lock_guard<std::mutex> lock(s.lock);
+    Locked lock(s.lock);
     return s.remoteKeys.count(key) != 0;
 }
 
 void AddRemoteKey(HKEY key)
 {
     State& s = S();
-    std::lock_guard<std::mutex> lock(s.lock);
+    Locked lock(s.lock);
     s.remoteKeys.insert(key);
 }
 
@@ -131,7 +155,7 @@ SC_HANDLE WINAPI SnapOpenSCManagerW(LPCWSTR computer, LPCWSTR database, DWORD ac
 BOOL WINAPI SnapEnumServicesStatusExW(SC_HANDLE m, SC_ENUM_TYPE level, DWORD type, DWORD state, LPBYTE buffer,
                                       DWORD size, LPDWORD needed, LPDWORD count, LPDWORD resume, LPCWSTR group)
 {
-    const Fake* fake = FakeOf(m);
+    Fake* fake = FakeOf(m);
     if (!fake)
         return ::EnumServicesStatusExW(m, level, type, state, buffer, size, needed, count, resume, group);
     Wait();
@@ -179,7 +203,7 @@ BOOL WINAPI SnapEnumServicesStatusExW(SC_HANDLE m, SC_ENUM_TYPE level, DWORD typ
 
 SC_HANDLE WINAPI SnapOpenServiceW(SC_HANDLE m, LPCWSTR name, DWORD access)
 {
-    const Fake* fake = FakeOf(m);
+    Fake* fake = FakeOf(m);
     if (!fake)
         return ::OpenServiceW(m, name, access);
     Wait();
@@ -194,7 +218,7 @@ SC_HANDLE WINAPI SnapOpenServiceW(SC_HANDLE m, LPCWSTR name, DWORD access)
 
 BOOL WINAPI SnapQueryServiceConfigW(SC_HANDLE h, LPQUERY_SERVICE_CONFIGW config, DWORD size, LPDWORD needed)
 {
-    const Fake* fake = FakeOf(h);
+    Fake* fake = FakeOf(h);
     if (!fake)
         return ::QueryServiceConfigW(h, config, size, needed);
     Wait();
@@ -219,7 +243,7 @@ BOOL WINAPI SnapQueryServiceConfigW(SC_HANDLE h, LPQUERY_SERVICE_CONFIGW config,
 
 BOOL WINAPI SnapQueryServiceConfig2W(SC_HANDLE h, DWORD level, LPBYTE buffer, DWORD size, LPDWORD needed)
 {
-    const Fake* fake = FakeOf(h);
+    Fake* fake = FakeOf(h);
     if (!fake)
         return ::QueryServiceConfig2W(h, level, buffer, size, needed);
     Wait();
@@ -262,7 +286,7 @@ BOOL WINAPI SnapQueryServiceConfig2W(SC_HANDLE h, DWORD level, LPBYTE buffer, DW
 
 BOOL WINAPI SnapQueryServiceStatus(SC_HANDLE h, LPSERVICE_STATUS status)
 {
-    const Fake* fake = FakeOf(h);
+    Fake* fake = FakeOf(h);
     if (!fake)
         return ::QueryServiceStatus(h, status);
     Wait();
@@ -276,7 +300,7 @@ BOOL WINAPI SnapQueryServiceStatus(SC_HANDLE h, LPSERVICE_STATUS status)
 
 BOOL WINAPI SnapQueryServiceStatusEx(SC_HANDLE h, SC_STATUS_TYPE level, LPBYTE buffer, DWORD size, LPDWORD needed)
 {
-    const Fake* fake = FakeOf(h);
+    Fake* fake = FakeOf(h);
     if (!fake)
         return ::QueryServiceStatusEx(h, level, buffer, size, needed);
     Wait();
@@ -295,14 +319,10 @@ BOOL WINAPI SnapQueryServiceStatusEx(SC_HANDLE h, SC_STATUS_TYPE level, LPBYTE b
 
 BOOL WINAPI SnapCloseServiceHandle(SC_HANDLE h)
 {
-    {
-        State& s = S();
-        std::lock_guard<std::mutex> lock(s.lock);
-        if (!s.fakes.erase(h))
-            return ::CloseServiceHandle(h);
-    }
+    Fake* fake = FakeOf(h);
+    if (!fake || !::InterlockedExchange(&fake->live, 0))
+        return ::CloseServiceHandle(h);
     Wait();
-    delete reinterpret_cast<Fake*>(h);
     return TRUE;
 }
 
@@ -354,7 +374,7 @@ LONG WINAPI SnapRegCloseKey(HKEY key)
     bool remote = false;
     {
         State& s = S();
-        std::lock_guard<std::mutex> lock(s.lock);
+        Locked lock(s.lock);
         remote = s.remoteKeys.erase(key) != 0;
     }
     if (remote)
@@ -394,7 +414,7 @@ BOOL WINAPI SnapGetFileAttributesExW(LPCWSTR name, GET_FILEEX_INFO_LEVELS level,
     }
     State& s = S();
     {
-        std::lock_guard<std::mutex> lock(s.lock);
+        Locked lock(s.lock);
         auto it = s.files.find(local);
         if (it != s.files.end()) {
             std::memcpy(info, &it->second.second.first, sizeof(WIN32_FILE_ATTRIBUTE_DATA));
@@ -407,7 +427,7 @@ BOOL WINAPI SnapGetFileAttributesExW(LPCWSTR name, GET_FILEEX_INFO_LEVELS level,
     BOOL ok = ::GetFileAttributesExW(local.c_str(), GetFileExInfoStandard, &data);
     DWORD error = ok ? 0 : ::GetLastError();
     {
-        std::lock_guard<std::mutex> lock(s.lock);
+        Locked lock(s.lock);
         s.files[local] = {ok, {data, error}};
     }
     std::memcpy(info, &data, sizeof(data));
@@ -498,7 +518,7 @@ SnapshotComputers::SnapshotComputers(HMODULE module, DWORD delayMs, bool answerL
 {
     State& s = S();
     {
-        std::lock_guard<std::mutex> lock(s.lock);
+        Locked lock(s.lock);
         s.services.clear();
         s.files.clear();
         s.delayMs = delayMs;
