@@ -11,7 +11,7 @@
 // it would measure it, not the listing. In the fleet figures this computer's
 // own manager is answered from the snapshot too, so that every computer of
 // the folder answers alike; the local root is timed against the real one.
-//   fleetbench [services [rounds]]     defaults: 300 services, 3 rounds
+//   fleetbench [services [rounds [delay]]]   defaults: 300 services, 3 rounds, 1 ms
 // It registers stopped services of testsvc.exe under names of its own and
 // deletes them at the end; the plugin is a copy with settings of its own.
 #include "plugin/FsPluginApi.h"
@@ -32,7 +32,6 @@ namespace {
 
 constexpr char kPrefix[] = "corvelfleet_";
 constexpr int kComputers = 20;
-constexpr DWORD kDelayMs = 1;
 constexpr DWORD kHoldMs = 30000;
 // The listing's threads for this computer: one per 16 services, at most 8.
 constexpr size_t kServicesPerThread = 16;
@@ -238,6 +237,8 @@ int main(int argc, char** argv)
 {
     const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 300;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    // Another delay (0: none) tells the listing's own cost from the waits.
+    const DWORD kDelayMs = argc > 3 ? static_cast<DWORD>(std::max(0, std::atoi(argv[3]))) : 1;
     ::CoInitialize(nullptr);
     int status = 0;
     {
