@@ -54,7 +54,9 @@ cmake --build "$tree" -j "$(nproc 2>/dev/null || echo 2)" --target corvel_module
 wine "$tree/bin/livebench.exe" "${1:-300}" </dev/null || status=$?
 # The fleet benchmark: the folder of every computer's services over 20
 # simulated computers beside one of them, with a computer that never answers
-# beside without it, and the local root beside its parallel floor.
+# beside without it, and the local root beside its parallel floor. The
+# simulated computers answer at the module's imports from one snapshot of
+# this computer's service manager, each call after 1 ms.
 cmake --build "$tree" -j "$(nproc 2>/dev/null || echo 2)" --target corvel_module testsvc fleetbench
 wine "$tree/bin/fleetbench.exe" "${1:-300}" </dev/null || status=$?
 if [ "$started" = 1 ]; then wineserver -k 2>/dev/null || true; fi

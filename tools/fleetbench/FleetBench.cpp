@@ -1,17 +1,22 @@
 // Fleet benchmark: the folder of every computer's services through the
-// plugin's entry points, over 20 simulated remote computers (Wine opens its
-// own service manager for any name; every service manager call of the
-// plugin waits 1 ms at its import table, as over a network) beside the
+// plugin's entry points, over 20 simulated remote computers beside the
 // folder of one such computer; the same fleet with one computer that holds
 // every call for 30 s beside it without; and the local root beside its
 // parallel floor: the same service manager calls and file lookups spread
 // over as many threads as the listing uses, in the same run.
-//   fleetbench [services [rounds]]     defaults: 300 services, 3 rounds
+// The simulated computers answer at the plugin's imports from one snapshot
+// of this computer's service manager, each call after 1 ms as over a
+// network: Wine's one service manager answers for every computer's name, and
+// one computer's listing already keeps it busy, so that 20 computers through
+// it would measure it, not the listing. In the fleet figures this computer's
+// own manager is answered from the snapshot too, so that every computer of
+// the folder answers alike; the local root is timed against the real one.
+//   fleetbench [services [rounds [delay]]]   defaults: 300 services, 3 rounds, 1 ms
 // It registers stopped services of testsvc.exe under names of its own and
 // deletes them at the end; the plugin is a copy with settings of its own.
 #include "plugin/FsPluginApi.h"
 #include "support/Paths.h"
-#include "support/RemoteDelay.h"
+#include "support/SnapshotComputers.h"
 
 #include <objbase.h>
 #include <shlwapi.h>
@@ -27,7 +32,6 @@ namespace {
 
 constexpr char kPrefix[] = "corvelfleet_";
 constexpr int kComputers = 20;
-constexpr DWORD kDelayMs = 1;
 constexpr DWORD kHoldMs = 30000;
 // The listing's threads for this computer: one per 16 services, at most 8.
 constexpr size_t kServicesPerThread = 16;
@@ -233,6 +237,8 @@ int main(int argc, char** argv)
 {
     const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 300;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    // Another delay (0: none) tells the listing's own cost from the waits.
+    const DWORD kDelayMs = argc > 3 ? static_cast<DWORD>(std::max(0, std::atoi(argv[3]))) : 1;
     ::CoInitialize(nullptr);
     int status = 0;
     {
@@ -245,11 +251,13 @@ int main(int argc, char** argv)
             int fleet = 0, one = 0, held = 0, local = 0, floor = 0;
             double tFleet = 0, tOne = 0, tHeld = 0;
             {
-                testbed::RemoteDelay delay(plugin.Module(), kDelayMs);
-                if (!delay.Active()) {
-                    std::fprintf(stderr, "the plugin's service manager imports cannot be delayed\n");
+                testbed::SnapshotComputers simulated(plugin.Module(), kDelayMs, true);
+                if (!simulated.Active()) {
+                    std::fprintf(stderr, "the plugin's service manager imports cannot be answered\n");
                     return 2;
                 }
+                // Untimed: the simulated shares' files are looked up once.
+                plugin.List(L"\\FLEET01");
                 // Turn about, so that both see the same load.
                 tFleet = tOne = 1e300;
                 for (int i = 0; i < rounds; ++i) {
@@ -258,12 +266,14 @@ int main(int argc, char** argv)
                 }
             }
             char what[160];
-            std::snprintf(what, sizeof(what), "fleet of %d computers (%lu ms a service manager call), %zu bench services each",
+            std::snprintf(what, sizeof(what), "fleet of %d computers (each answering every call after %lu ms), %zu bench services each",
                           kComputers, kDelayMs, services.Count());
             Print(what, tFleet, fleet, "one such computer", tOne, one, 1.5);
             {
                 const std::string name = ComputerName(kComputers);
-                testbed::RemoteDelay delay(plugin.Module(), kDelayMs, std::wstring(name.begin(), name.end()), kHoldMs);
+                testbed::SnapshotComputers simulated(plugin.Module(), kDelayMs, true,
+                                                     std::wstring(name.begin(), name.end()), kHoldMs);
+                plugin.List(L"\\FLEET01");
                 tHeld = Best(rounds, [&] { return plugin.List(L"\\#All computers"); }, held);
             }
             std::snprintf(what, sizeof(what), "fleet with a dead computer (one of %d holds every call %lu s)", kComputers,
