@@ -13,6 +13,8 @@ namespace {
 constexpr wchar_t kRootElement[] = L"corvel";
 constexpr wchar_t kMachinesName[] = L"machines";
 constexpr wchar_t kItemName[] = L"item";
+// The user name another computer is connected to with; never a password.
+constexpr wchar_t kUserAttribute[] = L"user";
 constexpr wchar_t kSettingsName[] = L"settings";
 constexpr wchar_t kHotKeysName[] = L"hotkeys";
 constexpr wchar_t kMachinesPath[] = L"corvel/machines";
@@ -142,8 +144,12 @@ bool CPluginConfig::LoadFrom(const std::wstring& path)
                 if (item.Type() != NODE_ELEMENT)
                     continue;
                 std::wstring name = item.Text();
-                if (!name.empty())
-                    AppendComputer(name.c_str());
+                if (name.empty())
+                    continue;
+                AppendComputer(name.c_str());
+                std::wstring user;
+                if (item.GetAttribute(kUserAttribute, user) && !user.empty())
+                    m_Users[name] = user;
             }
         }
         ReadAttributes(file.SelectSingle(kSettingsPath), kFlagKeys, *this, [](LONG v) { return v; });
@@ -193,6 +199,9 @@ bool CPluginConfig::SaveTo(const std::wstring& path) const
         for (const std::wstring& computer : m_Computers) {
             XmlNode item = doc.CreateElement(kItemName);
             if (!item.SetText(computer) || !machines.Append(item))
+                return false;
+            const std::wstring user = ComputerUser(computer.c_str());
+            if (!user.empty() && !doc.SetAttribute(item, kUserAttribute, user))
                 return false;
         }
 

@@ -3,7 +3,9 @@
 #include "config/PluginConfig.h"
 #include "host/HostWindow.h"
 #include "plugin/Globals.h"
+#include "plugin/LogonSettings.h"
 #include "plugin/ServicePlugin.h"
+#include "service/ComputerLogon.h"
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID pvReserved)
 {
@@ -12,6 +14,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID pvRes
         if (dwReason == DLL_PROCESS_ATTACH) {
             RecordModule(hInstance);
             g_Config.Load();
+            ConnectLogonsToSettings();
             g_Plugin.m_hHostWnd = FindHostMainWindow();
         } else if (dwReason == DLL_PROCESS_DETACH && !pvReserved) {
             // Unloaded by FreeLibrary: the process goes on, COM and the XML
@@ -20,6 +23,8 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID pvRes
             // unloaded already: nothing but memory is touched then, and
             // every change was saved when it was made.
             g_Config.Save();
+            // Connections are dropped at the host's unload notice, not here.
+            corvel::WipeLogonsInMemory();
         }
     } catch (...) {
     }

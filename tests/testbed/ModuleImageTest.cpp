@@ -42,6 +42,10 @@ const char* const kContentNames[] = {
     "FsContentGetDefaultView",
 };
 
+// The host's password store and its unload notice, at ordinals of their own.
+const char* const kLogonNames[] = {"FsSetCryptCallback", "FsSetCryptCallbackW", "FsContentPluginUnloading"};
+constexpr DWORD kFirstLogonOrdinal = 60;
+
 std::string FileName(const std::string& path) { return path.substr(path.find_last_of('\\') + 1); }
 
 } // namespace
@@ -68,7 +72,8 @@ TEST(ModuleImage, ExportsEveryEntryPointUnderItsNamesAndOrdinals)
     EXPECT_EQ(image.moduleName, k64 ? "Corvel.wfx64" : "Corvel.wfx");
 
     // In ordinal order: the 8-bit names (and, 32-bit, their decorated
-    // forms), then the UTF-16 ones likewise, then the content functions.
+    // forms), then the UTF-16 ones likewise, then the content functions,
+    // then the password store's.
     std::vector<std::string> expected(std::begin(kPlainNames), std::end(kPlainNames));
     if (!k64)
         expected.insert(expected.end(), std::begin(kDecoratedNames), std::end(kDecoratedNames));
@@ -76,11 +81,18 @@ TEST(ModuleImage, ExportsEveryEntryPointUnderItsNamesAndOrdinals)
     if (!k64)
         expected.insert(expected.end(), std::begin(kWideDecoratedNames), std::end(kWideDecoratedNames));
     expected.insert(expected.end(), std::begin(kContentNames), std::end(kContentNames));
+    std::vector<DWORD> ordinals;
+    for (size_t i = 0; i < expected.size(); ++i)
+        ordinals.push_back(static_cast<DWORD>(i + 1));
+    for (size_t i = 0; i < std::size(kLogonNames); ++i) {
+        expected.push_back(kLogonNames[i]);
+        ordinals.push_back(kFirstLogonOrdinal + static_cast<DWORD>(i));
+    }
     ASSERT_EQ(image.exports.size(), expected.size());
     std::map<std::string, DWORD> rvaOf;
     for (size_t i = 0; i < expected.size(); ++i) {
         const testbed::PeExport& e = image.exports[i];
-        EXPECT_EQ(e.ordinal, i + 1);
+        EXPECT_EQ(e.ordinal, ordinals[i]);
         EXPECT_EQ(e.name, expected[i]);
         EXPECT_NE(e.rva, 0u);
         if (e.name[0] != '_')
