@@ -101,3 +101,8 @@
 #define IDC_START_PARAMETERS 6071
 // Settings page: the line naming the plugin.
 #define IDC_SETTINGS_ABOUT 6040
+// Select computer: the user and password to connect as.
+#define IDC_SELCOMP_USER 7300
+#define IDC_SELCOMP_PASSWORD 7301
+#define IDC_SELCOMP_USER_LABEL 7302
+#define IDC_SELCOMP_PASSWORD_LABEL 7303
