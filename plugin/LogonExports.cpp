@@ -3,6 +3,7 @@
 #include "config/PluginConfig.h"
 #include "plugin/LogonSettings.h"
 #include "service/ComputerLogon.h"
+#include "ui/PasswordPromptDlg.h"
 
 namespace {
 
@@ -13,6 +14,7 @@ void OnComputerRemoved(const wchar_t* pszName) { corvel::ForgetLogon(pszName); }
 void ConnectLogonsToSettings() noexcept
 {
     g_Config.m_pOnComputerRemoved = OnComputerRemoved;
+    corvel::SetPasswordPrompt(AskComputerPassword);
     for (const auto& [computer, user] : g_Config.ComputerUsers())
         corvel::SetLogonUser(computer.c_str(), user.c_str());
 }

@@ -1,5 +1,7 @@
 #include "service/ComputerLogon.h"
 
+#include "platform/Text.h"
+
 #include <winnetwk.h>
 
 #include <map>
@@ -45,7 +47,7 @@ public:
     {
         Wipe();
         if (pszText)
-            ::lstrcpynW(m_szText, pszText, kMaxPasswordChars);
+            CopyToField(m_szText, kMaxPasswordChars, pszText);
         m_bSet = pszText != nullptr;
     }
     void Wipe() noexcept
@@ -116,7 +118,7 @@ int CallStore(int nMode, const std::wstring& computer, wchar_t* szPassword) noex
         nCryptoNr = state.nCryptoNr;
     }
     wchar_t szName[MAX_PATH] = {};
-    ::lstrcpynW(szName, computer.c_str(), MAX_PATH);
+    CopyToField(szName, MAX_PATH, computer.c_str());
     if (pStoreW)
         return pStoreW(nCryptoNr, nMode, szName, szPassword, kMaxPasswordChars);
     if (!pStoreA)
@@ -158,14 +160,16 @@ void Disconnect(const std::wstring& computer, ComputerLogon& logon) noexcept
 // The password for the connection, or false when there is none.
 bool PasswordFor(const std::wstring& computer, ComputerLogon& logon, SecretText& password) noexcept
 {
-    if (HasStore()) {
-        if (CallStore(kCryptLoadPassword, computer, password.Buffer()) != kCryptOk) {
-            password.Wipe();
-            return false;
+    const bool bStore = HasStore();
+    if (bStore) {
+        if (CallStore(kCryptLoadPassword, computer, password.Buffer()) == kCryptOk) {
+            password.MarkFilled();
+            return true;
         }
-        password.MarkFilled();
-        return true;
+        password.Wipe();
     }
+    // A store that lost the password (another host, a new master password)
+    // is given the one asked for.
     if (!logon.sessionPassword.IsSet() && !logon.bAsked) {
         PasswordPrompt pPrompt;
         {
@@ -175,8 +179,14 @@ bool PasswordFor(const std::wstring& computer, ComputerLogon& logon, SecretText&
         logon.bAsked = true;
         SecretText typed;
         if (pPrompt && pPrompt(computer.c_str(), logon.user.c_str(), typed.Buffer())) {
-            typed.Buffer()[kMaxPasswordChars - 1] = L'\0';
-            logon.sessionPassword.Assign(typed.Text());
+            typed.MarkFilled();
+            if (!bStore) {
+                logon.sessionPassword.Assign(typed.Text());
+            } else {
+                CallStore(kCryptSavePassword, computer, typed.Buffer());
+                password.Assign(typed.Text());
+                return true;
+            }
         }
     }
     if (!logon.sessionPassword.IsSet())

@@ -130,7 +130,7 @@ void CSelectComputerDlg::TakeCredentials()
         return;
     const std::wstring user = GetDlgItemText(IDC_SELCOMP_USER);
     wchar_t szPassword[corvel::kMaxPasswordChars] = {};
-    ::GetDlgItemTextW(m_hWnd, IDC_SELCOMP_PASSWORD, szPassword, corvel::kMaxPasswordChars);
+    ::GetWindowTextW(GetDlgItem(IDC_SELCOMP_PASSWORD), szPassword, corvel::kMaxPasswordChars);
     // The same user with no password typed keeps the password kept already.
     const bool bKeep = user == corvel::LogonUser(m_strComputer.c_str()) && !szPassword[0];
     m_strUser = user;
