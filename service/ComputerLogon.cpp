@@ -158,7 +158,8 @@ void Disconnect(const std::wstring& computer, ComputerLogon& logon) noexcept
 }
 
 // The password for the connection, or false when there is none.
-bool PasswordFor(const std::wstring& computer, ComputerLogon& logon, SecretText& password) noexcept
+bool PasswordFor(const std::wstring& computer, const std::wstring& user, ComputerLogon& logon,
+                 SecretText& password) noexcept
 {
     const bool bStore = HasStore();
     if (bStore) {
@@ -178,7 +179,7 @@ bool PasswordFor(const std::wstring& computer, ComputerLogon& logon, SecretText&
         }
         logon.bAsked = true;
         SecretText typed;
-        if (pPrompt && pPrompt(computer.c_str(), logon.user.c_str(), typed.Buffer())) {
+        if (pPrompt && pPrompt(computer.c_str(), user.c_str(), typed.Buffer())) {
             typed.MarkFilled();
             if (!bStore) {
                 logon.sessionPassword.Assign(typed.Text());
@@ -254,7 +255,10 @@ bool RememberLogon(const wchar_t* pszComputer, const wchar_t* pszUser, const wch
         const std::wstring computer = pszComputer;
         Locked connecting(logon->connecting);
         Disconnect(computer, *logon);
-        logon->user = pszUser;
+        {
+            Locked guard(State().lock);
+            logon->user = pszUser;
+        }
         logon->sessionPassword.Wipe();
         if (!HasStore()) {
             logon->sessionPassword.Assign(pszPassword ? pszPassword : L"");
@@ -285,7 +289,10 @@ void ForgetLogon(const wchar_t* pszComputer) noexcept
         const std::wstring computer = pszComputer;
         Locked connecting(logon->connecting);
         Disconnect(computer, *logon);
-        logon->user.clear();
+        {
+            Locked guard(State().lock);
+            logon->user.clear();
+        }
         logon->sessionPassword.Wipe();
         logon->bAsked = false;
         if (HasStore())
@@ -298,11 +305,11 @@ std::wstring LogonUser(const wchar_t* pszComputer)
 {
     if (!pszComputer)
         return {};
-    ComputerLogon* logon = Find(pszComputer);
-    if (!logon)
-        return {};
-    Locked connecting(logon->connecting);
-    return logon->user;
+    // Not behind a connection under way: the dialog asks on the UI thread.
+    LogonState& state = State();
+    Locked guard(state.lock);
+    auto it = state.computers.find(pszComputer);
+    return it == state.computers.end() ? std::wstring() : it->second->user;
 }
 
 void BeforeRemoteOpen(const wchar_t* pszComputer) noexcept
@@ -317,14 +324,19 @@ void BeforeRemoteOpen(const wchar_t* pszComputer) noexcept
         const DWORD error = ::GetLastError();
         const std::wstring computer = pszComputer;
         Locked connecting(logon->connecting);
+        std::wstring user;
+        {
+            Locked guard(State().lock);
+            user = logon->user;
+        }
         SecretText password;
-        if (!logon->bConnected && !logon->user.empty() && PasswordFor(computer, *logon, password)) {
+        if (!logon->bConnected && !user.empty() && PasswordFor(computer, user, *logon, password)) {
             std::wstring remote = IpcShare(computer);
             NETRESOURCEW resource{};
             resource.dwType = RESOURCETYPE_ANY;
             resource.lpRemoteName = remote.data();
             logon->bConnected =
-                ::WNetAddConnection2W(&resource, password.Text(), logon->user.c_str(), 0) == NO_ERROR;
+                ::WNetAddConnection2W(&resource, password.Text(), user.c_str(), 0) == NO_ERROR;
         }
         ::SetLastError(error);
     } catch (...) {
