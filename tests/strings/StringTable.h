@@ -187,7 +187,7 @@ inline constexpr StringEntry kStringTable[] = {
     {7205, L"Working on %s services on %s computers", L"Обработка служб: %s, компьютеров: %s"},
     // Credentials per computer.
     {7304, L"&User name (empty: current user)", L"&Пользователь (пусто: текущий)"},
-    {7305, L"&Password", L"&Пароль"},
+    {7305, L"&Password", L"Па&роль"},
     {7306, L"Password of %s on %s", L"Пароль %s на %s"},
     {7307, L"The password store did not keep the password.", L"Хранилище паролей не сохранило пароль."},
 };
