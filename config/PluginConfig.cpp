@@ -84,7 +84,10 @@ void CPluginConfig::RemoveComputer(const wchar_t* pszName)
     int index = IndexOf(pszName);
     if (index < 0)
         return;
+    // The name may be the list's own text.
+    const std::wstring name = pszName;
     m_Computers.erase(m_Computers.begin() + index);
+    m_Users.erase(name);
     // The current computer stays the same computer.
     if (m_nCurrent == index)
         m_nCurrent = -1;
@@ -93,6 +96,28 @@ void CPluginConfig::RemoveComputer(const wchar_t* pszName)
     if (m_nEnumPos > index)
         --m_nEnumPos;
     SaveChange();
+    if (m_pOnComputerRemoved)
+        m_pOnComputerRemoved(name.c_str());
+}
+
+void CPluginConfig::SetComputerUser(const wchar_t* pszName, const std::wstring& user)
+{
+    if (IndexOf(pszName) < 0)
+        return;
+    const std::wstring old = ComputerUser(pszName);
+    if (old == user)
+        return;
+    if (user.empty())
+        m_Users.erase(pszName);
+    else
+        m_Users[pszName] = user;
+    SaveChange();
+}
+
+std::wstring CPluginConfig::ComputerUser(const wchar_t* pszName) const
+{
+    auto it = pszName ? m_Users.find(pszName) : m_Users.end();
+    return it == m_Users.end() ? std::wstring() : it->second;
 }
 
 void CPluginConfig::ApplyOptions(const PluginOptions& options)

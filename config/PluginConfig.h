@@ -10,6 +10,7 @@
 #include "platform/HotKeyCode.h"
 
 #include <windows.h>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -58,11 +59,23 @@ public:
 
     PluginOptions& Options() noexcept { return *this; }
 
+    // The user name another computer is connected to with (its password is
+    // never part of the settings); empty for the current user's own logon.
+    void SetComputerUser(const wchar_t* pszName, const std::wstring& user);
+    std::wstring ComputerUser(const wchar_t* pszName) const;
+    const std::map<std::wstring, std::wstring>& ComputerUsers() const noexcept { return m_Users; }
+    // Told of every computer removed from the list, after it is saved.
+    void (*m_pOnComputerRemoved)(const wchar_t* pszName) = nullptr;
+    // Told once the settings file has been read, before the caller goes on.
+    void (*m_pOnLoaded)() = nullptr;
+
 private:
     int IndexOf(const wchar_t* pszName) const noexcept;
     int AppendComputer(const wchar_t* pszName);
     void SaveChange() const;
 
+    // By computer name; only listed computers.
+    std::map<std::wstring, std::wstring> m_Users;
     // Where changes are saved; empty until Load has run.
     std::wstring m_strFile;
     // A file that was there at load but could not be read; never written.

@@ -13,6 +13,8 @@ namespace {
 constexpr wchar_t kRootElement[] = L"corvel";
 constexpr wchar_t kMachinesName[] = L"machines";
 constexpr wchar_t kItemName[] = L"item";
+// The user name another computer is connected to with; never a password.
+constexpr wchar_t kUserAttribute[] = L"user";
 constexpr wchar_t kSettingsName[] = L"settings";
 constexpr wchar_t kHotKeysName[] = L"hotkeys";
 constexpr wchar_t kMachinesPath[] = L"corvel/machines";
@@ -144,6 +146,8 @@ void CPluginConfig::Load()
 {
     m_strFile = SettingsPath();
     LoadFrom(m_strFile);
+    if (m_pOnLoaded)
+        m_pOnLoaded();
     ::InterlockedExchange(&m_nLoadState, 2);
 }
 
@@ -173,8 +177,12 @@ bool CPluginConfig::LoadFrom(const std::wstring& path)
             // Elements only: a comment inside the list names no computer.
             for (const XmlNode& item : machines.Children()) {
                 std::wstring name = ComputerOf(item);
-                if (!name.empty())
-                    AppendComputer(name.c_str());
+                if (name.empty())
+                    continue;
+                AppendComputer(name.c_str());
+                std::wstring user;
+                if (item.GetAttribute(kUserAttribute, user) && !user.empty())
+                    m_Users[name] = user;
             }
         }
         ReadAttributes(file.SelectSingle(kSettingsPath), kFlagKeys, *this, [](LONG v) { return v; });
@@ -221,6 +229,18 @@ bool CPluginConfig::SaveTo(const std::wstring& path) const
         XmlNode machines = FindOrAppend(doc, root, kMachinesPath, kMachinesName);
         if (!machines || !MergeComputers(doc, machines, m_Computers))
             return false;
+        // The user a computer is connected as: set on its element where it
+        // differs from what the file holds.
+        for (XmlNode& node : machines.Children()) {
+            const std::wstring name = ComputerOf(node);
+            if (name.empty())
+                continue;
+            const std::wstring user = ComputerUser(name.c_str());
+            std::wstring written;
+            node.GetAttribute(kUserAttribute, written);
+            if (user != written && !doc.SetAttribute(node, kUserAttribute, user))
+                return false;
+        }
 
         const PluginOptions& options = *this;
         if (!WriteAttributes(doc, FindOrAppend(doc, root, kSettingsPath, kSettingsName), kFlagKeys, options,

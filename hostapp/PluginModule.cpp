@@ -1,5 +1,6 @@
 #include "hostapp/PluginModule.h"
 
+#include "hostapp/PasswordStore.h"
 #include "platform/Text.h"
 
 #include <cstring>
@@ -107,6 +108,12 @@ bool CPluginModule::Load(const wchar_t* pszPath, bool bAnsi)
         pInitW(1, ProgressW, LogW, RequestW);
     else
         pInit(1, Progress, Log, Request);
+    // As the file manager: the password store once the plugin is initialised.
+    using SetCryptW = void(__stdcall*)(decltype(&hostapp::PasswordStoreW), int, int);
+    SetCryptW pSetCrypt = nullptr;
+    Resolve(m_hModule, "FsSetCryptCallbackW", pSetCrypt);
+    if (pSetCrypt)
+        pSetCrypt(hostapp::PasswordStoreW, 1, 0);
     return true;
 }
 

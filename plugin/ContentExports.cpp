@@ -6,6 +6,7 @@
 #include "plugin/ContentFields.h"
 #include "plugin/ContentOutput.h"
 #include "plugin/ServicePlugin.h"
+#include "service/ComputerLogon.h"
 
 #include <cstring>
 
@@ -74,6 +75,9 @@ void __stdcall FsContentPluginUnloading(void)
     // The watch threads hold the module: they are told to end now, so that
     // the host's unload is not held up by them.
     g_Plugin.m_Live.EndAll();
+    // The connections made under a computer's user go too, outside the
+    // loader lock.
+    corvel::DropAllLogons();
 }
 
 void __stdcall FsContentStopGetValue(char*) { g_Plugin.StopDelayedValues(); }

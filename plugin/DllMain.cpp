@@ -6,7 +6,9 @@
 // (CPluginConfig::EnsureLoaded) and written by each change as it is made.
 #include "host/HostWindow.h"
 #include "plugin/Globals.h"
+#include "plugin/LogonSettings.h"
 #include "plugin/ServicePlugin.h"
+#include "service/ComputerLogon.h"
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID)
 {
@@ -14,7 +16,14 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID)
         g_Plugin.m_hInstance = hInstance;
         if (dwReason == DLL_PROCESS_ATTACH) {
             RecordModule(hInstance);
+            // The user names of the settings reach the connections once the
+            // settings are read (at the host's first call, not here).
+            g_Config.m_pOnLoaded = ConnectLogonsToSettings;
             g_Plugin.m_hHostWnd = FindHostMainWindow();
+        } else if (dwReason == DLL_PROCESS_DETACH) {
+            // Memory only: the connections were dropped at the host's unload
+            // notice.
+            corvel::WipeLogonsInMemory();
         }
     } catch (...) {
     }

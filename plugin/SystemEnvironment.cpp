@@ -2,6 +2,7 @@
 
 #include "platform/ErrorCode.h"
 #include "platform/Handles.h"
+#include "service/ComputerLogon.h"
 
 namespace corvel {
 
@@ -162,6 +163,7 @@ DWORD ReadSystemEnvironment(const wchar_t* computer, ComputerEnvironment& enviro
 {
     try {
         UniqueKey machine;
+        corvel::BeforeRemoteOpen(computer);
         LONG result = ::RegConnectRegistryW(computer, HKEY_LOCAL_MACHINE, machine.put());
         if (result != ERROR_SUCCESS)
             return ErrorFromWin32(static_cast<DWORD>(result));

@@ -119,3 +119,12 @@
 #define IDD_ASK_TEXT 7400
 #define IDC_ASK_TEXT_PROMPT 7401
 #define IDC_ASK_TEXT_FIELD 7402
+// Select computer: the user and password to connect as.
+#define IDC_SELCOMP_USER 7300
+#define IDC_SELCOMP_PASSWORD 7301
+#define IDC_SELCOMP_USER_LABEL 7302
+#define IDC_SELCOMP_PASSWORD_LABEL 7303
+// The password asked for a computer's user.
+#define IDD_COMPUTER_PASSWORD 7308
+#define IDC_PASSWORD_PROMPT_TEXT 7309
+#define IDC_PASSWORD_PROMPT_EDIT 7310

@@ -4,6 +4,7 @@
 #include "platform/ErrorCode.h"
 #include "platform/Handles.h"
 #include "platform/ModuleFolder.h"
+#include "service/ComputerLogon.h"
 #include "service/ServiceInfo.h"
 #include "service/ServiceManager.h"
 #include "service/WrapperOnComputer.h"
@@ -61,6 +62,7 @@ LONG WriteParameters(const wchar_t* pszComputer, const std::wstring& keyPath, co
     corvel::UniqueKey remote;
     HKEY machine = HKEY_LOCAL_MACHINE;
     if (pszComputer && *pszComputer) {
+        corvel::BeforeRemoteOpen(pszComputer);
         if (LONG rc = ::RegConnectRegistryW(pszComputer, HKEY_LOCAL_MACHINE, remote.put()))
             return rc;
         machine = remote.get();

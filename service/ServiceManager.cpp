@@ -1,6 +1,7 @@
 #include "service/ServiceManager.h"
 
 #include "service/GrowingQuery.h"
+#include "service/ComputerLogon.h"
 
 #include <cwchar>
 
@@ -12,6 +13,7 @@ CManagerSession::CManagerSession(const wchar_t* pszComputer, DWORD dwAccess)
         ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return;
     }
+    corvel::BeforeRemoteOpen(ComputerOrNull());
     m_hManager.reset(::OpenSCManagerW(ComputerOrNull(), nullptr, dwAccess));
 }
 

@@ -1,6 +1,7 @@
 #include "ui/ConnectAttempt.h"
 
 #include "platform/ModuleThread.h"
+#include "service/ComputerLogon.h"
 
 #include <new>
 
@@ -38,6 +39,7 @@ void CConnectAttempt::Run(void* p)
     auto* self = static_cast<CConnectAttempt*>(p);
     // An empty name is the local computer.
     const wchar_t* pszComputer = self->m_strComputer.empty() ? nullptr : self->m_strComputer.c_str();
+    corvel::BeforeRemoteOpen(pszComputer);
     SC_HANDLE hManager = ::OpenSCManagerW(pszComputer, nullptr, GENERIC_READ);
     DWORD dwError = hManager ? 0 : ::GetLastError();
     if (hManager)

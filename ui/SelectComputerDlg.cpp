@@ -4,6 +4,7 @@
 #include "platform/ErrorCode.h"
 #include "res/StringIds.h"
 #include "res/resource.h"
+#include "service/ComputerLogon.h"
 #include "ui/ConnectAttempt.h"
 #include "ui/Strings.h"
 
@@ -14,6 +15,8 @@
 namespace {
 
 constexpr wchar_t kBrowseTitle[] = L"Select computer";
+// Longer than any "DOMAIN\\user" or "user@domain" name.
+constexpr int kMaxUserChars = 256;
 // The connection attempt's result: the Win32 error and the attempt's number.
 constexpr UINT kMsgConnected = WM_APP + 21;
 
@@ -50,6 +53,13 @@ BOOL CSelectComputerDlg::OnInitDialog()
 {
     CenterWindow(::GetWindow(m_hWnd, GW_OWNER));
     SetDlgItemText(IDC_SELCOMP_NAME, m_strComputer.c_str());
+    SetDlgItemText(IDC_SELCOMP_USER_LABEL, LoadResString(IDS_SELCOMP_USER).c_str());
+    SetDlgItemText(IDC_SELCOMP_PASSWORD_LABEL, LoadResString(IDS_SELCOMP_PASSWORD).c_str());
+    if (m_strUser.empty())
+        m_strUser = corvel::LogonUser(m_strComputer.c_str());
+    SetDlgItemText(IDC_SELCOMP_USER, m_strUser.c_str());
+    ::SendMessageW(GetDlgItem(IDC_SELCOMP_USER), EM_LIMITTEXT, kMaxUserChars, 0);
+    ::SendMessageW(GetDlgItem(IDC_SELCOMP_PASSWORD), EM_LIMITTEXT, corvel::kMaxPasswordChars - 1, 0);
     HWND hEdit = GetDlgItem(IDC_SELCOMP_NAME);
     ::SetFocus(hEdit);
     ::SendMessageW(hEdit, EM_SETSEL, 0, -1);
@@ -102,6 +112,7 @@ void CSelectComputerDlg::OnOK()
     if (m_pAttempt)
         return;
     m_strComputer = ComputerNameFromTyped(GetDlgItemText(IDC_SELCOMP_NAME));
+    TakeCredentials();
     // Proof that the computer answers, asked off this thread; the connection
     // is not kept.
     m_pAttempt = CConnectAttempt::Start(m_strComputer, m_hWnd, kMsgConnected, ++m_nAttemptId);
@@ -110,6 +121,22 @@ void CSelectComputerDlg::OnOK()
         return;
     }
     ShowConnecting(true);
+}
+
+void CSelectComputerDlg::TakeCredentials()
+{
+    // This computer is always the current user's own.
+    if (m_strComputer.empty())
+        return;
+    const std::wstring user = GetDlgItemText(IDC_SELCOMP_USER);
+    wchar_t szPassword[corvel::kMaxPasswordChars] = {};
+    ::GetWindowTextW(GetDlgItem(IDC_SELCOMP_PASSWORD), szPassword, corvel::kMaxPasswordChars);
+    // The same user with no password typed keeps the password kept already.
+    const bool bKeep = user == corvel::LogonUser(m_strComputer.c_str()) && !szPassword[0];
+    m_strUser = user;
+    if (!bKeep && !corvel::RememberLogon(m_strComputer.c_str(), user.c_str(), szPassword))
+        ShowMessageBox(LoadResString(IDS_PASSWORD_NOT_STORED), MB_ICONERROR);
+    ::SecureZeroMemory(szPassword, sizeof(szPassword));
 }
 
 void CSelectComputerDlg::OnCancel()
@@ -166,7 +193,7 @@ void CSelectComputerDlg::ShowConnecting(bool bConnecting)
     } else if (!m_strCaption.empty()) {
         ::SetWindowTextW(m_hWnd, m_strCaption.c_str());
     }
-    for (int nId : {IDC_SELCOMP_NAME, IDC_SELCOMP_BROWSE, IDOK})
+    for (int nId : {IDC_SELCOMP_NAME, IDC_SELCOMP_BROWSE, IDC_SELCOMP_USER, IDC_SELCOMP_PASSWORD, IDOK})
         ::EnableWindow(GetDlgItem(nId), !bConnecting);
     HWND hFocus = GetDlgItem(bConnecting ? IDCANCEL : IDC_SELCOMP_NAME);
     ::SendMessageW(m_hWnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(hFocus), TRUE);
@@ -178,6 +205,11 @@ void AskForComputerToAdd(HWND hOwner, const std::wstring& strPreset)
 {
     CSelectComputerDlg dlg;
     dlg.m_strComputer = strPreset;
-    if (dlg.DoModal(hOwner) == IDOK && !dlg.m_strComputer.empty())
+    if (dlg.DoModal(hOwner) == IDOK && !dlg.m_strComputer.empty()) {
         g_Config.AddComputerUnique(dlg.m_strComputer.c_str());
+        g_Config.SetComputerUser(dlg.m_strComputer.c_str(), dlg.m_strUser);
+    } else if (!dlg.m_strComputer.empty() && !g_Config.HasComputer(dlg.m_strComputer.c_str())) {
+        // Credentials typed for a computer that was not added go again.
+        corvel::ForgetLogon(dlg.m_strComputer.c_str());
+    }
 }

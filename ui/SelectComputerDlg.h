@@ -17,6 +17,10 @@ public:
     // Set before showing (the current computer, empty for the local one);
     // the accepted name after IDOK, without leading backslashes.
     std::wstring m_strComputer;
+    // The user to connect as (empty: the current user's own logon); shown
+    // for the preset computer, read at IDOK. The password is never kept
+    // here: it goes to the computer's logon as OK is pressed.
+    std::wstring m_strUser;
 
     // IDOK with the accepted name, IDCANCEL otherwise.
     INT_PTR DoModal(HWND hOwner);
@@ -35,6 +39,8 @@ private:
     // While a connection is tried only Cancel works; the caption says so.
     void ShowConnecting(bool bConnecting);
     void GiveUpAttempt() noexcept;
+    // The typed user and password become the computer's logon.
+    void TakeCredentials();
 
     CConnectAttempt* m_pAttempt = nullptr;
     LPARAM m_nAttemptId = 0;

@@ -278,6 +278,11 @@ inline constexpr StringEntry kStringTable[] = {
     {7203, L"Computer", L"Компьютер"},
     {7204, L"%s: %s", L"%s: %s"},
     {7205, L"Working on %s services on %s computers", L"Обработка служб: %s, компьютеров: %s"},
+    // Credentials per computer.
+    {7304, L"&User name (empty: current user)", L"&Пользователь (пусто: текущий)"},
+    {7305, L"&Password", L"Па&роль"},
+    {7306, L"Password of %s on %s", L"Пароль %s на %s"},
+    {7307, L"The password store did not keep the password.", L"Хранилище паролей не сохранило пароль."},
 };
 
 // The text in an explicit code page (1251 for Russian, 1252 for English).

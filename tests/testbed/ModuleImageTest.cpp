@@ -42,6 +42,9 @@ const char* const kContentNames[] = {
     "FsContentGetDefaultView",
 };
 
+// The host's password store, at ordinals of their own from 60 on.
+const char* const kLogonNames[] = {"FsSetCryptCallback", "FsSetCryptCallbackW"};
+constexpr DWORD kFirstLogonOrdinal = 60;
 // A service as a file: copies and renames within the plugin and the host's
 // operations, from ordinal 70 (32-bit: each name beside its decorated one).
 const char* const kFileNames[] = {"FsRenMovFile", "FsRenMovFileW", "FsStatusInfo", "FsStatusInfoW"};
@@ -79,7 +82,8 @@ TEST(ModuleImage, ExportsEveryEntryPointUnderItsNamesAndOrdinals)
     EXPECT_EQ(image.moduleName, k64 ? "Corvel.wfx64" : "Corvel.wfx");
 
     // In ordinal order: the 8-bit names (and, 32-bit, their decorated
-    // forms), then the UTF-16 ones likewise, then the content functions.
+    // forms), then the UTF-16 ones likewise, then the content functions,
+    // then the password store's.
     std::vector<std::string> expected(std::begin(kPlainNames), std::end(kPlainNames));
     if (!k64)
         expected.insert(expected.end(), std::begin(kDecoratedNames), std::end(kDecoratedNames));
@@ -87,21 +91,30 @@ TEST(ModuleImage, ExportsEveryEntryPointUnderItsNamesAndOrdinals)
     if (!k64)
         expected.insert(expected.end(), std::begin(kWideDecoratedNames), std::end(kWideDecoratedNames));
     expected.insert(expected.end(), std::begin(kContentNames), std::end(kContentNames));
-    const size_t contiguous = expected.size();
+    std::vector<DWORD> ordinals;
+    for (size_t i = 0; i < expected.size(); ++i)
+        ordinals.push_back(static_cast<DWORD>(i + 1));
+    for (size_t i = 0; i < std::size(kLogonNames); ++i) {
+        expected.push_back(kLogonNames[i]);
+        ordinals.push_back(kFirstLogonOrdinal + static_cast<DWORD>(i));
+    }
     for (size_t i = 0; i < std::size(kFileNames); ++i) {
         expected.push_back(kFileNames[i]);
-        if (!k64)
+        ordinals.push_back(kFileOrdinal + static_cast<DWORD>(k64 ? i : 2 * i));
+        if (!k64) {
             expected.push_back(kFileDecoratedNames[i]);
+            ordinals.push_back(kFileOrdinal + static_cast<DWORD>(2 * i + 1));
+        }
     }
-    const size_t nBeforeLive = expected.size();
-    expected.insert(expected.end(), std::begin(kLiveNames), std::end(kLiveNames));
+    for (size_t i = 0; i < std::size(kLiveNames); ++i) {
+        expected.push_back(kLiveNames[i]);
+        ordinals.push_back(kFirstLiveOrdinal + static_cast<DWORD>(i));
+    }
     ASSERT_EQ(image.exports.size(), expected.size());
     std::map<std::string, DWORD> rvaOf;
     for (size_t i = 0; i < expected.size(); ++i) {
         const testbed::PeExport& e = image.exports[i];
-        EXPECT_EQ(e.ordinal, i < contiguous    ? i + 1
-                             : i < nBeforeLive ? kFileOrdinal + (i - contiguous)
-                                               : kFirstLiveOrdinal + (i - nBeforeLive));
+        EXPECT_EQ(e.ordinal, ordinals[i]);
         EXPECT_EQ(e.name, expected[i]);
         EXPECT_NE(e.rva, 0u);
         if (e.name[0] != '_')

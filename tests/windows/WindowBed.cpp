@@ -3,8 +3,10 @@
 #include "platform/Text.h"
 #include "plugin/ServicePlugin.h"
 #include "res/resource.h"
+#include "service/ComputerLogon.h"
 #include "sheet/SheetBed.h"
 #include "ui/DependencyDlg.h"
+#include "ui/PasswordPromptDlg.h"
 #include "ui/SelectComputerDlg.h"
 #include "ui/ServicePropertySheet.h"
 #include "ui/Strings.h"
@@ -150,6 +152,17 @@ std::vector<WindowCase> EveryWindow(const std::wstring& displayName, const std::
                      return dlg.DoModal(nullptr);
                  },
                  "select computer");
+         }},
+        {"computer password", IDCANCEL,
+         [] {
+             return std::make_unique<ShownDialog>(
+                 [] {
+                     wchar_t szPassword[corvel::kMaxPasswordChars] = {};
+                     CPasswordPromptDlg dlg(L"SERVER01", L"CORP\\administrator", szPassword,
+                                            corvel::kMaxPasswordChars);
+                     return dlg.DoModal(nullptr);
+                 },
+                 "computer password");
          }},
         {"dependency confirmation", IDNO,
          [displayName, requiredName] {
