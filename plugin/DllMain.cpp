@@ -4,6 +4,7 @@
 // and a thread that loads a library meanwhile would wait for us while we
 // wait for it. The settings are read at the host's first call
 // (CPluginConfig::EnsureLoaded) and written by each change as it is made.
+#include "config/PluginConfig.h"
 #include "host/HostWindow.h"
 #include "plugin/Globals.h"
 #include "plugin/LogonSettings.h"
